@@ -1,0 +1,3 @@
+#include "app/version.h"
+
+const char* TessarineVersion() { return TESSARINE_VERSION; }
