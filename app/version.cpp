@@ -1,3 +1,5 @@
 #include "app/version.h"
 
-const char* TessarineVersion() { return TESSARINE_VERSION; }
+const char* TessarineVersion() {
+    return TESSARINE_VERSION;
+}
