@@ -1,0 +1,33 @@
+#pragma once
+
+// The settings store: the file TS2.INI in the current directory, section [TSOS2].
+//
+// Every call opens the file, does one read or one write, and closes it again, so a
+// setting is on disk the moment the user changes it. Values are raw bytes (code page 866
+// for texts); the file shows them as UTF-8 with escapes for what a line cannot hold
+// (see settings_file.h).
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr const char* kProfileFileName = "TS2.INI";
+inline constexpr const char* kProfileApplication = "TSOS2";
+
+// The stored decimal value of `key`, or `fallback` when the key is missing or empty.
+// The text is converted as PortFromText converts it.
+int32_t ReadProfileInt(const char* key, int32_t fallback);
+
+// Copies the stored bytes of `key` into `destination`, at most `capacity` of them, and
+// touches nothing else; a missing or empty key leaves `destination` as it was. Callers of
+// texts clear their buffer and pass its size less one, so the text stays terminated.
+void ReadProfileData(const char* key, char* destination, std::size_t capacity);
+
+// Stores the bytes of `text` (without its NUL) under `key`. An empty text stores an empty
+// value, which reads back like a missing key. On failure the old file stays whole, one
+// line naming the file and the reason goes to standard error, and the result is false.
+bool WriteProfileString(const char* key, const char* text);
+
+// The decimal conversion used for PORT and "/port": leading white space skipped, one
+// optional sign, then digits up to the first other character; no digits give 0. Values
+// beyond the 32-bit range are held at its ends.
+int32_t PortFromText(const char* text);
