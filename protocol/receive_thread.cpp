@@ -1,0 +1,66 @@
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "protocol/codec.h"
+#include "protocol/floodfilter.h"
+#include "protocol/packet.h"
+#include "protocol/transport.h"
+#include "protocol/transport_internal.h"
+
+namespace {
+
+void DispatchNothing() {}
+
+std::atomic<DispatchFunction> Dispatch{&DispatchNothing};
+
+// Reused for every datagram; kept off the thread's stack.
+unsigned char ReceiveBuffer[kReceiveBufferBytes];
+
+// Blocks until a datagram may be waiting or someone woke the thread.
+void WaitForTraffic() {
+    pollfd fds[2] = {{ChatSocket.load(), POLLIN, 0}, {WakeDescriptor.load(), POLLIN, 0}};
+    for (;;) {
+        const int ready = poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return;  // a failed test counts as a datagram waiting
+        }
+        if (fds[1].revents & POLLIN) {
+            uint64_t count;
+            [[maybe_unused]] const ssize_t n = read(fds[1].fd, &count, sizeof count);
+            return;
+        }
+        // No socket to wait on: only a wake-up (a new socket, or the stop) can help.
+        if (fds[0].revents & POLLNVAL) {
+            fds[0].fd = -1;
+            continue;
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+void SetDispatchFunction(DispatchFunction dispatch) {
+    Dispatch.store(dispatch ? dispatch : &DispatchNothing);
+}
+
+void ReceiveThread() {
+    if (WakeDescriptor.load() < 0) return;  // no socket was ever opened: nothing could stop us
+    while (ReceiveStopFlag.load() == 0) {
+        // Under load every receive finds a datagram and poll() is skipped; an empty queue
+        // sends the thread into poll() on the socket and the wake-up descriptor.
+        const int length = ReceiveFrom(ReceiveBuffer, sizeof ReceiveBuffer,
+                                       IncomingRecord.SenderAddress, MSG_DONTWAIT);
+        if (length < 0) {
+            WaitForTraffic();
+            continue;
+        }
+        if (FloodFilter(IncomingRecord.SenderAddress, ReceiveBuffer, length)) continue;
+        if (ParsePacket(ReceiveBuffer, length, IncomingRecord) == 0) Dispatch.load()();
+    }
+}

@@ -1,0 +1,172 @@
+#include "protocol/senders.h"
+
+#include <mutex>
+
+#include "protocol/codec.h"
+#include "protocol/packet.h"
+#include "protocol/transport.h"
+
+namespace {
+
+// A text too long for its slot is cut and sent cut, without a word to the caller.
+template <std::size_t N>
+void Put(char (&slot)[N], const char* text) {
+    CopyBounded(slot, text, static_cast<int>(N));
+}
+
+PacketRecord& R() {
+    return OutgoingRecord;
+}
+
+}  // namespace
+
+void SendWhoRequest(const char* from) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().From, from);
+    SendPacket(PacketType::WhoRequest);
+}
+
+void SendWhoReply(const char* from, const char* to, char mode, char active) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().From, from);
+    Put(R().To, to);
+    R().Mode = mode;
+    R().Active = active;
+    SendPacket(PacketType::WhoReply);
+}
+
+void SendChannelText(const char* channel, const char* from, const char* text) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().Channel, channel);
+    Put(R().From, from);
+    Put(R().Text, text);
+    SendPacket(PacketType::ChannelText);
+}
+
+void SendNickChange(const char* from, const char* to, char gender) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().From, from);
+    Put(R().To, to);
+    R().Gender = gender;
+    SendPacket(PacketType::NickChange);
+}
+
+void SendActivity(const char* from, char active) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().From, from);
+    R().Active = active;
+    SendPacket(PacketType::ActivityNotice);
+}
+
+void SendStatusChange(const char* from, char mode, char gender, const char* statusText) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().From, from);
+    Put(R().StatusText, statusText);
+    R().Mode = mode;
+    R().Gender = gender;
+    SendPacket(PacketType::StatusChange);
+}
+
+void SendChannelJoin(const char* channel, const char* from, char mode, char gender) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().Channel, channel);
+    Put(R().From, from);
+    R().Mode = mode;
+    R().Gender = gender;
+    SendPacket(PacketType::ChannelJoin);
+}
+
+void SendChannelLeave(const char* channel, const char* from, char gender) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().Channel, channel);
+    Put(R().From, from);
+    R().Gender = gender;
+    SendPacket(PacketType::ChannelLeave);
+}
+
+void SendTopicChange(const char* text) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().Text, text);
+    SendPacket(PacketType::TopicChange);
+}
+
+void SendPersonalMessage(const char* from, const char* to, const char* text) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().From, from);
+    Put(R().To, to);
+    Put(R().Text, text);
+    SendPacket(PacketType::PersonalMessage);
+}
+
+void SendReadReceipt(const char* from, const char* to, char gender, const char* statusText,
+                     char mode) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().From, from);
+    Put(R().To, to);
+    Put(R().StatusText, statusText);
+    R().Gender = gender;
+    R().Mode = mode;
+    SendPacket(PacketType::ReadReceipt);
+}
+
+void SendChannelAction(const char* channel, const char* from, const char* text) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().Channel, channel);
+    Put(R().From, from);
+    Put(R().Text, text);
+    SendPacket(PacketType::ChannelAction);
+}
+
+void SendInfoRequest(const char* from, const char* to) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().From, from);
+    Put(R().To, to);
+    SendPacket(PacketType::InfoRequest);
+}
+
+void SendInfoReply(const char* from, const char* to, const char* hostName, const char* userName,
+                   const char* totalMemory, const char* usedMemory, const char* channelList,
+                   const char* statusText) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().From, from);
+    Put(R().To, to);
+    Put(R().HostName, hostName);
+    Put(R().UserName, userName);
+    Put(R().TotalMemory, totalMemory);
+    Put(R().UsedMemory, usedMemory);
+    Put(R().ChannelList, channelList);
+    Put(R().StatusText, statusText);
+    SendPacket(PacketType::InfoReply);
+}
+
+void SendPrivateOpen(const char* from, const char* to, char gender) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().From, from);
+    Put(R().To, to);
+    R().Gender = gender;
+    SendPacket(PacketType::PrivateOpen);
+}
+
+void SendPrivateClose(const char* from, const char* to, char gender) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().From, from);
+    Put(R().To, to);
+    R().Gender = gender;
+    SendPacket(PacketType::PrivateClose);
+}
+
+void SendPrivateText(const char* from, const char* to, const char* text) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().From, from);
+    Put(R().To, to);
+    Put(R().Text, text);
+    SendPacket(PacketType::PrivateText);
+}
+
+void SendPrivateAction(const char* from, const char* to, const char* text) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    Put(R().From, from);
+    Put(R().To, to);
+    Put(R().Text, text);
+    SendPacket(PacketType::PrivateAction);
+}

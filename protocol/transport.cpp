@@ -1,0 +1,145 @@
+#include "protocol/transport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "protocol/codec.h"
+#include "protocol/packet.h"
+#include "protocol/transport_internal.h"
+
+std::atomic<int32_t> ChatPort{0};
+std::atomic<int32_t> ReceiveStopFlag{0};
+std::atomic<int32_t> FloodProtection{0};
+std::mutex SendLock;
+
+std::atomic<int> ChatSocket{-1};
+std::atomic<int> WakeDescriptor{-1};
+
+namespace {
+
+std::atomic<uint32_t> BroadcastAddress{htonl(INADDR_BROADCAST)};
+
+void RaiseReceiveQueue(int fd) {
+    const int want = kReceiveQueueBytes;
+    // A privileged process may go past the system-wide cap; others get what the cap allows.
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &want, sizeof want) == 0) return;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &want, sizeof want);
+}
+
+}  // namespace
+
+int OpenChatSocket(int port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0) return 3;
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    RaiseReceiveQueue(fd);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(static_cast<uint16_t>(port));
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0) {
+        close(fd);
+        return 4;
+    }
+    if (WakeDescriptor.load() < 0) {
+        const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (wake < 0) {
+            close(fd);
+            return 3;
+        }
+        WakeDescriptor.store(wake);
+    }
+    {
+        // Sends see either the old socket or the new one, never a closed number: the new
+        // socket takes over the descriptor number of the old one in one step.
+        std::lock_guard<std::mutex> lock(SendLock);
+        const int current = ChatSocket.load();
+        if (current < 0) {
+            ChatSocket.store(fd);
+        } else {
+            dup2(fd, current);
+            close(fd);
+        }
+    }
+    WakeReceiveThread();
+    return 1;
+}
+
+void CloseChatSocket() {
+    const int fd = ChatSocket.exchange(-1);
+    if (fd >= 0) close(fd);
+    const int wake = WakeDescriptor.exchange(-1);
+    if (wake >= 0) close(wake);
+}
+
+int ChatSocketDescriptor() {
+    return ChatSocket.load();
+}
+
+bool SetBroadcastAddress(const char* address) {
+    in_addr a{};
+    if (!address || inet_pton(AF_INET, address, &a) != 1) return false;
+    BroadcastAddress.store(a.s_addr);
+    return true;
+}
+
+void SendPacket(int32_t type) {
+    OutgoingRecord.type = type;
+    unsigned char buffer[kEncodeBufferBytes];
+    const int length = BuildPacket(OutgoingRecord, buffer, sizeof buffer);
+    if (length < 0) {
+        std::printf("Error making packet %c, error %d", type, length);
+        std::fflush(stdout);
+        return;
+    }
+    BroadcastDatagram(buffer, length);
+}
+
+int BroadcastDatagram(const unsigned char* data, int length) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = BroadcastAddress.load();
+    to.sin_port = htons(static_cast<uint16_t>(ChatPort.load()));
+    const ssize_t sent = sendto(ChatSocket.load(), data, static_cast<std::size_t>(length), 0,
+                                reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (sent < 0) {
+        char text[128];
+        std::printf("SEND error: %s", strerror_r(errno, text, sizeof text));
+        std::fflush(stdout);
+        return -1;
+    }
+    return 0;
+}
+
+int ReceiveFrom(unsigned char* buffer, int capacity, char* address, int flags) {
+    sockaddr_in from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t n = recvfrom(ChatSocket.load(), buffer, static_cast<std::size_t>(capacity), flags,
+                               reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (n < 0) return -1;
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    CopyBounded(address, text, INET_ADDRSTRLEN);
+    return static_cast<int>(n);
+}
+
+int ReceiveDatagram(unsigned char* buffer, int capacity, char* address) {
+    return ReceiveFrom(buffer, capacity, address, 0);
+}
+
+void WakeReceiveThread() {
+    const int wake = WakeDescriptor.load();
+    if (wake < 0) return;
+    const uint64_t one = 1;
+    // A full counter already wakes the thread; nothing is lost when this write fails.
+    [[maybe_unused]] const ssize_t written = write(wake, &one, sizeof one);
+}

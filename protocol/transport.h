@@ -1,0 +1,69 @@
+#pragma once
+
+// The chat socket and both directions of traffic: every packet is broadcast to the
+// BroadcastAddress on ChatPort, and the ReceiveThread takes every datagram that arrives
+// on the port (the program's own broadcasts included) through the FloodFilter and the
+// decoder to the dispatcher.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+// The destination port of every send, read at each send; the bind uses its value when the
+// socket is opened. Low 16 bits used.
+extern std::atomic<int32_t> ChatPort;
+// Set to 1 (then WakeReceiveThread) to end the ReceiveThread.
+extern std::atomic<int32_t> ReceiveStopFlag;
+// The FloodFilter is applied while this is exactly 1.
+extern std::atomic<int32_t> FloodProtection;
+// Filling the OutgoingRecord and sending it is one unit under this lock; so is moving the
+// chat socket to another port. Never held while waiting for anything else.
+extern std::mutex SendLock;
+
+// Largest receive queue asked of the system, so that a burst of replies from a large LAN
+// waits instead of being lost.
+constexpr int kReceiveQueueBytes = 4 * 1024 * 1024;
+// Largest datagram sent and received.
+constexpr int kEncodeBufferBytes = 2048;
+constexpr int kReceiveBufferBytes = 8192;
+
+// Opens a UDP socket with SO_BROADCAST and SO_REUSEADDR, binds it to 0.0.0.0:port and
+// makes it the chat socket. 1 on success; 3 when no socket can be made; 4 when the bind
+// fails (2, a sockets library that cannot start, does not happen here). Called again with
+// another port it moves the chat socket there between two datagrams (the descriptor
+// number stays); on failure the socket in use is kept. Must not be called with the
+// SendLock held.
+int OpenChatSocket(int port);
+// Closes the chat socket and the wake-up descriptor; the ReceiveThread must have ended.
+void CloseChatSocket();
+// The chat socket's descriptor, or -1.
+int ChatSocketDescriptor();
+
+// Sets the destination of every send ("255.255.255.255" at start): any dotted IPv4
+// address, e.g. a directed broadcast or 127.255.255.255. False, and nothing changed, for
+// text that is no such address.
+bool SetBroadcastAddress(const char* address);
+
+// Encodes the OutgoingRecord as `type` and broadcasts it; reports failures on standard
+// output ("Error making packet %c, error %d", "SEND error: %s"). Callers hold the SendLock.
+void SendPacket(int32_t type);
+// Sends the bytes to BroadcastAddress:ChatPort. 0, or -1 after reporting the error.
+int BroadcastDatagram(const unsigned char* data, int length);
+// Receives one datagram (blocking), writes its source's dotted address into `address`
+// (at least 16 bytes) and returns its length, or -1 leaving `address` alone.
+int ReceiveDatagram(unsigned char* buffer, int capacity, char* address);
+
+// The dispatcher is reached through this one function: the ReceiveThread calls it with
+// each datagram decoded into the IncomingRecord and receives nothing until it returns.
+// DispatchPacket of the chat layer plugs in here at start-up; until something is set,
+// received packets go nowhere. Set it before starting the thread.
+using DispatchFunction = void (*)();
+void SetDispatchFunction(DispatchFunction dispatch);
+
+// The thread procedure: waits in poll() on the chat socket and the wake-up descriptor,
+// filters, decodes into the IncomingRecord and dispatches, one datagram at a time, until
+// it finds ReceiveStopFlag set. Uses no processor while idle. A caller that needs
+// per-thread set-up (a message queue) wraps it.
+void ReceiveThread();
+// Makes a waiting ReceiveThread look at ReceiveStopFlag (and at the chat socket) at once.
+void WakeReceiveThread();

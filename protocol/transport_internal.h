@@ -1,0 +1,11 @@
+#pragma once
+
+// Shared between transport.cpp and receive_thread.cpp only.
+
+#include <atomic>
+
+extern std::atomic<int> ChatSocket;
+extern std::atomic<int> WakeDescriptor;
+
+// ReceiveDatagram with recvfrom flags (MSG_DONTWAIT for the ReceiveThread).
+int ReceiveFrom(unsigned char* buffer, int capacity, char* address, int flags);

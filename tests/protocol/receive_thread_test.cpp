@@ -1,0 +1,167 @@
+// The ReceiveThread through real sockets in a private network, with the dispatcher
+// replaced by a recorder.
+
+#include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/floodfilter.h"
+#include "protocol/packet.h"
+#include "protocol/transport.h"
+#include "tests/protocol/netns.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPort = 47200;
+
+struct Seen {
+    int32_t type;
+    std::string from;
+    std::string text;
+    std::string address;
+};
+
+std::mutex SeenLock;
+std::condition_variable SeenChanged;
+std::vector<Seen> SeenPackets;
+
+void Record() {
+    std::lock_guard<std::mutex> lock(SeenLock);
+    SeenPackets.push_back({IncomingRecord.type, IncomingRecord.From, IncomingRecord.Text,
+                           IncomingRecord.SenderAddress});
+    SeenChanged.notify_all();
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+class ReceiveThreadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TESSARINE_REQUIRE_PRIVATE_NETWORK();
+        ASSERT_EQ(OpenChatSocket(kPort), 1);
+        ReceiveStopFlag.store(0);
+        FloodFilterState = {};
+        {
+            std::lock_guard<std::mutex> lock(SeenLock);
+            SeenPackets.clear();
+        }
+        SetDispatchFunction(&Record);
+        peer_ = testnet::PeerSocket(0);
+        ASSERT_GE(peer_, 0);
+    }
+    void TearDown() override {
+        Stop();
+        SetDispatchFunction(nullptr);
+        FloodProtection.store(0);
+        CloseChatSocket();
+        if (peer_ >= 0) close(peer_);
+    }
+    void Start() { thread_ = std::thread(ReceiveThread); }
+    void Stop() {
+        if (!thread_.joinable()) return;
+        ReceiveStopFlag.store(1);
+        WakeReceiveThread();
+        thread_.join();
+    }
+    void Send(const std::string& bytes) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(kPort);
+        ASSERT_EQ(sendto(peer_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                         sizeof to),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    // Waits until `count` packets were dispatched; gives what was.
+    std::vector<Seen> WaitFor(std::size_t count) {
+        std::unique_lock<std::mutex> lock(SeenLock);
+        SeenChanged.wait_for(lock, 5s, [&] { return SeenPackets.size() >= count; });
+        return SeenPackets;
+    }
+    int peer_ = -1;
+    std::thread thread_;
+};
+
+TEST_F(ReceiveThreadTest, StopFlagAndWakeUpEndAnIdleThreadAtOnce) {
+    Start();
+    const double cpuBefore = CpuSeconds();
+    std::this_thread::sleep_for(300ms);
+    const double idleCpu = CpuSeconds() - cpuBefore;
+    const auto t0 = Clock::now();
+    Stop();
+    const auto took = Clock::now() - t0;
+    EXPECT_LT(took, 200ms) << "stopping took "
+                           << std::chrono::duration<double, std::milli>(took).count() << " ms";
+    // Waiting in poll() costs nothing; a spinning loop would burn the whole 300 ms.
+    EXPECT_LT(idleCpu, 0.05);
+}
+
+TEST_F(ReceiveThreadTest, FiltersDecodesAndDispatchesOneDatagramAtATime) {
+    using std::string;
+    const string who("0anna\0", 6);
+    const string lineA("2#Main\0anna\0hello\0", 18);
+    const string lineB("2#Main\0anna\0world\0", 18);  // equal length, other text
+    const string broken("2#Main\0anna\0nonul", 17);
+    FloodProtection.store(1);
+    Start();
+    for (const string& d : {who, who, broken, broken, lineA, lineB, lineA}) Send(d);
+    Send(string("0end\0", 5));
+
+    const std::vector<Seen> seen = WaitFor(5);
+    Stop();
+    struct Expected {
+        int32_t type;
+        const char* from;
+        const char* text;
+    } expected[] = {
+        {'0', "anna", ""},  // the repeat is dropped, the broken ones are not dispatched
+        {'2', "anna", "hello"}, {'2', "anna", "world"},
+        {'2', "anna", "hello"}, {'0', "end", "hello"},  // Text keeps what the last ChannelText left
+    };
+    ASSERT_EQ(seen.size(), std::size(expected));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].type, expected[i].type) << i;
+        EXPECT_EQ(seen[i].from, expected[i].from) << i;
+        EXPECT_EQ(seen[i].text, expected[i].text) << i;
+        EXPECT_EQ(seen[i].address, "127.0.0.1") << i;
+    }
+}
+
+TEST_F(ReceiveThreadTest, ADatagramThatFailsToDecodeIsStillRemembered) {
+    FloodProtection.store(1);
+    Start();
+    Send("5nope");
+    // Once the queue is empty the thread holds the datagram; it finishes it before it
+    // looks at the stop flag.
+    int waiting = 1;
+    for (int i = 0; i < 500 && waiting != 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(ioctl(ChatSocketDescriptor(), SIOCINQ, &waiting), 0);
+    }
+    Stop();
+    EXPECT_EQ(FloodFilterState.Length, 5);
+    EXPECT_STREQ(FloodFilterState.Address, "127.0.0.1");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(FloodFilterState.Bytes), 5), "5nope");
+    EXPECT_TRUE(WaitFor(0).empty());
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+// The chat socket in private networks: broadcasts reach every socket on the port, errors
+// are reported as the program reports them, and the socket can move to another port.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "protocol/senders.h"
+#include "protocol/transport.h"
+#include "tests/protocol/netns.h"
+
+namespace {
+
+using testnet::Hex;
+using testnet::PeerSocket;
+using testnet::ReceiveWithin;
+
+constexpr int kPort = 47123;
+const std::string kWhoAnna = "30616e6e6100";
+
+class Transport : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TESSARINE_REQUIRE_PRIVATE_NETWORK();
+        ChatPort.store(kPort);
+        FloodProtection.store(0);
+    }
+    void TearDown() override {
+        CloseChatSocket();
+        SetBroadcastAddress("255.255.255.255");
+        for (int fd : fds_) close(fd);
+    }
+    int Keep(int fd) {
+        fds_.push_back(fd);
+        return fd;
+    }
+    // Exactly one datagram arrives on fd, and it is `hex`.
+    static void ExpectOnly(int fd, const std::string& hex, int waitMillis = 2000) {
+        std::vector<unsigned char> d;
+        ASSERT_TRUE(ReceiveWithin(fd, waitMillis, d)) << "nothing arrived";
+        EXPECT_EQ(Hex(d), hex);
+        EXPECT_FALSE(ReceiveWithin(fd, 100, d)) << "a second copy arrived: " << Hex(d);
+    }
+    std::vector<int> fds_;
+};
+
+TEST_F(Transport, SeveralSocketsOnOnePortEachReceiveOneLoopbackBroadcast) {
+    ASSERT_EQ(OpenChatSocket(kPort), 1);
+    const int a = Keep(PeerSocket(kPort));
+    const int b = Keep(PeerSocket(kPort));
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_TRUE(SetBroadcastAddress("127.255.255.255"));
+    SendWhoRequest("anna");
+    for (int fd : {ChatSocketDescriptor(), a, b}) ExpectOnly(fd, kWhoAnna);
+}
+
+TEST_F(Transport, ReceiveDatagramGivesLengthAndSourceAddress) {
+    ASSERT_EQ(OpenChatSocket(kPort), 1);
+    ASSERT_TRUE(SetBroadcastAddress("127.255.255.255"));
+    SendWhoRequest("anna");
+    unsigned char buffer[8192];
+    char address[32] = "unchanged";
+    ASSERT_EQ(ReceiveDatagram(buffer, sizeof buffer, address), 6);
+    EXPECT_EQ(Hex({buffer, buffer + 6}), kWhoAnna);
+    EXPECT_STREQ(address, "127.0.0.1");
+    // A datagram longer than the buffer arrives cut to it.
+    SendTopicChange(std::string(100, 'x').c_str());
+    EXPECT_EQ(ReceiveDatagram(buffer, 10, address), 10);
+}
+
+// The limited broadcast leaves by the default route's interface, reaches a peer on the
+// far side of a veth pair, and comes back to every socket on the port here.
+TEST_F(Transport, LimitedBroadcastGoesOutThroughTheDefaultRouteAndComesBack) {
+    const int here = Keep(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0);
+    const int there = Keep(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
+    const int far = Keep(PeerSocket(kPort));  // belongs to the far namespace
+    ASSERT_GE(far, 0);
+    ASSERT_TRUE(testnet::Run("ip link set lo up"));
+    ASSERT_EQ(setns(here, CLONE_NEWNET), 0);
+
+    const std::string farPath =
+        "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(there);
+    ASSERT_TRUE(testnet::Run("ip link add tsv0 type veth peer name tsv1 netns " + farPath));
+    ASSERT_TRUE(
+        testnet::Run("ip addr add 10.231.0.1/24 dev tsv0 && ip link set tsv0 up && "
+                     "ip route add default via 10.231.0.2"));
+    ASSERT_EQ(setns(there, CLONE_NEWNET), 0);
+    ASSERT_TRUE(testnet::Run("ip addr add 10.231.0.2/24 dev tsv1 && ip link set tsv1 up"));
+    ASSERT_EQ(setns(here, CLONE_NEWNET), 0);
+
+    ASSERT_EQ(OpenChatSocket(kPort), 1);
+    const int a = Keep(PeerSocket(kPort));
+    const int b = Keep(PeerSocket(kPort));
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_TRUE(testnet::WaitRunning(a, "tsv0", 5000));
+    ASSERT_TRUE(testnet::WaitRunning(far, "tsv1", 5000));
+    SendWhoRequest("anna");  // to 255.255.255.255, the default
+    for (int fd : {ChatSocketDescriptor(), a, b, far}) ExpectOnly(fd, kWhoAnna);
+}
+
+TEST_F(Transport, SendFailuresAreReportedOnStandardOutput) {
+    struct Case {
+        const char* address;
+        int port;
+        const char* output;
+    } cases[] = {
+        // No default route in this namespace: the limited broadcast has nowhere to go.
+        {"255.255.255.255", kPort, "SEND error: Network is unreachable"},
+        {"127.255.255.255", 0, "SEND error: Invalid argument"},
+    };
+    ASSERT_EQ(OpenChatSocket(kPort), 1);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(SetBroadcastAddress(c.address));
+        ChatPort.store(c.port);
+        const unsigned char packet[] = {'0', 'a', 0};
+        testing::internal::CaptureStdout();
+        const int result = BroadcastDatagram(packet, sizeof packet);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
+        EXPECT_EQ(result, -1);
+    }
+}
+
+TEST_F(Transport, APacketThatCannotBeEncodedIsReportedAndNotSent) {
+    ASSERT_EQ(OpenChatSocket(kPort), 1);
+    ASSERT_TRUE(SetBroadcastAddress("127.255.255.255"));
+    struct Case {
+        void (*send)();
+        const char* output;
+    } cases[] = {
+        {[] { SendTopicChange(std::string(2047, 'x').c_str()); },
+         "Error making packet B, error -2"},
+        {[] { SendChannelText("#Main", "anna", std::string(2047, 'x').c_str()); },
+         "Error making packet 2, error -2"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        c.send();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
+        std::vector<unsigned char> d;
+        EXPECT_FALSE(ReceiveWithin(ChatSocketDescriptor(), 100, d)) << "sent " << d.size();
+    }
+}
+
+TEST_F(Transport, OpenChatSocketResults) {
+    // The port is held by a program that does not share it.
+    const int exclusive = Keep(socket(AF_INET, SOCK_DGRAM, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(kPort + 1);
+    ASSERT_EQ(bind(exclusive, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(OpenChatSocket(kPort + 1), 4);
+    EXPECT_EQ(ChatSocketDescriptor(), -1);
+
+    // No descriptor left for a socket.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowest = dup(0);
+    close(lowest);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const int noDescriptor = OpenChatSocket(kPort);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(noDescriptor, 3);
+
+    EXPECT_EQ(OpenChatSocket(kPort), 1);
+}
+
+TEST_F(Transport, TheReceiveQueueIsRaised) {
+    ASSERT_EQ(OpenChatSocket(kPort), 1);
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    ASSERT_EQ(getsockopt(ChatSocketDescriptor(), SOL_SOCKET, SO_RCVBUF, &granted, &length), 0);
+    long cap = 0;
+    std::ifstream("/proc/sys/net/core/rmem_max") >> cap;
+    // Linux reports twice what was set; a privileged process may pass the system's cap.
+    const long expected =
+        geteuid() == 0 ? 2L * kReceiveQueueBytes : 2L * std::min<long>(cap, kReceiveQueueBytes);
+    EXPECT_GE(granted, expected);
+}
+
+TEST_F(Transport, TheChatSocketMovesToAnotherPortKeepingItsDescriptor) {
+    ASSERT_EQ(OpenChatSocket(kPort), 1);
+    const int fd = ChatSocketDescriptor();
+    ASSERT_EQ(OpenChatSocket(kPort + 2), 1);
+    EXPECT_EQ(ChatSocketDescriptor(), fd);
+
+    const int peer = Keep(PeerSocket(kPort + 3));
+    for (int port : {kPort, kPort + 2}) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        const unsigned char packet[] = {'0', static_cast<unsigned char>('0' + port % 10), 0};
+        ASSERT_EQ(
+            sendto(peer, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 3);
+    }
+    // Only the datagram to the new port arrives.
+    ExpectOnly(fd, Hex({'0', static_cast<unsigned char>('0' + (kPort + 2) % 10), 0}), 1000);
+
+    // A move that fails keeps the socket where it was.
+    const int exclusive = Keep(socket(AF_INET, SOCK_DGRAM, 0));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(kPort + 4);
+    ASSERT_EQ(bind(exclusive, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(OpenChatSocket(kPort + 4), 4);
+    EXPECT_EQ(ChatSocketDescriptor(), fd);
+    ASSERT_TRUE(SetBroadcastAddress("127.255.255.255"));
+    ChatPort.store(kPort + 2);
+    SendWhoRequest("anna");
+    ExpectOnly(fd, kWhoAnna);
+}
+
+TEST(BroadcastAddress, AcceptsOnlyIpv4Addresses) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {{"255.255.255.255", true},
+                 {"127.255.255.255", true},
+                 {"10.0.0.255", true},
+                 {"", false},
+                 {"256.0.0.1", false},
+                 {"10.0.0", false},
+                 {"::1", false},
+                 {"localhost", false}};
+    for (const Case& c : cases) EXPECT_EQ(SetBroadcastAddress(c.text), c.ok) << c.text;
+    EXPECT_FALSE(SetBroadcastAddress(nullptr));
+    SetBroadcastAddress("255.255.255.255");
+}
+
+}  // namespace
