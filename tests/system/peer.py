@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""A raw UDP peer for the test LAN: sees and sends datagrams byte for byte.
+
+Run it inside a host of the LAN, never in the machine's own namespace:
+
+    tools/lan exec K python3 tests/system/peer.py listen --port P
+    tools/lan exec K python3 tests/system/peer.py send --port P [--to ADDR] HEX...
+
+`listen` prints each datagram as "<source-ip> <hex>" on a line of its own, flushed at
+once, and says "listening on port P" on standard error when its socket is bound. It ends
+at end of standard input, after --seconds, or on SIGTERM.
+
+`send` sends each HEX argument as one datagram (broadcast allowed; default destination
+255.255.255.255), from --from-port if given (bound with address reuse, as a chat program
+shares its port).
+"""
+
+import argparse
+import select
+import signal
+import socket
+import sys
+import time
+
+
+def udp_socket(port):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+    s.bind(("0.0.0.0", port))
+    return s
+
+
+def listen(args):
+    s = udp_socket(args.port)
+    print(f"listening on port {s.getsockname()[1]}", file=sys.stderr, flush=True)
+    deadline = None if args.seconds is None else time.monotonic() + args.seconds
+    watched = [s]
+    if not args.ignore_stdin:
+        watched.append(sys.stdin)
+    while True:
+        timeout = None if deadline is None else max(0.0, deadline - time.monotonic())
+        ready, _, _ = select.select(watched, [], [], timeout)
+        if not ready:
+            return 0
+        if sys.stdin in ready:
+            if not sys.stdin.buffer.read1(4096):
+                return 0
+        if s in ready:
+            data, (source, _) = s.recvfrom(65536)
+            sys.stdout.write(f"{source} {data.hex()}\n")
+            sys.stdout.flush()
+
+
+def send(args):
+    try:
+        datagrams = [bytes.fromhex(h) for h in args.hex]
+    except ValueError as e:
+        print(f"peer.py: not hex: {e}", file=sys.stderr)
+        return 2
+    s = udp_socket(args.from_port)
+    for data in datagrams:
+        s.sendto(data, (args.to, args.port))
+    return 0
+
+
+def main():
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    sub = p.add_subparsers(dest="command", required=True)
+    pl = sub.add_parser("listen", help="print every datagram to a port")
+    pl.add_argument("--port", type=int, required=True)
+    pl.add_argument("--seconds", type=float, help="stop after this long")
+    pl.add_argument("--ignore-stdin", action="store_true", help="do not stop at end of input")
+    pl.set_defaults(run=listen)
+    ps = sub.add_parser("send", help="send datagrams given in hex")
+    ps.add_argument("--port", type=int, required=True)
+    ps.add_argument("--to", default="255.255.255.255")
+    ps.add_argument("--from-port", type=int, default=0)
+    ps.add_argument("hex", nargs="+")
+    ps.set_defaults(run=send)
+    args = p.parse_args()
+    try:
+        return args.run(args)
+    except KeyboardInterrupt:
+        return 0
+    except BrokenPipeError:
+        return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
