@@ -101,7 +101,7 @@ int Listen() {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string command = argv[1];
-    int port = 0;
+    int port = 8167;  // the port the chat uses when nothing else is set
     const char* to = nullptr;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];

@@ -1,0 +1,25 @@
+#pragma once
+
+// The program's main thread from start to end: start-up, the message loop, the orderly stop
+// and the clean-up. The display driver is installed (WinSetDriver) before StartUp.
+
+// Start-up in its order: window system, state, settings, socket, main window (hidden; it
+// finishes its set-up as the first message of the loop), ReceiveThread. 0 when the loop can
+// run; otherwise the box has been shown, everything is released and the result is the exit
+// code (1).
+int StartUp();
+// WinGetMsg and WinDispatchMsg until WM_QUIT.
+void RunMessageLoop();
+// After the loop: stops the ReceiveThread if a WM_QUIT came without the StopSequence,
+// dismisses the window, closes the socket, releases the window system. Returns 0.
+int CleanUp();
+// All three in a row: the exit code of the program.
+int RunProgram();
+
+// Run by the main window on WM_CLOSE: leaves "#Main", stops the ReceiveThread and waits
+// for it while serving what it sends to the main thread, then posts WM_QUIT.
+void StopSequence();
+
+// Makes the next StartUp fail to create the ReceiveThread, as if the system had refused.
+// For tests of that failure path only.
+void FailNextThreadCreation();

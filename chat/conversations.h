@@ -1,0 +1,53 @@
+#pragma once
+
+// Channels and private conversations: the ConversationTable of 20 slots that both share,
+// the ChannelSelector (combo box 126) that lists them, and the handlers of channel and
+// private traffic. Everything here runs on the main thread.
+
+#include <cstdint>
+
+#include "ui/winsys/types.h"
+
+inline constexpr int kConversationSlots = 20;
+// A slot holds a channel name (at most 31 characters, the wire's Channel field) or a
+// private partner's whole nickname (at most 51).
+inline constexpr int kConversationNameBytes = 52;
+inline constexpr int kChannelNameBytes = 32;
+
+inline constexpr int32_t kKindChannel = 0;
+inline constexpr int32_t kKindPrivate = 1;
+inline constexpr int32_t kKindNeverUsed = 255;
+
+struct ConversationSlot {
+    char name[kConversationNameBytes];  // empty: the slot is free
+    int32_t kind;
+};
+
+extern ConversationSlot ConversationTable[kConversationSlots];
+
+// Every slot free and never used.
+void InitializeConversations();
+
+// The lowest used slot with that name and kind, or -1. An empty name finds nothing.
+int FindConversation(const char* name, int32_t kind);
+// Joins the channel ("tea" and "#tea" are the same): its slot (new or already joined), or
+// -1 when the table is full. A new join is listed and announced with a ChannelJoin.
+int JoinChannel(const char* name);
+// 0, or -1 when the channel is not joined. Announced with a ChannelLeave.
+int LeaveChannel(const char* name);
+// The new slot, -2 when already open, -1 when the table is full. Sends a PrivateOpen.
+int OpenPrivate(const char* nick);
+// 0, or -1 when not open. Sends a PrivateClose.
+int ClosePrivate(const char* nick);
+
+// The text of the ChannelSelector's selected entry, or the empty text when none is
+// selected. `name` has room for kConversationNameBytes.
+void QueryCurrentConversation(char* name);
+
+// Receive handlers.
+void HandleChannelText(const char* channel, const char* nick, const char* text);
+void HandleChannelAction(const char* channel, const char* nick, const char* text);
+void HandlePrivateText(const char* nick, const char* to, const char* text);
+void HandlePrivateAction(const char* nick, const char* to, const char* text);
+void HandlePrivateOpen(const char* nick, const char* to);
+void HandlePrivateClose(const char* nick, const char* to);

@@ -1,0 +1,245 @@
+#include "chat/dialogs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/settings.h"
+#include "app/state.h"
+#include "chat/info.h"
+#include "chat/messages.h"
+#include "protocol/codec.h"
+#include "protocol/senders.h"
+#include "ui/ids.h"
+#include "ui/winsys/winsys.h"
+
+namespace {
+
+// Dialog titles are read back with room for 71 characters.
+constexpr int kTitleBytes = 72;
+
+void SetTitle(HWND dlg, const char* format, const char* nick) {
+    char title[kTitleBytes * 2];
+    std::snprintf(title, sizeof title, format, nick);
+    WinSetWindowText(dlg, title);
+}
+
+// Sends the whole text of a message field, as it exports in its format (CR LF line ends),
+// to the dialog's correspondent.
+void SendFieldAsMessage(HWND dlg, ULONG field_id) {
+    char title[kTitleBytes] = {};
+    WinQueryWindowText(dlg, sizeof title, title);
+    char correspondent[kNickBytes];
+    CorrespondentFromTitle(title, correspondent);
+
+    const HWND field = WinWindowFromID(dlg, field_id);
+    char text[kMessageTextBytes] = {};
+    LONG length =
+        LONGFROMMR(WinSendMsg(field, MLM_QUERYFORMATTEXTLENGTH, MPFROMLONG(0), MPFROMLONG(-1)));
+    if (length > kMessageTextBytes - 1) length = kMessageTextBytes - 1;
+    WinSendMsg(field, MLM_SETIMPORTEXPORT, MPFROMP(text), MPFROMLONG(kMessageTextBytes - 1));
+    LONG start = 0;
+    WinSendMsg(field, MLM_EXPORT, MPFROMP(&start), MPFROMP(&length));
+    SendPersonalMessage(OwnNick, correspondent, text);
+}
+
+const char* AutoAnswerKey(char letter) {
+    switch (letter) {
+        case 'D':
+            return "DNDMSG";
+        case 'A':
+            return "AWAYMSG";
+        case 'O':
+            return "OFFLMSG";
+        default:
+            return nullptr;
+    }
+}
+
+// The dialog's argument, copied when the request was made.
+struct PostMessageArgument {
+    char nick[kNickBytes];
+};
+
+}  // namespace
+
+void OpenPostMessageDialog(HWND owner, const char* nick) {
+    PostMessageArgument argument{};
+    CopyBounded(argument.nick, nick, sizeof argument.nick);
+    WinDlgBox(HWND_DESKTOP, owner, PostMessageDlgProc, 0, Id::PostMessageDialog, &argument);
+}
+
+void OpenAutoAnswerDialog(HWND owner, char mode_letter) {
+    char letter = mode_letter;
+    WinDlgBox(HWND_DESKTOP, owner, AutoAnswerDlgProc, 0, Id::AutoAnswerDialog, &letter);
+}
+
+void ShowReceivedMessage(HWND owner, MPARAM mp1) {
+    std::unique_ptr<ReceivedMessage> message(static_cast<ReceivedMessage*>(PVOIDFROMMP(mp1)));
+    if (!message) return;
+    // The dialog reads its copy while it initialises; it is released right after.
+    WinLoadDlg(HWND_DESKTOP, owner, ReceivedMessageDlgProc, 0, Id::ReceivedMessageDialog,
+               message.get());
+}
+
+void ShowInfoSheet(HWND owner, MPARAM mp1) {
+    std::unique_ptr<InfoSheet> sheet(static_cast<InfoSheet*>(PVOIDFROMMP(mp1)));
+    if (!sheet) return;
+    WinDlgBox(HWND_DESKTOP, owner, InfoSheetDlgProc, 0, Id::InfoSheetDialog, sheet.get());
+}
+
+MRESULT PostMessageDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+        case WM_INITDLG: {
+            const auto* argument = static_cast<const PostMessageArgument*>(PVOIDFROMMP(mp2));
+            SetTitle(hwnd, "Message for '%s'", argument ? argument->nick : "");
+            WinSendDlgItemMsg(hwnd, Id::PostMessageText, MLM_FORMAT, MPFROMSHORT(MLFIE_CFTEXT),
+                              MPVOID);
+            WinSetCp(WinQueryQueue(), 866);
+            return FALSE;
+        }
+        case WM_COMMAND:
+            switch (USHORT1FROMMP(mp1)) {
+                case DID_OK:
+                    SendFieldAsMessage(hwnd, Id::PostMessageText);
+                    WinDismissDlg(hwnd, DID_OK);
+                    break;
+                case DID_CANCEL:
+                    WinDismissDlg(hwnd, DID_CANCEL);
+                    break;
+                default:
+                    break;
+            }
+            return 0;
+        default:
+            return WinDefDlgProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+MRESULT ReceivedMessageDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+        case WM_INITDLG: {
+            const auto* message = static_cast<const ReceivedMessage*>(PVOIDFROMMP(mp2));
+            if (!message) return FALSE;
+            SetTitle(hwnd, "Message from '%s'", message->from);
+            // The text, a line end and a blank, where the user's reply begins. A text too
+            // long for both is cut so that they still fit.
+            char working[kMessageTextBytes] = {};
+            std::size_t length = std::strlen(message->text);
+            if (length > kMessageTextBytes - 3) length = kMessageTextBytes - 3;
+            std::memcpy(working, message->text, length);
+            std::memcpy(working + length, "\n ", 2);
+            length += 2;
+
+            const HWND field = WinWindowFromID(hwnd, Id::ReceivedMessageText);
+            WinSendMsg(field, MLM_FORMAT, MPFROMSHORT(MLFIE_CFTEXT), MPVOID);
+            WinSendMsg(field, MLM_SETIMPORTEXPORT, MPFROMP(working),
+                       MPFROMLONG(static_cast<LONG>(length)));
+            LONG insertion = 0;
+            WinSendMsg(field, MLM_IMPORT, MPFROMP(&insertion),
+                       MPFROMLONG(static_cast<LONG>(length)));
+            const LONG end = LONGFROMMR(WinSendMsg(field, MLM_QUERYTEXTLENGTH, MPVOID, MPVOID));
+            WinSendMsg(field, MLM_SETSEL, MPFROMLONG(end), MPFROMLONG(end));
+            return FALSE;
+        }
+        case WM_COMMAND:
+            switch (USHORT1FROMMP(mp1)) {
+                case DID_OK:
+                case DID_CANCEL:
+                    WinDismissDlg(hwnd, USHORT1FROMMP(mp1));
+                    break;
+                case Id::QuoteButton:
+                    SendFieldAsMessage(hwnd, Id::ReceivedMessageText);
+                    WinDismissDlg(hwnd, Id::QuoteButton);
+                    break;
+                default:
+                    break;
+            }
+            return 0;
+        default:
+            return WinDefDlgProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+MRESULT AutoAnswerDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+        case WM_INITDLG: {
+            const char* letter = static_cast<const char*>(PVOIDFROMMP(mp2));
+            const char* key = letter ? AutoAnswerKey(*letter) : nullptr;
+            WinSetWindowPtr(hwnd, QWL_USER, const_cast<char*>(key));
+            const HWND field = WinWindowFromID(hwnd, Id::AutoAnswerText);
+            WinSendMsg(field, EM_SETTEXTLIMIT, MPFROMSHORT(1024), MPVOID);
+            char working[1024] = {};
+            if (key) ReadProfileData(key, working, sizeof working - 1);
+            WinSetWindowText(field, working);
+            return FALSE;
+        }
+        case WM_COMMAND:
+            switch (USHORT1FROMMP(mp1)) {
+                case DID_OK: {
+                    const auto* key = static_cast<const char*>(WinQueryWindowPtr(hwnd, QWL_USER));
+                    char working[1024] = {};
+                    WinQueryWindowText(WinWindowFromID(hwnd, Id::AutoAnswerText), sizeof working,
+                                       working);
+                    if (key) WriteProfileString(key, working);
+                    WinDismissDlg(hwnd, DID_OK);
+                    break;
+                }
+                case DID_CANCEL:
+                    WinDismissDlg(hwnd, DID_CANCEL);
+                    break;
+                default:
+                    break;
+            }
+            return 0;
+        default:
+            return WinDefDlgProc(hwnd, msg, mp1, mp2);
+    }
+}
+
+namespace {
+
+void ShowFieldText(HWND dlg, ULONG id, const char* text) {
+    const HWND field = WinWindowFromID(dlg, id);
+    const LONG old = LONGFROMMR(WinSendMsg(field, MLM_QUERYTEXTLENGTH, MPVOID, MPVOID));
+    WinSendMsg(field, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(old));
+    WinSendMsg(field, MLM_CLEAR, MPVOID, MPVOID);
+    WinSendMsg(field, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS), MPVOID);
+    const LONG length = static_cast<LONG>(std::strlen(text));
+    WinSendMsg(field, MLM_SETIMPORTEXPORT, MPFROMP(text), MPFROMLONG(length));
+    LONG insertion = 0;
+    WinSendMsg(field, MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(length));
+    WinSendMsg(field, MLM_SETCHANGED, MPFROMLONG(FALSE), MPVOID);
+}
+
+void ShowLabel(HWND dlg, ULONG id, const char* format, const char* value) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, value);
+    WinSetDlgItemText(dlg, id, text);
+}
+
+}  // namespace
+
+MRESULT InfoSheetDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+        case WM_INITDLG: {
+            const auto* sheet = static_cast<const InfoSheet*>(PVOIDFROMMP(mp2));
+            if (!sheet) return FALSE;
+            SetTitle(hwnd, "Information about '%s'", sheet->from);
+            ShowFieldText(hwnd, Id::InfoChannels, sheet->channel_list);
+            ShowFieldText(hwnd, Id::InfoAutoAnswer, sheet->status_text);
+            ShowLabel(hwnd, Id::InfoUserName, "User Name: %s", sheet->user_name);
+            ShowLabel(hwnd, Id::InfoHostName, "Host Name: %s", sheet->host_name);
+            ShowLabel(hwnd, Id::InfoTotalRam, "Total RAM: %s", sheet->total_memory);
+            ShowLabel(hwnd, Id::InfoUsedRam, "Used RAM: %s", sheet->used_memory);
+            ShowLabel(hwnd, Id::InfoAddress, "IP address: %s", sheet->sender_address);
+            return FALSE;
+        }
+        case WM_COMMAND:
+            // The sheet closes through "Ok" alone.
+            if (USHORT1FROMMP(mp1) == Id::InfoOkButton) WinDismissDlg(hwnd, DID_OK);
+            return 0;
+        default:
+            return WinDefDlgProc(hwnd, msg, mp1, mp2);
+    }
+}

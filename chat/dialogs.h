@@ -1,0 +1,22 @@
+#pragma once
+
+// The dialogs that the main window opens: a personal message to a user (107), a received
+// message (130), an auto-answer text (128) and the information sheet (117). Each dialog
+// gets its own copy of its argument when it is requested, so nothing that arrives in the
+// meantime can change what it shows. Main thread.
+
+#include "ui/winsys/types.h"
+
+// Modal: a personal message to `nick`.
+void OpenPostMessageDialog(HWND owner, const char* nick);
+// Modal: the auto-answer text of a mode: 'D' DND, 'A' Away, 'O' Offline.
+void OpenAutoAnswerDialog(HWND owner, char mode_letter);
+// UM_SHOW_MESSAGE: a modeless dialog for the received message that mp1 carries.
+void ShowReceivedMessage(HWND owner, MPARAM mp1);
+// UM_SHOW_INFO: the modal information sheet for the reply that mp1 carries.
+void ShowInfoSheet(HWND owner, MPARAM mp1);
+
+MRESULT PostMessageDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT ReceivedMessageDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT AutoAnswerDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT InfoSheetDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -1,0 +1,81 @@
+#include "chat/dispatch.h"
+
+#include "app/state.h"
+#include "chat/conversations.h"
+#include "chat/info.h"
+#include "chat/messages.h"
+#include "chat/presence.h"
+#include "chat/topic.h"
+#include "protocol/packet.h"
+#include "ui/mainwindow.h"
+#include "ui/winsys/winsys.h"
+
+void DispatchPacket() {
+    WinSendMsg(MainWindow, UM_DISPATCH, MPVOID, MPVOID);
+}
+
+void RunDispatchedPacket() {
+    const PacketRecord& p = IncomingRecord;
+    switch (p.type) {
+        case PacketType::WhoRequest:
+            AnswerWhoRequest(p.From);
+            break;  // not when Invisible
+        // A WhoReply carries no status text: the slot holds what some earlier packet left.
+        case PacketType::WhoReply:
+            HandlePresenceReport(p.From, p.To, p.Mode, "");
+            break;
+        case PacketType::ChannelText:
+            HandleChannelText(p.Channel, p.From, p.Text);
+            break;
+        case PacketType::NickChange:
+            HandleNickChange(p.From, p.To);
+            break;
+        case PacketType::StatusChange:
+            HandlePresenceReport(p.From, "", p.Mode, p.StatusText);
+            break;
+        case PacketType::ChannelJoin:
+            HandleChannelJoin(p.Channel, p.From, p.Mode);
+            break;
+        case PacketType::ChannelLeave:
+            HandleChannelLeave(p.From, p.Channel);
+            break;
+        case PacketType::TopicNotice:
+            ApplyTopic(p.Text, p.To);
+            break;
+        case PacketType::TopicChange:
+            ApplyTopic(p.Text, OwnNick);
+            break;
+        case PacketType::PersonalMessage:
+            if (OwnMode != '3') HandlePersonalMessage(p.From, p.To, p.Text);
+            break;
+        case PacketType::PersonalNotice:
+            if (OwnMode != '2' && OwnMode != '3') HandlePersonalMessage(p.From, p.To, p.Text);
+            break;
+        case PacketType::ReadReceipt:
+            HandleReadReceipt(p.From, p.To, p.Mode, p.StatusText);
+            break;
+        case PacketType::ChannelAction:
+            HandleChannelAction(p.Channel, p.From, p.Text);
+            break;
+        case PacketType::InfoRequest:
+            HandleInfoRequest(p.From, p.To);
+            break;
+        case PacketType::InfoReply:
+            ShowInfoReply(p.To);
+            break;
+        case PacketType::PrivateOpen:
+            HandlePrivateOpen(p.From, p.To);
+            break;
+        case PacketType::PrivateClose:
+            HandlePrivateClose(p.From, p.To);
+            break;
+        case PacketType::PrivateText:
+            HandlePrivateText(p.From, p.To, p.Text);
+            break;
+        case PacketType::PrivateAction:
+            HandlePrivateAction(p.From, p.To, p.Text);
+            break;
+        default:
+            break;  // ActivityNotice, H0Packet, H1Packet: no trace
+    }
+}

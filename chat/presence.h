@@ -1,0 +1,20 @@
+#pragma once
+
+// Presence: the UserList (list box 103) of who is present in which mode, built only from
+// received packets, and the transcript lines of arrivals, departures, renames and mode
+// changes. Runs on the main thread.
+
+#include "ui/winsys/types.h"
+
+// An entry is the nickname, a blank and "[" + a 9-character mode word + "]".
+inline constexpr int kUserSuffixLength = 12;
+
+// The entry whose nickname is exactly `nick`, or LIT_NONE.
+SHORT FindUserEntry(const char* nick);
+
+void AnswerWhoRequest(const char* requester);
+void HandlePresenceReport(const char* nick, const char* addressee, char mode,
+                          const char* statusText);
+void HandleNickChange(const char* oldNick, const char* newNick);
+void HandleChannelJoin(const char* channel, const char* nick, char mode);
+void HandleChannelLeave(const char* nick, const char* channel);

@@ -1,0 +1,64 @@
+#include "frontends/cli/headless_mode.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "app/startup.h"
+#include "app/state.h"
+#include "frontends/cli/terminal_text.h"
+#include "frontends/headless/headless.h"
+#include "protocol/codepage.h"
+#include "ui/ids.h"
+#include "ui/transcript.h"
+
+namespace {
+
+HeadlessDriver* Driver = nullptr;
+bool OutputIsTerminal = false;
+
+void WriteOut(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Transcript lines as UTF-8; on a terminal with their control characters made visible.
+void EchoLine(const char* bytes, std::size_t count) {
+    const std::string utf8 = Cp866ToUtf8(std::string_view(bytes, count));
+    WriteOut(OutputIsTerminal ? EscapeControls(utf8) : utf8);
+}
+
+// A line of standard input is what a person types into the InputLine before Enter.
+void TypeLine(std::string_view utf8) {
+    std::string text;
+    Utf8ToCp866(utf8, text);
+    Driver->Target(MainWindow);
+    if (!Driver->Type(Id::InputLine, text) || !Driver->Key(VK_NEWLINE))
+        std::fprintf(stderr, "tessarine: the input line cannot take text now\n");
+}
+
+void CloseMainWindow() {
+    if (MainWindow != NULLHANDLE) WinPostMsg(MainWindow, WM_CLOSE, MPVOID, MPVOID);
+}
+
+}  // namespace
+
+int RunHeadless(bool script) {
+    HeadlessDriver driver;
+    Driver = &driver;
+    driver.Install();
+    driver.SetAutoDismiss(true, MBID_OK);
+    driver.SetPrintBoxes(&std::cerr);
+    OutputIsTerminal = isatty(STDOUT_FILENO) == 1;
+    SetTranscriptEcho(EchoLine);
+    if (script)
+        driver.SetScriptInput(STDIN_FILENO, &std::cout, CloseMainWindow);
+    else
+        driver.SetLineInput(STDIN_FILENO, TypeLine, CloseMainWindow);
+    const int status = RunProgram();
+    SetTranscriptEcho(nullptr);
+    Driver = nullptr;
+    return status;
+}

@@ -1,0 +1,279 @@
+// The program from start to stop: start-up order, the failure paths, the main window's
+// commands and keys, and the orderly stop, seen at the wire and in the window.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+
+#include "app/settings.h"
+#include "app/startup.h"
+#include "app/state.h"
+#include "protocol/transport.h"
+#include "tests/protocol/netns.h"
+#include "tests/support/program.h"
+#include "ui/ids.h"
+#include "ui/mainwindow.h"
+
+namespace {
+
+using namespace std::string_literals;
+using testprog::Packet;
+using testprog::ProgramTest;
+
+std::string Bytes(const Packet& p) {
+    return std::string(p.bytes.begin(), p.bytes.end());
+}
+
+TEST_F(ProgramTest, StartsShowsItselfAndJoinsMain) {
+    settings_["GENDER"] = "1";
+    settings_["USRMODE"] = "0";
+    ASSERT_TRUE(Start());
+    Packet first, second;
+    ASSERT_TRUE(Await(-1, first));
+    ASSERT_TRUE(Await(-1, second));
+    EXPECT_EQ(Bytes(first),
+              "MMe\0"
+              "1"s)
+        << "the window's activation comes first";
+    EXPECT_EQ(Bytes(second),
+              "4Me\0#Main\0"
+              "01"s);
+
+    WinSnapshot frame;
+    ASSERT_TRUE(WinQuerySnapshot(Main(), frame));
+    EXPECT_TRUE(frame.visible);
+    EXPECT_EQ(frame.text, "Tessarine/2 v1.6");
+    EXPECT_EQ(frame.switch_title, "Tessarine/2 v1.6");
+    EXPECT_EQ(frame.menu_id, Id::MainMenu);
+    EXPECT_EQ(frame.icon_id, Id::ProgramIcon);
+    EXPECT_EQ(ControlText(Id::NicknameField), "Me");
+    EXPECT_EQ(ControlText(Id::ConversationGroup), "Win:");
+    EXPECT_EQ(ListItems(Id::ChannelSelector), std::vector<std::string>{"#Main"});
+    EXPECT_EQ(ControlText(Id::ChannelSelector), "#Main") << "#Main is selected";
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(Main(), Id::InputLine));
+
+    WinSnapshot input, nick, transcript;
+    WinQuerySnapshot(WinWindowFromID(Main(), Id::InputLine), input);
+    WinQuerySnapshot(WinWindowFromID(Main(), Id::NicknameField), nick);
+    WinQuerySnapshot(Ctl(Id::Transcript), transcript);
+    EXPECT_EQ(input.text_limit, 1024);
+    EXPECT_EQ(nick.text_limit, 52);
+    EXPECT_EQ(transcript.text_limit, 1024);
+    EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(ProgramTest, StopSaysGoodbyeAndEndsAtOnce) {
+    ASSERT_TRUE(Start());
+    Drain();
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(Stop(), 0);
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(took, std::chrono::seconds(1)) << "the stop must not wait for traffic";
+    Packet leave;
+    ASSERT_TRUE(Await(PacketType::ChannelLeave, leave));
+    EXPECT_EQ(Bytes(leave),
+              "5Me\0#Main\0"
+              "0"s);
+}
+
+TEST_F(ProgramTest, StopAfterMainWasLeftSendsNoSecondLeave) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(driver_.Type(Id::InputLine, "/leavec Main\n"));
+    Packet leave;
+    ASSERT_TRUE(Await(PacketType::ChannelLeave, leave));
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_FALSE(Await(PacketType::ChannelLeave, leave, 300));
+}
+
+TEST_F(ProgramTest, WithoutProfileTakesTheDefaultsAndThePeersPort) {
+    settings_.clear();
+    // Nothing to hear in this namespace: the default destination has no route here.
+    testing::internal::CaptureStdout();
+    Launch();
+    ASSERT_TRUE(AwaitWindow());
+    const int status = Stop();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ChatPort.load(), 8167);
+    EXPECT_STREQ(OwnNick, "");
+    EXPECT_EQ(OwnGender, '0');
+    EXPECT_EQ(OwnMode, '2');
+    EXPECT_STREQ(OwnStatusText, "");
+    EXPECT_EQ(FloodProtection.load(), 0);
+    EXPECT_EQ(ShowTimestamps, 0);
+    EXPECT_EQ(SendInfo, 1);
+    EXPECT_EQ(Invisible, 1);
+    EXPECT_EQ(Logging, 0);
+    EXPECT_FALSE(std::ifstream(kProfileFileName).good()) << "TS2.INI is not written for it";
+}
+
+TEST_F(ProgramTest, SocketFailureShowsOneBoxAndExitsWithOne) {
+    // A port held by a socket without address reuse cannot be bound again.
+    close(peer_);
+    peer_ = -1;
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(testprog::kPort);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(Stop(), 1);
+    close(holder);
+    const auto boxes = driver_.BoxesShown();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Can't open SOCKET.\n");
+    EXPECT_EQ(boxes[0].id, Id::StartupMessageBox);
+    EXPECT_EQ(boxes[0].style, MB_OK | MB_ERROR);
+    EXPECT_EQ(MainWindow, NULLHANDLE) << "no window exists";
+}
+
+TEST_F(ProgramTest, ThreadFailureShowsItsBoxAndNeverShowsTheWindow) {
+    FailNextThreadCreation();
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(Stop(), 1);
+    const auto boxes = driver_.BoxesShown();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Can't create thread!");
+    Packet any;
+    EXPECT_FALSE(Await(-1, any, 200)) << "the window was never shown, nothing was sent";
+}
+
+struct MenuCase {
+    ULONG command;
+    const char* key;     // the setting written, or nullptr
+    const char* stored;  // its new value
+    std::string packet;  // the bytes sent, or empty for none
+};
+
+TEST_F(ProgramTest, MenuCommandsStoreAndSend) {
+    settings_["DNDMSG"] = "busy";
+    settings_["OFFLMSG"] = "gone";
+    ASSERT_TRUE(Start());
+    const MenuCase cases[] = {
+        {Id::ModeDnd, "USRMODE", "1",
+         "DMe\0"
+         "10busy\0"s},
+        {Id::ModeNormal, "USRMODE", "0",
+         "DMe\0"
+         "00 \0"s},
+        {Id::ModeAway, "USRMODE", "2",
+         "DMe\0"
+         "20\0"s},  // no AWAYMSG: an empty text
+        {Id::ModeOffline, "USRMODE", "3",
+         "DMe\0"
+         "30gone\0"s},
+        {Id::GenderFemale, "GENDER", "1", ""},
+        {Id::GenderMale, "GENDER", "0", ""},
+        {Id::FloodOn, "FPROT", "1", ""},
+        {Id::FloodOff, "FPROT", "0", ""},
+        {Id::TimestampsOn, "TDISP", "1", ""},
+        {Id::TimestampsOff, "TDISP", "0", ""},
+        {Id::SendInfoNo, "ISHOW", "0", ""},
+        {Id::SendInfoYes, "ISHOW", "1", ""},
+        {Id::InvisibleYes, "USHOW", "1", ""},
+        {Id::InvisibleNo, "USHOW", "0", ""},
+        {Id::LoggingOn, "LOG", "1", ""},
+        {Id::LoggingOff, "LOG", "0", ""},
+    };
+    for (const MenuCase& c : cases) {
+        Drain();
+        ASSERT_TRUE(driver_.Menu(c.command)) << c.command;
+        if (c.key) {
+            EXPECT_EQ(Stored(c.key), c.stored) << c.command;
+        }
+        const auto sent = Collect(150);
+        if (c.packet.empty()) {
+            EXPECT_TRUE(sent.empty()) << c.command << " sent " << sent.size();
+        } else {
+            ASSERT_EQ(sent.size(), 1u) << c.command;
+            EXPECT_EQ(Bytes(sent[0]), c.packet) << c.command;
+        }
+    }
+    EXPECT_EQ(Stored("USRMODE"), "3") << "a gender change leaves the mode alone";
+}
+
+TEST_F(ProgramTest, UpdateEmptiesTheListAndAsks) {
+    ASSERT_TRUE(Start());
+    ASSERT_FALSE(ListItems(Id::UserList).empty()) << "the user lists themself on arrival";
+    Drain();
+    ASSERT_TRUE(driver_.Click(Id::UpdateButton));
+    Packet who;
+    ASSERT_TRUE(Await(PacketType::WhoRequest, who));
+    EXPECT_EQ(Bytes(who), "0Me\0"s);
+}
+
+TEST_F(ProgramTest, NicknameIsTakenOnlyByEnterInItsFieldAfterAChange) {
+    ASSERT_TRUE(Start());
+    Drain();
+    // A change, then Enter in the InputLine: the line is processed, the nickname not taken,
+    // and the changed state is spent.
+    ASSERT_TRUE(driver_.Type(Id::NicknameField, "X"));
+    ASSERT_TRUE(driver_.Type(Id::InputLine, "hello\n"));
+    Packet text;
+    ASSERT_TRUE(Await(PacketType::ChannelText, text));
+    ASSERT_TRUE(driver_.Focus(Id::NicknameField));
+    ASSERT_TRUE(driver_.Key(VK_NEWLINE));
+    for (const Packet& p : Collect(150)) EXPECT_NE(p.type(), PacketType::NickChange);
+    EXPECT_EQ(Stored("NICKNAME"), "Me");
+
+    // A change and Enter in the field itself.
+    ASSERT_TRUE(driver_.Type(Id::NicknameField, "Y\n"));
+    Packet nick;
+    ASSERT_TRUE(Await(PacketType::NickChange, nick));
+    EXPECT_EQ(Bytes(nick),
+              "3Me\0MeXY\0"
+              "0"s);
+    EXPECT_EQ(Stored("NICKNAME"), "MeXY");
+    ASSERT_TRUE(driver_.Type(Id::InputLine, "again\n"));
+    ASSERT_TRUE(Await(PacketType::ChannelText, text));
+    EXPECT_STREQ(text.record.From, "MeXY");
+}
+
+TEST_F(ProgramTest, EnterInTheInputLineClearsItFirst) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(driver_.Type(Id::InputLine, "/nonsense\n"));
+    EXPECT_EQ(ControlText(Id::InputLine), "");
+    ASSERT_TRUE(driver_.Type(Id::InputLine, "kept"));
+    ASSERT_TRUE(driver_.Key(VK_TAB));
+    ASSERT_TRUE(driver_.Key(VK_ESC));
+    EXPECT_EQ(ControlText(Id::InputLine), "kept") << "Tab and Esc have no effect";
+}
+
+TEST_F(ProgramTest, DoubleClickOnALongNicknameAddressesTheWholeOfIt) {
+    ASSERT_TRUE(Start());
+    const std::string nick(51, 'n');
+    Inject(testprog::Record(PacketType::WhoReply,
+                            {{"To", "Me"}, {"From", nick}, {"Mode", "0"}, {"Active", "0"}}));
+    ASSERT_TRUE(AwaitListed(nick));
+    const auto items = ListItems(Id::UserList);
+    LONG index = -1;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].rfind(nick, 0) == 0) index = static_cast<LONG>(i);
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(driver_.DoubleClick(Id::UserList, index));
+    const HWND dialog = driver_.TargetWindow();
+    WinSnapshot s;
+    ASSERT_TRUE(WinQuerySnapshot(dialog, s));
+    EXPECT_EQ(s.dlg_id, Id::PostMessageDialog);
+    EXPECT_EQ(s.text, "Message for '" + nick + "'");
+    ASSERT_TRUE(driver_.Click(DID_CANCEL));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramTest, QuitWithoutTheStopStillEndsTheReceiveThread) {
+    ASSERT_TRUE(Start());
+    // As when the system asks the program to end: the loop ends without the StopSequence.
+    WinPostMsg(Main(), WM_QUIT, MPVOID, MPVOID);
+    EXPECT_EQ(Stop(), 0);
+    testprog::Packet leave;
+    EXPECT_FALSE(Await(PacketType::ChannelLeave, leave, 200)) << "no goodbye without the stop";
+}
+
+}  // namespace

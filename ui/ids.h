@@ -1,0 +1,64 @@
+#pragma once
+
+// Identifiers of the program's dialogs, controls, menu items and resources, as the
+// templates give them.
+
+#include "ui/winsys/types.h"
+
+namespace Id {
+// Dialogs and resources.
+constexpr ULONG MainDialog = 100;
+constexpr ULONG MainMenu = 100;
+constexpr ULONG ProgramIcon = 99;
+constexpr ULONG PostMessageDialog = 107;
+constexpr ULONG InfoSheetDialog = 117;
+constexpr ULONG AutoAnswerDialog = 128;
+constexpr ULONG ReceivedMessageDialog = 130;
+constexpr ULONG StartupMessageBox = 108;
+
+// Controls of the main window.
+constexpr ULONG TopicView = 101;
+constexpr ULONG Transcript = 102;
+constexpr ULONG UserList = 103;
+constexpr ULONG NicknameField = 104;
+constexpr ULONG InputLine = 105;
+constexpr ULONG UpdateButton = 106;
+constexpr ULONG ConversationGroup = 113;
+constexpr ULONG ChannelSelector = 126;
+
+// Controls of the other dialogs.
+constexpr ULONG PostMessageText = 116;
+constexpr ULONG ReceivedMessageText = 132;
+constexpr ULONG QuoteButton = 131;
+constexpr ULONG AutoAnswerText = 129;
+constexpr ULONG InfoUserName = 118;
+constexpr ULONG InfoHostName = 119;
+constexpr ULONG InfoTotalRam = 120;
+constexpr ULONG InfoUsedRam = 121;
+constexpr ULONG InfoAddress = 122;
+constexpr ULONG InfoAutoAnswer = 123;
+constexpr ULONG InfoChannels = 124;
+constexpr ULONG InfoOkButton = 125;
+
+// Menu commands.
+constexpr ULONG ModeNormal = 5;
+constexpr ULONG ModeDnd = 6;
+constexpr ULONG ModeAway = 7;
+constexpr ULONG ModeOffline = 8;
+constexpr ULONG AutoAnswerDnd = 1010;
+constexpr ULONG AutoAnswerAway = 1011;
+constexpr ULONG AutoAnswerOffline = 1012;
+constexpr ULONG GenderMale = 1020;
+constexpr ULONG GenderFemale = 1022;
+constexpr ULONG ClearWindow = 1031;
+constexpr ULONG FloodOn = 1040;
+constexpr ULONG FloodOff = 1041;
+constexpr ULONG TimestampsOn = 1042;
+constexpr ULONG TimestampsOff = 1043;
+constexpr ULONG SendInfoYes = 1044;
+constexpr ULONG SendInfoNo = 1045;
+constexpr ULONG InvisibleYes = 1047;
+constexpr ULONG InvisibleNo = 1048;
+constexpr ULONG LoggingOn = 1050;
+constexpr ULONG LoggingOff = 1051;
+}  // namespace Id

@@ -1,0 +1,16 @@
+#pragma once
+
+// Transcript lines are built in a 1024-byte buffer: at most 1023 bytes and the NUL.
+
+#include <cstddef>
+
+inline constexpr std::size_t kLineBuffer = 1024;
+
+// Formats into `line` like snprintf. A result that does not fit is cut and ends with
+// "...", so the reader sees that something is missing; nothing is written past the buffer.
+void FormatLine(char (&line)[kLineBuffer], const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Copies `text` into `out` (room for `capacity` bytes, NUL included). When it does not
+// fit, it is cut so that "..." still fits after it.
+void CopyCutWithEllipsis(char* out, std::size_t capacity, const char* text, std::size_t length);

@@ -1,0 +1,22 @@
+#pragma once
+
+// The Transcript (the read-only view 102 of the main window) and the chat log: every
+// visible event ends as one line handed to AppendTranscript.
+
+#include <cstddef>
+#include <ctime>
+
+// Adds one line (NUL-terminated, no line end): scrolls the view so the newest lines show,
+// drops the oldest half once the view holds 251 lines or more, prefixes "[hh:mm:ss] "
+// when ShowTimestamps is 1, and appends the same bytes to chatlog.txt when Logging is 1.
+// A line that would not fit 1023 bytes with its prefix and LF is cut and ends with "...".
+void AppendTranscript(const char* line);
+
+// Where the time of day comes from (local time by default); tests set a fixed clock.
+using TranscriptClock = std::tm (*)();
+void SetTranscriptClock(TranscriptClock clock);
+
+// Receives every formatted line (prefix and LF included) as it is shown: the headless mode
+// writes them to standard output. nullptr for none.
+using TranscriptEcho = void (*)(const char* bytes, std::size_t count);
+void SetTranscriptEcho(TranscriptEcho echo);

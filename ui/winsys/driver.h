@@ -1,0 +1,98 @@
+#pragma once
+
+// The interface between the layer and a display driver (headless, terminal, Qt). The layer
+// holds every window's state; a driver draws from snapshots of it and turns the user's
+// actions into messages. A driver keeps no state of the program's own.
+
+#include <string>
+#include <vector>
+
+#include "ui/winsys/template.h"
+#include "ui/winsys/types.h"
+
+struct MessageBoxInfo {
+    ULONG box = 0;  // the handle to pass to WinDismissMessageBox
+    HWND owner = NULLHANDLE;
+    std::string text;   // code page 866
+    std::string title;  // code page 866; empty for none
+    ULONG id = 0;
+    ULONG style = 0;
+};
+
+class DisplayDriver {
+  public:
+    virtual ~DisplayDriver() = default;
+    // Called by the layer on the driver's thread when that thread's queue is empty. Returns
+    // once queue_fd is readable or once the user's input has been turned into messages; may
+    // return early. Must not block forever when queue_fd becomes readable.
+    virtual void Wait(int queue_fd) = 0;
+    // Windows changed (read WinTakeChanges). Called on the thread that changed them, after
+    // each dispatched or served message, and before Wait.
+    virtual void OnChanged() {}
+    // A message box opens. The driver shows it and, when the user answers, calls
+    // WinDismissMessageBox(info.box, result); it may do so before returning.
+    virtual void OpenMessageBox(const MessageBoxInfo& info) = 0;
+    // The user should notice the frame: a personal message or a private line arrived while
+    // it is not active. text_cp866 names the sender. The default does nothing.
+    virtual void RequestAttention(HWND /*frame*/, const std::string& /*text_cp866*/) {}
+};
+
+// Installs the driver; the calling thread becomes the driver's thread (the one whose
+// WinGetMsg waits inside the driver). nullptr removes it.
+void WinSetDriver(DisplayDriver* driver);
+DisplayDriver* WinQueryDriver();
+
+// What changed about a window since the last WinTakeChanges.
+constexpr ULONG CHG_CREATED = 0x0001;
+constexpr ULONG CHG_DESTROYED = 0x0002;
+constexpr ULONG CHG_TEXT = 0x0004;
+constexpr ULONG CHG_ITEMS = 0x0008;
+constexpr ULONG CHG_SELECTION = 0x0010;
+constexpr ULONG CHG_VISIBLE = 0x0020;
+constexpr ULONG CHG_ENABLED = 0x0040;
+constexpr ULONG CHG_FOCUS = 0x0080;
+constexpr ULONG CHG_ACTIVE = 0x0100;
+constexpr ULONG CHG_FRAME = 0x0200;  // icon, menu bar, task-list entry
+constexpr ULONG CHG_STATE = 0x0400;  // limit, read-only, format, changed flag
+constexpr ULONG CHG_SCROLL = 0x0800;
+
+struct WinChange {
+    HWND hwnd = NULLHANDLE;
+    ULONG what = 0;  // CHG_* bits
+};
+// Changes since the last call, one entry per window in the order of first change. Windows
+// whose update is switched off are left out until it is switched on again. Any thread.
+std::vector<WinChange> WinTakeChanges();
+
+// A copy of one window's state, taken atomically. Any thread.
+struct WinSnapshot {
+    HWND hwnd = NULLHANDLE, parent = NULLHANDLE, owner = NULLHANDLE;
+    ULONG id = 0;
+    WinClass cls = WinClass::Static;
+    std::string text;  // code page 866; for a combo box the selected item's text
+    ULONG style = 0;
+    bool visible = false, enabled = false, focused = false, active = false;
+    const DlgItem* item = nullptr;  // the template entry it was made from, or nullptr
+    SHORT x = 0, y = 0, cx = 0, cy = 0;
+    std::vector<std::string> items;  // list and combo box
+    LONG selected = -1;              // LIT_NONE when nothing is selected
+    LONG text_limit = 0;             // entry field and MLE
+    LONG sel_anchor = 0, sel_cursor = 0;
+    LONG first_char = 0;  // MLE: offset of the first visible line
+    SHORT format = 0;     // MLE
+    bool readonly = false, changed = false;
+    // Frames.
+    ULONG dlg_id = 0;          // template id, 0 when not made from one
+    ULONG menu_id = 0;         // menu template of the menu bar, 0 for none
+    ULONG icon_id = 0;         // resource id of the icon, 0 for none
+    std::string switch_title;  // task-list title, empty when not in the task list
+    bool modal = false;
+    std::vector<HWND> children;  // in tab order
+    unsigned long long revision = 0;
+};
+// FALSE when the window does not exist.
+bool WinQuerySnapshot(HWND hwnd, WinSnapshot& out);
+// Every top-level window (frames and dialogs) in creation order.
+std::vector<HWND> WinQueryTopWindows();
+// Open message boxes, oldest first.
+std::vector<MessageBoxInfo> WinQueryMessageBoxes();

@@ -1,0 +1,175 @@
+#pragma once
+
+// The layer's inner records, shared by its source files and by nothing else.
+//
+// Locking: one layer mutex (Layer::mu) guards the window table, every window's state, focus,
+// activation and the change log. Each queue has its own mutex. Never call a window procedure,
+// the driver or WinSendMsg while holding either; take a queue's mutex after, never before,
+// the layer mutex.
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/winsys/driver.h"
+#include "ui/winsys/winsys.h"
+
+namespace winsys {
+
+struct Queue;
+
+struct ListState {
+    std::vector<std::string> items;
+    LONG selected = -1;
+};
+
+struct EntryState {
+    LONG limit = 32;
+    LONG anchor = 0, cursor = 0;
+    bool changed = false;  // by the user, since the last EM_QUERYCHANGED
+};
+
+struct MleState {
+    LONG limit = 4096;  // bounds the user's typing only
+    LONG anchor = 0, cursor = 0;
+    LONG first = 0;  // offset of the first visible line
+    SHORT format = MLFIE_CFTEXT;
+    char* ie_buffer = nullptr;
+    LONG ie_size = 0;
+    bool changed = false;
+    bool readonly = false;
+    int refresh_off = 0;
+};
+
+struct FrameState {
+    bool dialog = false;
+    const DlgTemplate* tmpl = nullptr;
+    HPOINTER icon = 0;
+    ULONG menu_id = 0;
+    std::string switch_title;
+    bool in_switch_list = false;
+    HWND saved_focus = NULLHANDLE;
+    bool modal = false, dismissed = false;
+    ULONG result = 0;
+};
+
+struct Window {
+    HWND hwnd = NULLHANDLE;
+    ULONG id = 0;
+    WinClass cls = WinClass::Static;
+    HWND parent = NULLHANDLE, owner = NULLHANDLE;
+    std::string text;
+    ULONG style = 0;
+    PFNWP proc = nullptr;
+    std::shared_ptr<Queue> queue;
+    bool visible = false, enabled = true;
+    const DlgItem* item = nullptr;
+    SHORT x = 0, y = 0, cx = 0, cy = 0;
+    std::vector<HWND> children;
+    void* user = nullptr;
+    ListState list;
+    EntryState entry;
+    MleState mle;
+    FrameState frame;
+    bool update_off = false;
+    ULONG pending = 0;  // changes held back while update is off
+    unsigned long long revision = 0;
+    bool IsFrame() const { return cls == WinClass::Frame; }
+};
+
+struct SentMsg {
+    HWND hwnd = NULLHANDLE;
+    ULONG msg = 0;
+    MPARAM mp1 = 0, mp2 = 0;
+    MRESULT result = 0;
+    bool done = false;  // under reply_to->mu
+    Queue* reply_to = nullptr;
+};
+
+struct Queue {
+    Queue();
+    ~Queue();
+    HMQ hmq = NULLHANDLE;
+    std::thread::id thread;
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<SentMsg*> sent;
+    std::deque<QMSG> posted;
+    int efd = -1;
+    enum class Waiting { None, Cv, Fd } waiting = Waiting::None;
+    bool alive = true;
+    ULONG cp = 866;
+};
+
+struct Layer {
+    std::mutex mu;
+    std::map<HWND, std::shared_ptr<Window>> windows;  // ordered by handle: creation order
+    HWND next_hwnd = 0x100;
+    HWND focus = NULLHANDLE, active = NULLHANDLE;
+    std::vector<WinChange> changes;
+    std::unordered_map<HWND, size_t> change_index;
+    unsigned long long serial = 0;  // bumped by every change
+    DisplayDriver* driver = nullptr;
+    std::thread::id driver_thread;
+    std::unordered_map<HMQ, std::shared_ptr<Queue>> queues;
+    HMQ next_hmq = 1;
+};
+
+Layer& L();
+
+// The calling thread's queue, or nullptr.
+std::shared_ptr<Queue>& ThisQueue();
+
+// Window lookup. Locked variants expect Layer::mu held.
+Window* FindLocked(HWND hwnd);
+std::shared_ptr<Window> Find(HWND hwnd);
+// The top-level frame a window belongs to (itself for a frame). Layer::mu held.
+Window* FrameOfLocked(Window* w);
+
+// Records a change of a window. Layer::mu held.
+void TouchLocked(Window& w, ULONG what);
+// Tells the driver about changes when there are any new ones (no lock held).
+void NotifyDriver();
+
+// Wakes the queue's thread. Queue::mu held.
+void WakeLocked(Queue& q);
+// Serves every message sent to the calling thread's queue. Returns TRUE if any was served.
+bool ServeSent(Queue& q);
+
+// Sends WM_CONTROL (id, code) from a control to its owner.
+void NotifyOwner(HWND control, USHORT code);
+// Passes a key the control does not use to its owner.
+MRESULT PassCharToOwner(HWND control, MPARAM mp1, MPARAM mp2);
+
+// Dialog focus: on activation a dialog whose frame holds the focus passes it to its default
+// control; FirstFocusOf tells which control that would be.
+void FocusOnActivate(HWND frame);
+HWND FirstFocusOf(HWND frame);
+
+// Class procedures.
+MRESULT FrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT ListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT EntryProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT MleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT StaticProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT ButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+PFNWP ClassProc(WinClass cls);
+
+// Text and window-text handling shared by the controls: WM_SETWINDOWTEXT and
+// WM_QUERYWINDOWTEXT(LENGTH) on the window's text field. Returns true when handled.
+bool HandleTextMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, MRESULT& result);
+
+// Copies text into a buffer of size bytes, cut to size - 1 and NUL-terminated; returns the
+// bytes copied without the NUL.
+LONG CopyOut(const std::string& text, LONG size, char* buffer);
+
+// Internal message: a dismissed modeless dialog destroys itself once its procedure returned.
+constexpr ULONG WM_INTERNAL_DESTROY = 0x0FFF;
+
+}  // namespace winsys

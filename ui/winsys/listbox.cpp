@@ -1,0 +1,212 @@
+// List box and drop-down combo box: items, sorted insertion, search, single selection.
+// A combo box is a list whose window text is its selected item.
+
+#include <algorithm>
+
+#include "ui/winsys/collate.h"
+#include "ui/winsys/internal.h"
+
+namespace winsys {
+
+namespace {
+
+LONG InsertPosition(const ListState& ls, SHORT where, const char* text) {
+    auto n = static_cast<LONG>(ls.items.size());
+    if (where == LIT_END) return n;
+    if (where == LIT_SORTASCENDING || where == LIT_SORTDESCENDING) {
+        // The first item that the new one goes before; equal texts keep their arrival order.
+        // A scan, not a bisection: a rename may have left the list out of order.
+        for (LONG i = 0; i < n; ++i) {
+            int c = CompareItems(ls.items[static_cast<size_t>(i)], text);
+            if (where == LIT_SORTASCENDING ? c > 0 : c < 0) return i;
+        }
+        return n;
+    }
+    return where >= 0 && where <= n ? where : LIT_ERROR;
+}
+
+LONG Search(const ListState& ls, USHORT flags, SHORT start, const char* text) {
+    auto n = static_cast<LONG>(ls.items.size());
+    if (!text || start < LIT_FIRST || (start != LIT_FIRST && start >= n)) return LIT_ERROR;
+    bool sub = flags & LSS_SUBSTRING, pre = flags & LSS_PREFIX, cs = flags & LSS_CASESENSITIVE;
+    // From the top for LIT_FIRST; otherwise from the item after start, round to start.
+    LONG first = start == LIT_FIRST ? 0 : start + 1;
+    for (LONG k = 0; k < n; ++k) {
+        LONG i = (first + k) % n;
+        if (ItemMatches(ls.items[static_cast<size_t>(i)], text, sub, pre, cs)) return i;
+    }
+    return LIT_NONE;
+}
+
+// Selects (or deselects) an item. Layer::mu held. Returns whether the selection changed.
+bool Select(Window& w, LONG index, bool on) {
+    LONG before = w.list.selected;
+    if (on)
+        w.list.selected = index;
+    else if (index == LIT_NONE || w.list.selected == index)
+        w.list.selected = -1;
+    if (w.list.selected == before) return false;
+    TouchLocked(w, CHG_SELECTION | (w.cls == WinClass::ComboBox ? CHG_TEXT : 0));
+    return true;
+}
+
+bool InRange(const ListState& ls, LONG i) {
+    return i >= 0 && i < static_cast<LONG>(ls.items.size());
+}
+
+// The user's selection of an item by click or key. Returns FALSE for an index out of range.
+MRESULT UserSelect(HWND hwnd, LONG index, bool enter) {
+    bool list_box, changed;
+    {
+        std::lock_guard lk(L().mu);
+        Window* w = FindLocked(hwnd);
+        if (!w || !InRange(w->list, index)) return FALSE;
+        list_box = w->cls == WinClass::ListBox;
+        changed = Select(*w, index, true);
+    }
+    if (changed) NotifyOwner(hwnd, LN_SELECT);
+    if (enter && list_box) NotifyOwner(hwnd, LN_ENTER);
+    return TRUE;
+}
+
+MRESULT ListChar(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+    USHORT flags = CharFlags(mp1);
+    if (!(flags & KC_VIRTUALKEY)) return PassCharToOwner(hwnd, mp1, mp2);
+    USHORT vk = CharVkey(mp2);
+    LONG sel, count;
+    bool list_box;
+    {
+        std::lock_guard lk(L().mu);
+        Window* w = FindLocked(hwnd);
+        if (!w) return FALSE;
+        sel = w->list.selected;
+        count = static_cast<LONG>(w->list.items.size());
+        list_box = w->cls == WinClass::ListBox;
+    }
+    bool enter = vk == VK_NEWLINE || vk == VK_ENTER;
+    bool used = vk == VK_UP || vk == VK_DOWN || (enter && list_box);
+    if (!used) return PassCharToOwner(hwnd, mp1, mp2);
+    if (flags & KC_KEYUP) return TRUE;  // the release goes with the key
+    if (enter) {
+        if (sel >= 0) NotifyOwner(hwnd, LN_ENTER);
+        return TRUE;
+    }
+    if (count == 0) return TRUE;
+    LONG next = vk == VK_UP ? std::max<LONG>(sel - 1, 0) : std::min(sel + 1, count - 1);
+    return UserSelect(hwnd, next, false);
+}
+
+}  // namespace
+
+MRESULT ListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+        case WM_CHAR:
+            return ListChar(hwnd, mp1, mp2);
+        case WM_BUTTON1CLICK:
+            return UserSelect(hwnd, LONGFROMMP(mp1), false);
+        case WM_BUTTON1DBLCLK:
+            return UserSelect(hwnd, LONGFROMMP(mp1), true);
+        default:
+            break;
+    }
+    bool notify_select = false;
+    MRESULT r = 0;
+    {
+        std::lock_guard lk(L().mu);
+        Window* w = FindLocked(hwnd);
+        if (!w) return 0;
+        ListState& ls = w->list;
+        auto n = static_cast<LONG>(ls.items.size());
+        const char* text = static_cast<const char*>(PVOIDFROMMP(mp2));
+        switch (msg) {
+            case WM_QUERYWINDOWTEXT:
+            case WM_QUERYWINDOWTEXTLENGTH: {
+                // A drop-down list shows its selected item.
+                std::string shown = w->cls == WinClass::ComboBox && InRange(ls, ls.selected)
+                                        ? ls.items[static_cast<size_t>(ls.selected)]
+                                        : (w->cls == WinClass::ComboBox ? "" : w->text);
+                if (msg == WM_QUERYWINDOWTEXTLENGTH) return static_cast<MRESULT>(shown.size());
+                return CopyOut(shown, LONGFROMMP(mp1), static_cast<char*>(PVOIDFROMMP(mp2)));
+            }
+            case WM_SETWINDOWTEXT:
+                w->text = mp1 ? static_cast<const char*>(PVOIDFROMMP(mp1)) : "";
+                TouchLocked(*w, CHG_TEXT);
+                return TRUE;
+            case LM_QUERYITEMCOUNT:
+                return n;
+            case LM_INSERTITEM: {
+                if (!text) return LIT_ERROR;
+                LONG pos = InsertPosition(ls, SHORT1FROMMP(mp1), text);
+                if (pos < 0) return LIT_ERROR;
+                ls.items.insert(ls.items.begin() + pos, text);
+                ULONG what = CHG_ITEMS;
+                if (ls.selected >= pos) ++ls.selected, what |= CHG_SELECTION;
+                TouchLocked(*w, what);
+                return pos;
+            }
+            case LM_DELETEITEM: {
+                LONG i = SHORT1FROMMP(mp1);
+                if (!InRange(ls, i)) return LIT_ERROR;
+                ls.items.erase(ls.items.begin() + i);
+                ULONG what = CHG_ITEMS;
+                if (ls.selected == i)
+                    ls.selected = -1, what |= CHG_SELECTION | CHG_TEXT;
+                else if (ls.selected > i)
+                    --ls.selected, what |= CHG_SELECTION;
+                TouchLocked(*w, what);
+                return n - 1;
+            }
+            case LM_DELETEALL:
+                ls.items.clear();
+                ls.selected = -1;
+                TouchLocked(*w, CHG_ITEMS | CHG_SELECTION | CHG_TEXT);
+                return TRUE;
+            case LM_SETITEMTEXT: {
+                LONG i = SHORT1FROMMP(mp1);
+                if (!InRange(ls, i) || !text) return FALSE;
+                ls.items[static_cast<size_t>(i)] = text;
+                TouchLocked(*w, CHG_ITEMS | (i == ls.selected ? CHG_TEXT : 0));
+                return TRUE;
+            }
+            case LM_QUERYITEMTEXTLENGTH: {
+                LONG i = SHORT1FROMMP(mp1);
+                return InRange(ls, i)
+                           ? static_cast<MRESULT>(ls.items[static_cast<size_t>(i)].size())
+                           : LIT_ERROR;
+            }
+            case LM_QUERYITEMTEXT: {
+                LONG i = SHORT1FROMMP(mp1);
+                LONG size = USHORT2FROMMP(mp1);
+                char* buffer = static_cast<char*>(PVOIDFROMMP(mp2));
+                if (!InRange(ls, i)) return CopyOut("", size, buffer);
+                return CopyOut(ls.items[static_cast<size_t>(i)], size, buffer);
+            }
+            case LM_SELECTITEM: {
+                LONG i = SHORT1FROMMP(mp1);
+                bool on = SHORT1FROMMP(mp2) != 0;
+                if (i == LIT_NONE && !on) {
+                    notify_select = Select(*w, LIT_NONE, false);
+                    r = TRUE;
+                    break;
+                }
+                if (!InRange(ls, i)) return FALSE;
+                notify_select = Select(*w, i, on);
+                r = TRUE;
+                break;
+            }
+            case LM_QUERYSELECTION: {
+                SHORT start = SHORT1FROMMP(mp1);
+                if (ls.selected < 0) return LIT_NONE;
+                return start == LIT_FIRST || ls.selected > start ? ls.selected : LIT_NONE;
+            }
+            case LM_SEARCHSTRING:
+                return Search(ls, USHORT1FROMMP(mp1), SHORT2FROMMP(mp1), text);
+            default:
+                return 0;
+        }
+    }
+    if (notify_select) NotifyOwner(hwnd, LN_SELECT);
+    return r;
+}
+
+}  // namespace winsys

@@ -1,0 +1,325 @@
+// Multi-line entry field. The text is held with LF line ends; the transfer format decides
+// what import and export see (CR LF in MLFIE_CFTEXT, the bytes unchanged in MLFIE_NOTRANS).
+// The text limit bounds the user's typing only: the program's own imports always go in.
+
+#include <algorithm>
+#include <cstring>
+
+#include "ui/winsys/edit.h"
+#include "ui/winsys/internal.h"
+
+namespace winsys {
+
+namespace {
+
+LONG Len(const Window& w) {
+    return static_cast<LONG>(w.text.size());
+}
+
+LONG LineCount(const std::string& t) {
+    return static_cast<LONG>(std::count(t.begin(), t.end(), '\n')) + 1;
+}
+
+LONG LineOf(const std::string& t, LONG pos) {
+    return static_cast<LONG>(std::count(t.begin(), t.begin() + pos, '\n'));
+}
+
+LONG CharFromLine(const std::string& t, LONG line) {
+    if (line == 0) return 0;
+    LONG seen = 0;
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i] == '\n' && ++seen == line) return static_cast<LONG>(i + 1);
+    return static_cast<LONG>(t.size());  // beyond the last line: the end
+}
+
+LONG StartOfLine(const std::string& t, LONG pos) {
+    while (pos > 0 && t[static_cast<size_t>(pos - 1)] != '\n') --pos;
+    return pos;
+}
+
+// Moves a position for count bytes deleted at off.
+void ShiftForDelete(LONG& p, LONG off, LONG count) {
+    if (p >= off + count)
+        p -= count;
+    else if (p > off)
+        p = off;
+}
+
+LONG Delete(Window& w, LONG off, LONG count) {
+    off = ClampPos(w.text, off);
+    count = std::clamp<LONG>(count, 0, Len(w) - off);
+    if (count == 0) return 0;
+    w.text.erase(static_cast<size_t>(off), static_cast<size_t>(count));
+    MleState& m = w.mle;
+    ShiftForDelete(m.anchor, off, count);
+    ShiftForDelete(m.cursor, off, count);
+    ShiftForDelete(m.first, off, count);
+    m.first = StartOfLine(w.text, m.first);
+    m.changed = true;
+    TouchLocked(w, CHG_TEXT | CHG_SELECTION | CHG_SCROLL);
+    return count;
+}
+
+std::string FromFormat(SHORT format, const char* bytes, LONG count) {
+    std::string s(bytes, static_cast<size_t>(count));
+    if (format == MLFIE_CFTEXT) {
+        std::string out;
+        out.reserve(s.size());
+        for (size_t i = 0; i < s.size(); ++i)
+            if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+        return out;
+    }
+    return s;
+}
+
+LONG Import(Window& w, LONG* ipt, LONG count) {
+    MleState& m = w.mle;
+    if (!ipt || !m.ie_buffer || count <= 0) return 0;
+    count = std::min(count, m.ie_size);
+    std::string s = FromFormat(m.format, m.ie_buffer, count);
+    LONG pos = ClampPos(w.text, *ipt);
+    w.text.insert(static_cast<size_t>(pos), s);
+    auto n = static_cast<LONG>(s.size());
+    for (LONG* p : {&m.anchor, &m.cursor, &m.first})
+        if (*p > pos) *p += n;
+    *ipt = pos + n;
+    m.changed = true;
+    TouchLocked(w, CHG_TEXT | CHG_SELECTION);
+    return n;
+}
+
+// Copies from *ipt at most *count bytes in the transfer format, never more than the buffer
+// holds and never half of a CR LF. Advances *ipt past what was copied, reduces *count.
+LONG Export(Window& w, LONG* ipt, LONG* count) {
+    MleState& m = w.mle;
+    if (!ipt || !count || !m.ie_buffer) return 0;
+    LONG pos = ClampPos(w.text, *ipt);
+    LONG room = std::min(std::max<LONG>(*count, 0), m.ie_size);
+    LONG out = 0;
+    while (pos < Len(w)) {
+        char c = w.text[static_cast<size_t>(pos)];
+        bool crlf = c == '\n' && m.format == MLFIE_CFTEXT;
+        if (out + (crlf ? 2 : 1) > room) break;
+        if (crlf) m.ie_buffer[out++] = '\r';
+        m.ie_buffer[out++] = c;
+        ++pos;
+    }
+    *ipt = pos;
+    *count -= out;
+    return out;
+}
+
+LONG FormatLength(const Window& w, LONG start, LONG length) {
+    start = ClampPos(w.text, start);
+    LONG end = length < 0 ? Len(w) : std::min(Len(w), start + length);
+    LONG n = end - start;
+    if (w.mle.format == MLFIE_CFTEXT)
+        n += static_cast<LONG>(std::count(w.text.begin() + start, w.text.begin() + end, '\n'));
+    return n;
+}
+
+// Whether the field uses a key; it takes the key's release along with the key.
+bool Uses(const Window& w, MPARAM mp1, MPARAM mp2) {
+    USHORT flags = CharFlags(mp1);
+    if (flags & (KC_CTRL | KC_ALT)) return false;
+    if (flags & KC_VIRTUALKEY) {
+        switch (CharVkey(mp2)) {
+            case VK_NEWLINE:
+            case VK_ENTER:
+                return !w.mle.readonly;
+            case VK_TAB:
+                return !w.mle.readonly && !(w.style & MLS_IGNORETAB);
+            case VK_BACKSPACE:
+            case VK_DELETE:
+            case VK_SPACE:
+            case VK_LEFT:
+            case VK_RIGHT:
+            case VK_UP:
+            case VK_DOWN:
+            case VK_HOME:
+            case VK_END:
+                return true;
+            default:
+                return false;
+        }
+    }
+    UCHAR c = CharCode(mp2);
+    return flags & KC_CHAR && c >= 0x20 && c != 0x7F;
+}
+
+// The user's keys. Returns false for a key the field does not use.
+bool MleKey(Window& w, MPARAM mp1, MPARAM mp2) {
+    MleState& m = w.mle;
+    USHORT flags = CharFlags(mp1);
+    if (!Uses(w, mp1, mp2)) return false;
+    if (flags & KC_KEYUP) return true;
+    EditRef e{w.text, m.anchor, m.cursor, m.limit};
+    std::string insert;
+    if (flags & KC_VIRTUALKEY) {
+        switch (USHORT vk = CharVkey(mp2)) {
+            case VK_NEWLINE:
+            case VK_ENTER:
+                if (m.readonly) return false;
+                insert = "\n";
+                break;
+            case VK_TAB:
+                if (m.readonly || (w.style & MLS_IGNORETAB)) return false;
+                insert = "\t";
+                break;
+            case VK_BACKSPACE:
+            case VK_DELETE:
+                if (!m.readonly && EditDelete(e, vk == VK_BACKSPACE)) {
+                    m.changed = true;
+                    TouchLocked(w, CHG_TEXT | CHG_SELECTION);
+                }
+                return true;
+            case VK_SPACE:
+                insert = " ";
+                break;
+            default:
+                if (!EditMove(e, vk)) return false;
+                TouchLocked(w, CHG_SELECTION);
+                return true;
+        }
+    } else if (flags & KC_CHAR) {
+        UCHAR c = CharCode(mp2);
+        if (c < 0x20 || c == 0x7F) return false;
+        insert.assign(1, static_cast<char>(c));
+    } else {
+        return false;
+    }
+    if (m.readonly) return true;  // typed characters go nowhere in a read-only view
+    if (EditInsert(e, insert)) {
+        m.changed = true;
+        TouchLocked(w, CHG_TEXT | CHG_SELECTION);
+    }
+    return true;
+}
+
+}  // namespace
+
+MRESULT MleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    {
+        std::lock_guard lk(L().mu);
+        Window* w = FindLocked(hwnd);
+        if (!w) return 0;
+        MleState& m = w->mle;
+        EditRef e{w->text, m.anchor, m.cursor, m.limit};
+        switch (msg) {
+            case WM_SETWINDOWTEXT:
+                w->text = mp1 ? static_cast<const char*>(PVOIDFROMMP(mp1)) : "";
+                m.anchor = m.cursor = m.first = 0;
+                m.changed = true;
+                TouchLocked(*w, CHG_TEXT | CHG_SELECTION | CHG_SCROLL);
+                return TRUE;
+            case WM_QUERYWINDOWTEXT:
+                return CopyOut(w->text, LONGFROMMP(mp1), static_cast<char*>(PVOIDFROMMP(mp2)));
+            case WM_QUERYWINDOWTEXTLENGTH:
+                return Len(*w);
+            case MLM_SETTEXTLIMIT:
+                m.limit = LONGFROMMP(mp1);
+                TouchLocked(*w, CHG_STATE);
+                return TRUE;
+            case MLM_QUERYTEXTLIMIT:
+                return m.limit;
+            case MLM_SETREADONLY: {
+                bool was = m.readonly;
+                m.readonly = SHORT1FROMMP(mp1) != 0;
+                TouchLocked(*w, CHG_STATE);
+                return was;
+            }
+            case MLM_QUERYREADONLY:
+                return m.readonly;
+            case MLM_SETCHANGED: {
+                bool was = m.changed;
+                m.changed = SHORT1FROMMP(mp1) != 0;
+                return was;
+            }
+            case MLM_QUERYCHANGED:
+                return m.changed;
+            case MLM_QUERYLINECOUNT:
+                return LineCount(w->text);
+            case MLM_CHARFROMLINE: {
+                LONG line = LONGFROMMP(mp1);
+                return CharFromLine(w->text, line < 0 ? LineOf(w->text, m.cursor) : line);
+            }
+            case MLM_LINEFROMCHAR:
+                return LineOf(w->text, ClampPos(w->text, LONGFROMMP(mp1)));
+            case MLM_SETFIRSTCHAR:
+                m.first = StartOfLine(w->text, ClampPos(w->text, LONGFROMMP(mp1)));
+                TouchLocked(*w, CHG_SCROLL);
+                return TRUE;
+            case MLM_QUERYFIRSTCHAR:
+                return m.first;
+            case MLM_SETSEL:
+                m.anchor = ClampPos(w->text, LONGFROMMP(mp1));
+                m.cursor = ClampPos(w->text, LONGFROMMP(mp2));
+                TouchLocked(*w, CHG_SELECTION);
+                return TRUE;
+            case MLM_QUERYSEL:
+                switch (SHORT1FROMMP(mp1)) {
+                    case MLFQS_MINSEL:
+                        return SelMin(e);
+                    case MLFQS_MAXSEL:
+                        return SelMax(e);
+                    case MLFQS_ANCHORSEL:
+                        return m.anchor;
+                    case MLFQS_CURSORSEL:
+                        return m.cursor;
+                    default:
+                        return -1;
+                }
+            case MLM_INSERT: {
+                const char* t = static_cast<const char*>(PVOIDFROMMP(mp1));
+                if (!t) return 0;
+                std::string s = FromFormat(MLFIE_CFTEXT, t, static_cast<LONG>(strlen(t)));
+                EditRef unbounded{w->text, m.anchor, m.cursor, 0x7FFFFFFF};
+                EditInsert(unbounded, s);
+                m.changed = true;
+                TouchLocked(*w, CHG_TEXT | CHG_SELECTION);
+                return static_cast<MRESULT>(s.size());
+            }
+            case MLM_DELETE:
+                return Delete(*w, LONGFROMMP(mp1), LONGFROMMP(mp2));
+            case MLM_CLEAR:
+                return Delete(*w, SelMin(e), SelMax(e) - SelMin(e));
+            case MLM_FORMAT: {
+                SHORT f = SHORT1FROMMP(mp1);
+                if (f != MLFIE_CFTEXT && f != MLFIE_NOTRANS) return FALSE;
+                m.format = f;
+                return TRUE;
+            }
+            case MLM_SETIMPORTEXPORT:
+                m.ie_buffer = static_cast<char*>(PVOIDFROMMP(mp1));
+                m.ie_size = std::max<LONG>(0, LONGFROMMP(mp2));
+                return TRUE;
+            case MLM_IMPORT:
+                return Import(*w, static_cast<LONG*>(PVOIDFROMMP(mp1)), LONGFROMMP(mp2));
+            case MLM_EXPORT:
+                return Export(*w, static_cast<LONG*>(PVOIDFROMMP(mp1)),
+                              static_cast<LONG*>(PVOIDFROMMP(mp2)));
+            case MLM_QUERYTEXTLENGTH:
+                return Len(*w);
+            case MLM_QUERYFORMATTEXTLENGTH:
+                return FormatLength(*w, LONGFROMMP(mp1), LONGFROMMP(mp2));
+            case MLM_DISABLEREFRESH:
+                ++m.refresh_off;
+                return TRUE;
+            case MLM_ENABLEREFRESH:
+                if (m.refresh_off > 0 && --m.refresh_off == 0 && w->pending) {
+                    ULONG what = w->pending;
+                    w->pending = 0;
+                    TouchLocked(*w, what);
+                }
+                return TRUE;
+            case WM_CHAR:
+                if (MleKey(*w, mp1, mp2)) return TRUE;
+                break;
+            default:
+                return 0;
+        }
+    }
+    return PassCharToOwner(hwnd, mp1, mp2);
+}
+
+}  // namespace winsys

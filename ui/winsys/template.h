@@ -1,0 +1,74 @@
+#pragma once
+
+// Dialog and menu templates: plain data that WinLoadDlg, WinDlgBox and
+// WinCreateFrameControls build windows from, and that every frontend draws from.
+// Positions and sizes are dialog units with the origin at the lower left of the parent.
+
+#include <span>
+#include <string_view>
+
+#include "ui/winsys/types.h"
+
+enum class WinClass { Frame, ListBox, ComboBox, Mle, Entry, Static, GroupBox, Button };
+
+// Which edges of its dialog a control keeps its distance to when the dialog is resized.
+// Left|Right widens with the dialog, Bottom|Top grows in height; Right alone moves with the
+// right edge. No anchor at all behaves as Left|Bottom (the origin corner).
+constexpr ULONG ANCHOR_LEFT = 0x1;
+constexpr ULONG ANCHOR_RIGHT = 0x2;
+constexpr ULONG ANCHOR_BOTTOM = 0x4;
+constexpr ULONG ANCHOR_TOP = 0x8;
+
+struct DlgItem {
+    ULONG id = 0;
+    WinClass cls = WinClass::Static;
+    std::string_view name;  // the program's name for it, for readers and dumps only
+    std::string_view text;  // code page 866 bytes
+    SHORT x = 0, y = 0, cx = 0, cy = 0;
+    ULONG style = 0;
+    std::string_view font;  // "points.Face", or empty for the dialog's default font
+    LONG color = -1;        // foreground colour index, -1 for the default
+    LONG text_limit = 0;    // entry fields and MLEs: the limit at creation, 0 for the default
+    LONG format = -1;       // MLEs: the import/export format at creation, -1 for the default
+    ULONG anchors = 0;      // ANCHOR_* bits
+};
+
+// A dialog. Its items are in tab order; frontends draw group boxes beneath the other
+// controls, whatever their place in the list.
+struct DlgTemplate {
+    ULONG id = 0;
+    ULONG codepage = 866;     // the code page the template was written in
+    DlgItem frame;            // the dialog window itself; its style holds WS_* and FCF_* bits
+    ULONG initial_focus = 0;  // the control focused on first activation; 0: the first tab stop
+    std::span<const DlgItem> items;
+};
+
+// Menu item kinds.
+constexpr ULONG MIS_TEXT = 0x1;
+constexpr ULONG MIS_SUBMENU = 0x2;
+constexpr ULONG MIS_SEPARATOR = 0x4;
+
+struct MenuItem {
+    ULONG id = 0;           // 0 for a separator
+    std::string_view text;  // code page 866; '~' marks the mnemonic letter
+    ULONG parent = 0;       // the submenu it is in, 0 for the menu bar
+    ULONG style = MIS_TEXT;
+};
+
+struct MenuTemplate {
+    ULONG id = 0;
+    ULONG codepage = 866;
+    std::span<const MenuItem> items;  // in display order within each submenu
+};
+
+// Registers a template under its id, replacing one of the same id. The template and the
+// data it points to must live as long as the program (they are static tables).
+void WinRegisterDlgTemplate(const DlgTemplate& t);
+void WinRegisterMenuTemplate(const MenuTemplate& t);
+
+// The registered template of that id, or nullptr.
+const DlgTemplate* WinQueryDlgTemplate(ULONG id);
+const MenuTemplate* WinQueryMenuTemplate(ULONG id);
+
+// The item of a menu template with that id, or nullptr.
+const MenuItem* WinFindMenuItem(const MenuTemplate& m, ULONG id);
