@@ -8,6 +8,7 @@
 #include "ui/ids.h"
 #include "ui/line.h"
 #include "ui/listbox.h"
+#include "ui/mainwindow.h"
 #include "ui/transcript.h"
 #include "ui/winsys/winsys.h"
 
@@ -132,6 +133,7 @@ void ShowPrivateLine(const char* nick, const char* to, const char* text, bool ac
     char line[kLineBuffer];
     FormatLine(line, action ? "*[%s private]: %s" : "[%s private]: %s", nick, text);
     AppendTranscript(line);
+    if (std::strcmp(nick, OwnNick) != 0) RequestUserAttention(line);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ void HandlePersonalMessage(const char* from, const char* to, const char* text) {
     CopyBounded(message->from, from, sizeof message->from);
     CopyBounded(message->text, text, sizeof message->text);
     if (!WinPostMsg(MainWindow, UM_SHOW_MESSAGE, MPFROMP(message), MPVOID)) delete message;
+    RequestUserAttention(line);
 }
 
 void HandleReadReceipt(const char* from, const char* to, char mode, const char* statusText) {

@@ -230,3 +230,7 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             return WinDefDlgProc(hwnd, msg, mp1, mp2);
     }
 }
+
+void RequestUserAttention(const char* text) {
+    if (WinQueryActiveWindow(HWND_DESKTOP) != MainWindow) WinRequestAttention(MainWindow, text);
+}

@@ -15,3 +15,7 @@ inline constexpr ULONG UM_SHOW_INFO = WM_USER + 4;
 inline constexpr const char* kProgramTitle = "Tessarine/2 v1.6";
 
 MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// Asks the desktop to draw the user's attention to the main window with `text`, when the
+// window is not the active one (a personal message or a private line has come).
+void RequestUserAttention(const char* text);

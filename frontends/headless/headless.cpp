@@ -81,6 +81,16 @@ void HeadlessDriver::SetLineInput(int fd, std::function<void(std::string_view)> 
     SetScriptInput(fd, nullptr, std::move(at_end));
 }
 
+std::vector<std::string> HeadlessDriver::AttentionRequests() const {
+    std::lock_guard lk(mu_);
+    return attention_;
+}
+
+void HeadlessDriver::RequestAttention(HWND, const std::string& text) {
+    std::lock_guard lk(mu_);
+    attention_.push_back(text);
+}
+
 void HeadlessDriver::SetPrintBoxes(std::ostream* out) {
     std::lock_guard lk(mu_);
     print_boxes_ = out;

@@ -58,6 +58,8 @@ class HeadlessDriver : public DisplayDriver {
     // off: a box waits for Dismiss). Every box shown is recorded.
     void SetAutoDismiss(bool on, ULONG result = MBID_OK);
     std::vector<MessageBoxInfo> BoxesShown() const;
+    // The texts of the requests for the user's attention so far (code page 866).
+    std::vector<std::string> AttentionRequests() const;
     // Also writes each box's title and text, as UTF-8, to out (nullptr: nowhere).
     void SetPrintBoxes(std::ostream* out);
 
@@ -96,6 +98,7 @@ class HeadlessDriver : public DisplayDriver {
     // DisplayDriver.
     void Wait(int queue_fd) override;
     void OpenMessageBox(const MessageBoxInfo& info) override;
+    void RequestAttention(HWND frame, const std::string& text) override;
 
   private:
     struct Pending {
@@ -135,6 +138,7 @@ class HeadlessDriver : public DisplayDriver {
     bool auto_dismiss_ = false;
     ULONG auto_result_ = MBID_OK;
     std::vector<MessageBoxInfo> boxes_shown_;
+    std::vector<std::string> attention_;
     HWND target_ = NULLHANDLE;
     int timeout_ms_ = 10000;
     std::atomic<bool> installed_{false};

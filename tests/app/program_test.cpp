@@ -277,3 +277,26 @@ TEST_F(ProgramTest, QuitWithoutTheStopStillEndsTheReceiveThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramTest, PersonalLinesAskForAttentionOnlyWhileTheWindowIsInactive) {
+    ASSERT_TRUE(Start());
+    Inject(testprog::Record(PacketType::PrivateText,
+                            {{"From", "Ann"}, {"To", "Me"}, {"Text", "seen"}}));
+    ASSERT_TRUE(AwaitTranscript("[Ann private]: seen"));
+    EXPECT_TRUE(driver_.AttentionRequests().empty()) << "the user is looking at the window";
+
+    ASSERT_TRUE(driver_.Deactivate());
+    Inject(testprog::Record(PacketType::PrivateText,
+                            {{"From", "Ann"}, {"To", "Me"}, {"Text", "psst"}}));
+    Inject(testprog::Record(PacketType::PersonalMessage,
+                            {{"From", "Bob"}, {"To", "Me"}, {"Text", "letter"}}));
+    ASSERT_TRUE(AwaitTranscript("Message from Bob (IP127.0.0.1) received."));
+    driver_.Run("echo");
+    EXPECT_EQ(driver_.AttentionRequests(),
+              (std::vector<std::string>{"[Ann private]: psst",
+                                        "Message from Bob (IP127.0.0.1) received."}));
+}
+
+}  // namespace

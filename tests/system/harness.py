@@ -16,6 +16,7 @@ removes the LAN; if the test process dies without that, tools/lan removes the LA
 once it notices (the LAN is made with --owner <this pid>).
 """
 
+import json
 import os
 import queue
 import re
@@ -217,6 +218,93 @@ class Listener(Process):
         return source, bytes.fromhex(hexdata)
 
 
+class Tessarine(Process):
+    """`tessarine --headless --script` in a host: acts through the driver's script form and
+    reads the windows back with its `json` query. Transcript lines come on stdout as well."""
+
+    def act(self, *script_lines):
+        """Writes script lines (`type 105 hi`, `key enter`, `menu 1045`, ...); returns at once."""
+        self.write("".join(f"{line}\n" for line in script_lines))
+
+    def say(self, text):
+        """Types a line into the InputLine and presses Enter."""
+        self.act(f"type 105 {text}", "key enter")
+
+    def windows(self, timeout=5.0):
+        """The state of every window with its controls, as the driver's `json` query gives it
+        ({"focus": .., "active": .., "windows": [..]}), once the program has handled what was
+        written before."""
+        self.act("json")
+        deadline = time.monotonic() + timeout * TIMEOUT_SCALE
+        while True:
+            try:
+                line = self.stdout.readline(deadline - time.monotonic())
+            except TimeoutError:
+                raise AssertionError(f"{self.label}: no answer to json within {timeout}s") from None
+            if line is None:
+                raise AssertionError(f"{self.label}: ended: {self.stderr_text()}")
+            if line.startswith('{"'):
+                try:
+                    state = json.loads(line)
+                except ValueError:
+                    continue  # a transcript line that merely looks like it
+                if isinstance(state, dict) and "windows" in state:
+                    self.stdout.lines.pop()  # stdout.lines keeps the transcript and other output
+                    return state
+
+    def handled(self):
+        """Returns once the program has handled every script line written so far."""
+        self.windows()
+
+    def dialogs(self, dialog_id, state=None):
+        """The open windows made from dialog template `dialog_id`."""
+        return [w for w in (state or self.windows())["windows"] if w.get("dialog") == dialog_id]
+
+    def control(self, control_id, dialog_id=100, state=None):
+        """Control `control_id` of the (newest) window of template `dialog_id`, or None."""
+        for w in reversed(self.dialogs(dialog_id, state)):
+            for c in w["controls"]:
+                if c["id"] == control_id:
+                    return c
+        return None
+
+    def transcript(self, state=None):
+        """The Transcript's lines (control 102 of the main window)."""
+        return self.control(102, state=state)["text"].splitlines()
+
+    def wait_for(self, probe, what, timeout=5.0, interval=0.05):
+        """Queries the windows until probe(state) gives something truthy, and returns that;
+        fails the test with the last state if it does not come within `timeout`."""
+        deadline = time.monotonic() + timeout * TIMEOUT_SCALE
+        while True:
+            state = self.windows(timeout)
+            found = probe(state)
+            if found:
+                return found
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{self.label}: {what} not within {timeout}s; windows:\n"
+                                     + self.describe(state)
+                                     + f"\nstderr so far:\n{self.stderr_text()}")
+            time.sleep(interval)
+
+    @staticmethod
+    def describe(state):
+        """A short account of the windows: each with the text and items of its controls."""
+        out = []
+        for w in state["windows"]:
+            out.append(f"dialog {w.get('dialog')} {w.get('title')!r}")
+            for c in w["controls"]:
+                items = f" items {c['items']!r}" if "items" in c else ""
+                out.append(f"  {c['id']} {c['text']!r}{items}")
+        return "\n".join(out)
+
+    def wait_for_line(self, line, since=0, timeout=5.0):
+        """Waits until the Transcript holds `line` at index `since` or later; returns the
+        Transcript's lines."""
+        return self.wait_for(lambda s: line in self.transcript(s)[since:] and self.transcript(s),
+                             f"transcript line {line!r}", timeout)
+
+
 class Lan:
     """A LAN of `hosts` hosts made with tools/lan, with a working directory per host."""
 
@@ -285,6 +373,16 @@ class Lan:
         p = cls([str(LAN_TOOL), "exec", "--lan", self.name, str(k), *map(str, argv)],
                 cwd=cwd or self.workdir(k), env=full_env, label=f"host {k}: {Path(str(argv[0])).name}")
         self._processes.append(p)
+        return p
+
+    def tessarine(self, k, settings=None, *, script=True):
+        """Writes host k's TS2.INI (if `settings` is given) and starts the program there,
+        headless, in the script form unless `script` is false."""
+        if settings is not None:
+            self.write_ini(k, settings)
+        argv = [tessarine_binary(), "--headless"] + (["--script"] if script else [])
+        p = self.start(k, argv, cls=Tessarine if script else Process)
+        p.label = f"host {k}: tessarine"
         return p
 
     def run(self, k, argv, *, timeout=10.0, cwd=None):

@@ -1,0 +1,104 @@
+"""Start and stop as the LAN sees them: what the program says on arrival and on leaving."""
+
+import re
+import time
+import unittest
+
+import harness
+from harness import Lan
+
+PORT = 8167
+
+
+def z(text):
+    """A text field as it travels: code page 1251 and its NUL."""
+    return text.encode("cp1251") + b"\0"
+
+
+def activity(nick, active):
+    return b"M" + z(nick) + active
+
+
+def channel_join(nick, channel, mode, gender):
+    return b"4" + z(nick) + z(channel) + mode + gender
+
+
+def who_reply(sender, to, mode):
+    return b"1" + z(to) + z(sender) + mode + b"0"
+
+
+def channel_leave(nick, channel, gender):
+    return b"5" + z(nick) + z(channel) + gender
+
+
+@harness.needs_root
+class StartupTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.lan = Lan(2).__enter__()
+        cls.addClassCleanup(cls.lan.close)
+
+    def next_from(self, wire, host, timeout=2.0):
+        """The next datagram that host `host` sent, and when it came."""
+        while True:
+            source, data = wire.datagram(timeout)
+            if source == self.lan.addr(host):
+                return data, time.monotonic()
+
+    def test_arrival_and_goodbye_on_the_wire(self):
+        lan = self.lan
+        cases = [  # settings of host 1, nickname on the wire, mode and gender bytes
+            ({"NICKNAME": "Anna", "USHOW": "0"}, "Anna", b"2", b"0"),  # mode Away, male by default
+            ({"NICKNAME": "Анна", "USRMODE": "0", "GENDER": "1"}, "Анна", b"0", b"1"),
+            ({"NICKNAME": "Ёж й", "USRMODE": "1", "GENDER": "0"}, "Ёж й", b"1", b"0"),
+            ({}, "", b"2", b"0"),  # no profile entries at all
+        ]
+        # A program already in the chat on host 2 sees the arrival and the departure.
+        bob = lan.tessarine(2, {"NICKNAME": "Bob", "USHOW": "0"}, script=False)
+        bob.expect(r"^Bob enters the chat\.$")
+        wire = lan.listen(2, PORT)
+        self.addCleanup(wire.kill)
+        for settings, nick, mode, gender in cases:
+            with self.subTest(nick=nick, settings=settings):
+                if settings:
+                    lan.write_ini(1, settings)
+                else:
+                    (lan.workdir(1) / "TS2.INI").unlink(missing_ok=True)
+                started = time.monotonic()
+                anna = lan.tessarine(1, script=False)
+                first, t_first = self.next_from(wire, 1)
+                second, t_join = self.next_from(wire, 1)
+                self.assertEqual(first, activity(nick, b"1"))
+                self.assertEqual(second, channel_join(nick, "#Main", mode, gender))
+                # It answers its own join as every peer's: a WhoReply to itself.
+                third, _ = self.next_from(wire, 1)
+                self.assertEqual(third, who_reply(nick, nick, mode))
+                bob.expect(rf"^{re.escape(nick)} enters the chat\.$")
+                anna.expect(rf"^{re.escape(nick)} enters the chat\.$")
+
+                ended = time.monotonic()
+                anna.close_stdin()
+                status = anna.wait(timeout=2)
+                exited = time.monotonic()
+                self.assertEqual(status, 0, anna.stderr_text())
+                leave, _ = self.next_from(wire, 1)
+                self.assertEqual(leave, channel_leave(nick, "#Main", gender))
+                bob.expect(rf"^{re.escape(nick)} exit chat\.$")
+                # Closing the window may still tell that it became inactive; nothing else.
+                try:
+                    while True:
+                        rest, _ = self.next_from(wire, 1, timeout=0.3)
+                        self.assertEqual(rest, activity(nick, b"0"))
+                except AssertionError as e:
+                    if "no datagram" not in str(e):
+                        raise
+                self.assertLess(exited - ended, 1.0)
+                print(f"\n  {nick or '(no nickname)'}: start to ActivityNotice {t_first - started:.3f} s, "
+                      f"to ChannelJoin {t_join - started:.3f} s; end of input to exit "
+                      f"{exited - ended:.3f} s", end="", flush=True)
+        bob.close_stdin()
+        self.assertEqual(bob.wait(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
