@@ -180,7 +180,22 @@ void HeadlessDriver::Wait(int queue_fd) {
             last_done_ = p.id;
             return;  // let the loop handle what the action caused
         }
-        if (!lines_.empty()) {
+        int timeout_ms = -1;
+        if (!lines_.empty() && !line_handler_ && IsWaitLine(lines_.front().first)) {
+            const auto [line, out] = lines_.front();
+            lk.unlock();
+            const ActionResult r = CheckWait(line);
+            lk.lock();
+            if (r.ok && r.output == "pending") {
+                timeout_ms = 20;  // look again after whatever comes meanwhile
+            } else {
+                lines_.pop_front();
+                lk.unlock();
+                if (out && !r.ok)
+                    *out << "error: " << line << ": " << r.error << "\n" << std::flush;
+                return;
+            }
+        } else if (!lines_.empty()) {
             auto [line, out] = std::move(lines_.front());
             lines_.pop_front();
             auto handler = line_handler_;
@@ -197,7 +212,7 @@ void HeadlessDriver::Wait(int queue_fd) {
             }
             return;
         }
-        if (script_fd_ < 0 && script_end_ && script_partial_.empty()) {
+        if (lines_.empty() && script_fd_ < 0 && script_end_ && script_partial_.empty()) {
             auto at_end = std::move(script_end_);
             script_end_ = nullptr;
             lk.unlock();
@@ -210,8 +225,9 @@ void HeadlessDriver::Wait(int queue_fd) {
         lk.unlock();
 
         pollfd fds[3] = {{queue_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}, {sfd, POLLIN, 0}};
-        int n = poll(fds, sfd >= 0 ? 3 : 2, -1);
+        int n = poll(fds, sfd >= 0 ? 3 : 2, timeout_ms);
         if (n < 0) continue;  // EINTR: a signal handler may have posted
+        if (n == 0) continue;
         if (fds[1].revents) {
             std::uint64_t drained;
             [[maybe_unused]] ssize_t r = read(wake_fd_, &drained, sizeof drained);

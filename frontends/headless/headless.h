@@ -12,6 +12,7 @@
 // (and a modal dialog it opens then waits for actions from another thread or the script).
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -107,6 +108,10 @@ class HeadlessDriver : public DisplayDriver {
     };
     ActionResult Do(std::function<ActionResult()> action);
     ActionResult RunLine(std::string_view line);
+    // "wait SECONDS ID TEXT": ok with output "pending" while control ID does not show TEXT
+    // yet, ok when it does, an error once the time is up.
+    static bool IsWaitLine(std::string_view line);
+    ActionResult CheckWait(std::string_view line);
     ActionResult DoType(ULONG id, std::string_view text);
     ActionResult DoKey(USHORT vkey);
     ActionResult DoClick(ULONG id);
@@ -139,6 +144,8 @@ class HeadlessDriver : public DisplayDriver {
     ULONG auto_result_ = MBID_OK;
     std::vector<MessageBoxInfo> boxes_shown_;
     std::vector<std::string> attention_;
+    std::chrono::steady_clock::time_point wait_until_{};  // of the wait line in progress
+    bool waiting_ = false;
     HWND target_ = NULLHANDLE;
     int timeout_ms_ = 10000;
     std::atomic<bool> installed_{false};

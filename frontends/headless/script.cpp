@@ -59,6 +59,37 @@ ActionResult Error(std::string why) {
 
 }  // namespace
 
+bool HeadlessDriver::IsWaitLine(std::string_view line) {
+    Words w{line};
+    return w.Next() == "wait";
+}
+
+ActionResult HeadlessDriver::CheckWait(std::string_view line) {
+    Words w{line};
+    w.Next();
+    long seconds = 0, id = 0;
+    if (!Number(w.Next(), seconds) || !Number(w.Next(), id) || w.rest.empty())
+        return Error("usage: wait SECONDS ID TEXT");
+    const auto now = std::chrono::steady_clock::now();
+    if (!waiting_) {
+        waiting_ = true;
+        wait_until_ = now + std::chrono::seconds(seconds);
+    }
+    std::string text;
+    Utf8ToCp866(w.rest, text);
+    WinSnapshot s;
+    bool shown = false;
+    if (WinQuerySnapshot(WinWindowFromID(TargetWindow(), static_cast<ULONG>(id)), s)) {
+        shown = s.text.find(text) != std::string::npos;
+        for (const std::string& item : s.items)
+            shown = shown || item.find(text) != std::string::npos;
+    }
+    if (shown || now >= wait_until_) waiting_ = false;
+    if (shown) return {};
+    if (now >= wait_until_) return Error("not shown within " + std::to_string(seconds) + " s");
+    return ActionResult{true, {}, "pending"};
+}
+
 ActionResult HeadlessDriver::RunLine(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
     Words w{line};
@@ -130,6 +161,11 @@ ActionResult HeadlessDriver::RunLine(std::string_view line) {
         return ActionResult{true, {}, o.str()};
     }
     if (cmd == "echo") return ActionResult{true, {}, std::string(w.rest) + "\n"};
+    if (cmd == "wait") {  // read from a script, it waits; run on its own, it only looks
+        ActionResult r = CheckWait(line);
+        waiting_ = false;
+        return r.ok && r.output == "pending" ? Error("not shown yet") : r;
+    }
     if (cmd == "quit") {
         WinPostMsg(NULLHANDLE, WM_QUIT, 0, 0);
         return {};

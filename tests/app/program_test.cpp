@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "app/settings.h"
 #include "app/startup.h"
@@ -297,6 +298,22 @@ TEST_F(ProgramTest, PersonalLinesAskForAttentionOnlyWhileTheWindowIsInactive) {
     EXPECT_EQ(driver_.AttentionRequests(),
               (std::vector<std::string>{"[Ann private]: psst",
                                         "Message from Bob (IP127.0.0.1) received."}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramTest, ScriptWaitsUntilAControlShowsAText) {
+    ASSERT_TRUE(Start());
+    std::ostringstream out;
+    driver_.AddScript("wait 3 102 <Bob>: late\necho seen\nwait 0 102 never\necho after", &out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Inject(testprog::Record(PacketType::ChannelText,
+                            {{"Channel", "#Main"}, {"From", "Bob"}, {"Text", "late"}}));
+    ASSERT_TRUE(AwaitTranscript("<Bob>: late"));
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(out.str(), "seen\nerror: wait 0 102 never: not shown within 0 s\nafter\n");
 }
 
 }  // namespace
