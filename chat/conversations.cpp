@@ -86,6 +86,9 @@ int LeaveChannel(const char* name) {
 int OpenPrivate(const char* nick) {
     char name[kConversationNameBytes];
     CopyBounded(name, nick, sizeof name);
+    // An empty name would leave its slot free but add a selector entry that nothing ever
+    // removes: one more for every PrivateOpen from a peer without a nickname.
+    if (name[0] == '\0') return -1;
     if (FindConversation(name, kKindPrivate) >= 0) return -2;
     const int slot = Occupy(name, kKindPrivate);
     if (slot < 0) return -1;

@@ -35,7 +35,8 @@ int FindConversation(const char* name, int32_t kind);
 int JoinChannel(const char* name);
 // 0, or -1 when the channel is not joined. Announced with a ChannelLeave.
 int LeaveChannel(const char* name);
-// The new slot, -2 when already open, -1 when the table is full. Sends a PrivateOpen.
+// The new slot, -2 when already open, -1 when the table is full or the nickname is empty.
+// Sends a PrivateOpen.
 int OpenPrivate(const char* nick);
 // 0, or -1 when not open. Sends a PrivateClose.
 int ClosePrivate(const char* nick);
