@@ -65,7 +65,7 @@ void ExtendTopic(const char* argument) {
 
     // The view's content may be longer than the working text (a received topic has up
     // to 2047 characters), so it is exported whole first.
-    char shown[kTopicBytes * 2] = {};
+    char shown[kTopicBytes * 4] = {};  // room for what the user may type into the view too
     LONG length = Send(MLM_QUERYFORMATTEXTLENGTH, MPFROMLONG(0), MPFROMLONG(-1));
     if (length > static_cast<LONG>(sizeof shown - 1)) length = sizeof shown - 1;
     Send(MLM_SETIMPORTEXPORT, MPFROMP(shown), MPFROMLONG(static_cast<LONG>(sizeof shown - 1)));
