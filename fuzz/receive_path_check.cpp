@@ -1,0 +1,255 @@
+#include "fuzz/receive_path_check.h"
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+#include "app/settings.h"
+#include "app/state.h"
+#include "chat/conversations.h"
+#include "chat/dispatch.h"
+#include "chat/topic.h"
+#include "frontends/headless/headless.h"
+#include "protocol/codec.h"
+#include "protocol/floodfilter.h"
+#include "protocol/packet.h"
+#include "protocol/transport.h"
+#include "ui/ids.h"
+#include "ui/line.h"
+#include "ui/mainwindow.h"
+#include "ui/templates.h"
+#include "ui/winsys/driver.h"
+#include "ui/winsys/winsys.h"
+
+namespace receivepath {
+namespace {
+
+// A list of users this long is emptied the way a user would (the Update! button), so that
+// a long run with ever new nicknames keeps its memory and its speed.
+constexpr std::size_t kUserListCap = 200;
+// The Transcript drops its older half whenever it has 251 lines, and one line may bring up
+// to a whole line buffer of line ends (a peer's text full of LFs): so it holds at most
+// about two line buffers' worth of them.
+constexpr std::size_t kTranscriptLineCap = 2 * kLineBuffer;
+
+// The headless driver, except that nobody is there to answer a modal dialog: when a modal
+// loop waits for the user, every modal dialog is dismissed.
+class UnattendedDriver : public HeadlessDriver {
+  public:
+    void Wait(int) override {
+        bool dismissed = false;
+        for (HWND w : WinQueryTopWindows()) {
+            WinSnapshot s;
+            if (WinQuerySnapshot(w, s) && s.modal && WinDismissDlg(w, DID_CANCEL)) dismissed = true;
+        }
+        if (!dismissed) {
+            // Only a modal loop waits here; anything else would wait for ever.
+            std::fprintf(stderr, "receive path: the main thread waits for input\n");
+            std::abort();
+        }
+    }
+};
+
+UnattendedDriver* Driver = nullptr;
+constexpr unsigned kRenderEvery = 32;
+unsigned Received = 0;
+HAB Anchor = NULLHANDLE;
+unsigned char Buffer[kReceiveBufferBytes];
+
+bool EnterPrivateNetwork(std::string& error) {
+    if (unshare(CLONE_NEWNET) != 0) {
+        error = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
+        return false;
+    }
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &ifr) == 0 &&
+                    (ifr.ifr_flags |= IFF_UP, ioctl(s, SIOCSIFFLAGS, &ifr) == 0);
+    if (s >= 0) close(s);
+    if (!up) error = std::string("bringing lo up: ") + std::strerror(errno);
+    return up;
+}
+
+// Everything posted so far, dispatched. A WM_QUIT would end the program.
+bool Pump() {
+    QMSG m;
+    while (WinPeekMsg(Anchor, &m, NULLHANDLE, 0, 0, TRUE)) {
+        if (m.msg == WM_QUIT) return false;
+        WinDispatchMsg(Anchor, &m);
+    }
+    return true;
+}
+
+// What the program broadcast since the last call: it arrives on its own chat socket.
+void Drain(std::vector<std::vector<unsigned char>>* sent) {
+    unsigned char datagram[kReceiveBufferBytes];
+    for (;;) {
+        const ssize_t n = recv(ChatSocketDescriptor(), datagram, sizeof datagram, MSG_DONTWAIT);
+        if (n < 0) return;
+        if (sent) sent->emplace_back(datagram, datagram + n);
+    }
+}
+
+// Reads the settings the receive path depends on, as the start-up reads them.
+void ReadSettings() {
+    ReadProfileData("NICKNAME", OwnNick, sizeof OwnNick - 1);
+    ReadProfileData("USRMODE", &OwnMode, 1);
+    Invisible = ReadProfileInt("USHOW", 1);
+    SendInfo = ReadProfileInt("ISHOW", 1);
+    FloodProtection = ReadProfileInt("FPROT", 0);
+    ChatPort = ReadProfileInt("PORT", 8167);
+    char broadcast[32] = {};
+    ReadProfileData("BCAST", broadcast, sizeof broadcast - 1);
+    SetBroadcastAddress(broadcast);
+}
+
+const char* CheckWindows() {
+    const std::vector<HWND> top = WinQueryTopWindows();
+    if (top.size() != 1 || top[0] != MainWindow) return "a window the handlers opened stayed open";
+
+    WinSnapshot users;
+    if (!WinQuerySnapshot(UserList, users)) return "the UserList is gone";
+    for (const std::string& entry : users.items) {
+        // A nickname and the 12-character mode suffix " [Available]": the list's readers
+        // cut the suffix off by its length.
+        const std::size_t n = entry.size();
+        if (n < 12 || entry.compare(n - 12, 2, " [") != 0 || entry[n - 1] != ']')
+            return "a UserList entry without its mode suffix";
+    }
+
+    // The ChannelSelector lists exactly the conversations the table holds.
+    WinSnapshot selector;
+    if (!WinQuerySnapshot(WinWindowFromID(MainWindow, Id::ChannelSelector), selector))
+        return "the ChannelSelector is gone";
+    std::map<std::string, int> listed, held;
+    for (const std::string& item : selector.items) ++listed[item];
+    for (const ConversationSlot& slot : ConversationTable)
+        if (slot.name[0] != '\0') ++held[slot.name];
+    if (listed != held) return "the ChannelSelector and the ConversationTable differ";
+
+    WinSnapshot transcript;
+    if (!WinQuerySnapshot(Transcript, transcript)) return "the Transcript is gone";
+    std::size_t lines = 0;
+    for (char c : transcript.text) lines += c == '\n';
+    if (lines > kTranscriptLineCap) return "the Transcript grows without end";
+    return nullptr;
+}
+
+}  // namespace
+
+bool SetUp(std::string& error) {
+    if (!EnterPrivateNetwork(error)) return false;
+    // The settings come from a TS2.INI of a scratch directory; once read, the scratch
+    // directory goes again and the working directory is back where it was (libFuzzer
+    // reads the corpus paths it was given after this). The receive path writes no file.
+    char dir[] = "/tmp/tessarine-receive-path-XXXXXX";
+    const int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (home < 0 || !mkdtemp(dir) || chdir(dir) != 0) {
+        error = std::string("scratch directory: ") + std::strerror(errno);
+        return false;
+    }
+    std::ofstream(kProfileFileName) << "[TSOS2]\nNICKNAME=" << kOwnNick
+                                    << "\nUSRMODE=0\nUSHOW=0\nISHOW=1\nFPROT=1\nLOG=0\n"
+                                       "PORT=8167\nBCAST=127.255.255.255\n";
+    Driver = new UnattendedDriver;
+    Driver->Install();
+    Driver->SetAutoDismiss(true, MBID_OK);
+    Anchor = WinInitialize(0);
+    WinCreateMsgQueue(Anchor, 0);
+    RegisterTemplates();
+    InitializeState();
+    InitializeConversations();
+    InitializeTopic();
+    ReadSettings();
+    const bool back = std::remove(kProfileFileName) == 0 && fchdir(home) == 0 && rmdir(dir) == 0;
+    close(home);
+    if (!back) {
+        error = std::string("leaving the scratch directory: ") + std::strerror(errno);
+        return false;
+    }
+    if (std::strcmp(OwnNick, kOwnNick) != 0) {
+        error = "TS2.INI was not read";
+        return false;
+    }
+    if (OpenChatSocket(ChatPort) != 1) {
+        error = "the chat socket cannot be opened";
+        return false;
+    }
+    MainWindow = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, MainDlgProc, 0, Id::MainDialog, nullptr);
+    Transcript = WinWindowFromID(MainWindow, Id::Transcript);
+    TopicView = WinWindowFromID(MainWindow, Id::TopicView);
+    UserList = WinWindowFromID(MainWindow, Id::UserList);
+    if (!MainWindow || !Pump()) {
+        error = "the main window did not come up";
+        return false;
+    }
+    // The program hears its own start: its ChannelJoin lists it, as on a real LAN.
+    std::vector<std::vector<unsigned char>> own;
+    Drain(&own);
+    for (const auto& datagram : own) {
+        Outcome ignored;
+        if (const char* broken = Receive(datagram.data(), datagram.size(), ignored)) {
+            error = std::string("its own start-up traffic: ") + broken;
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* Receive(const uint8_t* data, std::size_t size, Outcome& outcome) {
+    if (size > sizeof Buffer) size = sizeof Buffer;
+    if (size) std::memcpy(Buffer, data, size);
+    const int length = static_cast<int>(size);
+
+    // What the ReceiveThread does with a datagram.
+    CopyBounded(IncomingRecord.SenderAddress, kPeerAddress, sizeof IncomingRecord.SenderAddress);
+    outcome.filtered = FloodFilter(IncomingRecord.SenderAddress, Buffer, length);
+    if (!outcome.filtered) {
+        outcome.parsed = ParsePacket(Buffer, length, IncomingRecord);
+        if (outcome.parsed == 0) DispatchPacket();
+    }
+
+    // What the main thread does next: the posted messages (a received message opens its
+    // dialog, an InfoReply its sheet), then the user closes every dialog.
+    if (!Pump()) return "a datagram ended the program";
+    for (HWND w : WinQueryTopWindows())
+        if (w != MainWindow) WinDismissDlg(w, DID_CANCEL);
+    if (!Pump()) return "closing a dialog ended the program";
+
+    WinSnapshot users;
+    if (WinQuerySnapshot(UserList, users) && users.items.size() > kUserListCap) {
+        WinSendMsg(MainWindow, WM_COMMAND, MPFROMSHORT(Id::UpdateButton),
+                   MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+        if (!Pump()) return "Update! ended the program";
+    }
+
+    Drain(&outcome.sent);
+    for (const auto& datagram : outcome.sent) {
+        std::vector<unsigned char> copy = datagram;
+        PacketRecord record{};
+        if (ParsePacket(copy.data(), static_cast<int>(copy.size()), record) != 0)
+            return "the program sent a packet that does not decode";
+    }
+    // Now and then the headless driver renders every control as the peers' bytes left them
+    // (each time is most of an input's cost: the Transcript holds up to 250 lines).
+    if (++Received % kRenderEvery == 0 && Driver->Json().empty())
+        return "the headless driver shows nothing";
+    return CheckWindows();
+}
+
+std::string Screen() {
+    return Driver->Json();
+}
+
+}  // namespace receivepath
