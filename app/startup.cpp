@@ -29,6 +29,8 @@ std::thread ReceiveThreadHandle;
 std::unique_ptr<WinSignal> ReceiveEnded;
 bool FailThreadCreation = false;
 
+}  // namespace
+
 void ReadSettings() {
     ReadProfileData("NICKNAME", OwnNick, sizeof OwnNick - 1);
     ReadProfileData("GENDER", &OwnGender, 1);
@@ -60,6 +62,8 @@ void ReadSettings() {
         SetBroadcastAddress(kDefaultBroadcast);
     }
 }
+
+namespace {
 
 void ReceiveThreadMain() {
     const HAB hab = WinInitialize(0);

@@ -8,6 +8,9 @@
 // run; otherwise the box has been shown, everything is released and the result is the exit
 // code (1).
 int StartUp();
+// The start-up's reading of every setting into its mirror (OwnNick ... Logging, ChatPort
+// with 8167 for a missing PORT, the broadcast address from BCAST).
+void ReadSettings();
 // WinGetMsg and WinDispatchMsg until WM_QUIT.
 void RunMessageLoop();
 // After the loop: stops the ReceiveThread if a WM_QUIT came without the StopSequence,

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "app/settings.h"
+#include "app/startup.h"
 #include "app/state.h"
 #include "chat/conversations.h"
 #include "chat/dispatch.h"
@@ -99,19 +100,6 @@ void Drain(std::vector<std::vector<unsigned char>>* sent) {
         if (n < 0) return;
         if (sent) sent->emplace_back(datagram, datagram + n);
     }
-}
-
-// Reads the settings the receive path depends on, as the start-up reads them.
-void ReadSettings() {
-    ReadProfileData("NICKNAME", OwnNick, sizeof OwnNick - 1);
-    ReadProfileData("USRMODE", &OwnMode, 1);
-    Invisible = ReadProfileInt("USHOW", 1);
-    SendInfo = ReadProfileInt("ISHOW", 1);
-    FloodProtection = ReadProfileInt("FPROT", 0);
-    ChatPort = ReadProfileInt("PORT", 8167);
-    char broadcast[32] = {};
-    ReadProfileData("BCAST", broadcast, sizeof broadcast - 1);
-    SetBroadcastAddress(broadcast);
 }
 
 const char* CheckWindows() {
