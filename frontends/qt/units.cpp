@@ -1,0 +1,108 @@
+#include "frontends/qt/units.h"
+
+#include <QFontMetricsF>
+#include <QStringList>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "ui/winsys/template.h"
+
+DialogUnits UnitsOf(const QFont& dialog_font) {
+    QFontMetricsF m(dialog_font);
+    return {m.averageCharWidth() / 4.0, m.height() / 8.0};
+}
+
+static int Px(double units, double per_unit) {
+    return static_cast<int>(std::lround(units * per_unit));
+}
+
+QRect ToPixels(DialogUnits u, SHORT x, SHORT y, SHORT cx, SHORT cy, SHORT parent_cy) {
+    int left = Px(x, u.x), right = Px(x + cx, u.x);
+    int top = Px(parent_cy - (y + cy), u.y), bottom = Px(parent_cy - y, u.y);
+    return {left, top, right - left, bottom - top};
+}
+
+QSize ToPixels(DialogUnits u, SHORT cx, SHORT cy) {
+    return {Px(cx, u.x), Px(cy, u.y)};
+}
+
+QRect Anchored(const QRect& at, QSize from, QSize to, ULONG anchors) {
+    int dw = to.width() - from.width(), dh = to.height() - from.height();
+    QRect r = at;
+    bool left = anchors & ANCHOR_LEFT, right = anchors & ANCHOR_RIGHT;
+    if (left && right)
+        r.setWidth(std::max(0, at.width() + dw));
+    else if (right)
+        r.moveLeft(at.left() + dw);
+    bool bottom = anchors & ANCHOR_BOTTOM, top = anchors & ANCHOR_TOP;
+    if (bottom && top)
+        r.setHeight(std::max(0, at.height() + dh));
+    else if (!top)
+        r.moveTop(at.top() + dh);  // kept to the bottom, the origin's edge
+    return r;
+}
+
+namespace {
+
+struct FaceMapping {
+    std::string_view face;
+    QFont::StyleHint hint;
+    std::array<const char*, 4> families;  // the nearest first
+};
+
+// The faces the templates name, and the families of similar shape a Linux desktop has.
+constexpr std::array kFaces{
+    FaceMapping{"Tms Rmn",
+                QFont::Serif,
+                {"Times New Roman", "Liberation Serif", "Nimbus Roman", "DejaVu Serif"}},
+    FaceMapping{"Times New Roman",
+                QFont::Serif,
+                {"Times New Roman", "Liberation Serif", "Nimbus Roman", "DejaVu Serif"}},
+    FaceMapping{"WarpSans",
+                QFont::SansSerif,
+                {"Noto Sans", "Liberation Sans", "DejaVu Sans", "Sans Serif"}},
+    FaceMapping{
+        "Sans", QFont::SansSerif, {"Noto Sans", "Liberation Sans", "DejaVu Sans", "Sans Serif"}},
+    FaceMapping{"Courier",
+                QFont::TypeWriter,
+                {"Liberation Mono", "Nimbus Mono PS", "DejaVu Sans Mono", "Monospace"}},
+};
+
+}  // namespace
+
+QFont TemplateFont(std::string_view spec, const QFont& fallback) {
+    auto dot = spec.find('.');
+    if (dot == std::string_view::npos || dot == 0) return fallback;
+    int points = 0;
+    auto [end, ec] = std::from_chars(spec.data(), spec.data() + dot, points);
+    if (ec != std::errc() || end != spec.data() + dot || points <= 0 || points > 72)
+        return fallback;
+    std::string_view face = spec.substr(dot + 1);
+    QFont f;
+    QStringList families;
+    QFont::StyleHint hint = QFont::SansSerif;
+    for (const FaceMapping& m : kFaces) {
+        if (m.face != face) continue;
+        hint = m.hint;
+        for (const char* fam : m.families) families << QString::fromLatin1(fam);
+    }
+    if (families.isEmpty())
+        families << QString::fromLatin1(face.data(), static_cast<qsizetype>(face.size()));
+    f.setFamilies(families);
+    f.setStyleHint(hint);
+    f.setPointSize(points);
+    return f;
+}
+
+QFont DefaultDialogFont() {
+    return TemplateFont("8.Sans", QFont());
+}
+
+std::optional<QColor> TemplateColor(LONG index) {
+    // The templates' colour indexes: 1 blue, 2 red, 3 pink, 4 green, 5 cyan, 6 yellow.
+    static constexpr std::array<QRgb, 7> kColors{0,          0xFF0000C0, 0xFFC00000, 0xFFC000C0,
+                                                 0xFF008000, 0xFF008080, 0xFF808000};
+    if (index < 1 || index >= static_cast<LONG>(kColors.size())) return std::nullopt;
+    return QColor::fromRgba(kColors[static_cast<size_t>(index)]);
+}

@@ -1,0 +1,588 @@
+#include "frontends/qt/view.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "frontends/qt/driver.h"
+#include "frontends/qt/icon.h"
+#include "frontends/qt/text.h"
+#include "ui/winsys/winsys.h"
+
+namespace {
+
+constexpr const char* kHwndProperty = "tessarine_hwnd";
+constexpr const char* kClassProperty = "tessarine_class";
+
+// The part two texts share at their start and at their end: the one change that turns
+// `from` into `to` replaces [prefix, from.size() - suffix) with to's middle.
+struct Difference {
+    size_t prefix = 0, suffix = 0;
+};
+
+template <class Seq>
+Difference Differ(const Seq& from, const Seq& to) {
+    Difference d;
+    size_t n = std::min(from.size(), to.size());
+    while (d.prefix < n && from[d.prefix] == to[d.prefix]) ++d.prefix;
+    while (d.suffix < n - d.prefix &&
+           from[from.size() - 1 - d.suffix] == to[to.size() - 1 - d.suffix])
+        ++d.suffix;
+    return d;
+}
+
+std::pair<LONG, LONG> LineEditSelection(const QLineEdit* e) {
+    LONG cursor = e->cursorPosition();
+    if (!e->hasSelectedText()) return {cursor, cursor};
+    LONG start = e->selectionStart(), end = e->selectionEnd();
+    return {cursor == start ? end : start, cursor};
+}
+
+// Keys and focus of a control: the keys the layer takes become keystrokes and go no
+// further; a click into a control moves the layer's focus there.
+class InputFilter : public QObject {
+  public:
+    explicit InputFilter(QtDriver& d) : driver_(d) {}
+
+  protected:
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        HWND hwnd = obj->property(kHwndProperty).toUInt();
+        auto cls = static_cast<WinClass>(obj->property(kClassProperty).toInt());
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            std::vector<LayerKey> keys = KeyToLayer(cls, k->key(), k->modifiers(), k->text());
+            if (keys.empty()) return false;
+            driver_.UserKeys(hwnd, std::move(keys));
+            return true;
+        }
+        if (e->type() == QEvent::FocusIn) {
+            auto reason = static_cast<QFocusEvent*>(e)->reason();
+            if (reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason)
+                driver_.UserFocus(hwnd);
+        }
+        return false;
+    }
+
+  private:
+    QtDriver& driver_;
+};
+
+Qt::WindowFlags FrameFlags(ULONG style, bool owned) {
+    Qt::WindowFlags f = owned ? Qt::Dialog : Qt::Window;
+    f |= Qt::CustomizeWindowHint;
+    if (style & FCF_TITLEBAR) f |= Qt::WindowTitleHint;
+    if (style & FCF_SYSMENU) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style & FCF_MINBUTTON) f |= Qt::WindowMinimizeButtonHint;
+    if (style & FCF_MAXBUTTON) f |= Qt::WindowMaximizeButtonHint;
+    return f;
+}
+
+void SetTextColor(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    p.setColor(QPalette::ButtonText, c);
+    w->setPalette(p);
+}
+
+}  // namespace
+
+// ---- Windows --------------------------------------------------------------------------------
+
+void FrameWindow::closeEvent(QCloseEvent* e) {
+    // The program decides: the layer gets WM_CLOSE, and the window goes when it says so.
+    e->ignore();
+    view_.driver().UserClose(view_.hwnd());
+}
+
+bool FrameWindow::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) view_.driver().UserActivated(view_.hwnd());
+    if (e->type() == QEvent::WindowDeactivate) view_.driver().UserDeactivated();
+    return QMainWindow::event(e);
+}
+
+void ClientArea::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    view_.Layout();
+}
+
+FrameView::FrameView(QtDriver& driver, const WinSnapshot& s, QWidget* owner_window)
+    : driver_(driver),
+      hwnd_(s.hwnd),
+      filter_(std::make_unique<InputFilter>(driver)),
+      style_(s.style) {
+    const DlgItem* it = s.item;
+    font_ = TemplateFont(it ? it->font : std::string_view{}, DefaultDialogFont());
+    units_ = UnitsOf(font_);
+    template_cy_ = s.cy;
+    base_size_ = ToPixels(units_, s.cx, s.cy);
+
+    window_ = new FrameWindow(*this);
+    if (owner_window) window_->setParent(owner_window);
+    window_->setWindowFlags(FrameFlags(s.style, owner_window != nullptr));
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    window_->setProperty(kHwndProperty, static_cast<uint>(hwnd_));
+    window_->setProperty(kClassProperty, static_cast<int>(WinClass::Frame));
+    window_->setFont(font_);
+
+    client_ = new ClientArea(*this);
+    client_->setProperty(kHwndProperty, static_cast<uint>(hwnd_));
+    client_->setProperty(kClassProperty, static_cast<int>(WinClass::Frame));
+    // Not ClickFocus: a click on a label or a group box would take the focus to the frame.
+    client_->setFocusPolicy(Qt::NoFocus);
+    client_->installEventFilter(filter_.get());
+    window_->setCentralWidget(client_);
+    if (s.style & FCF_SIZEBORDER) {
+        // Smaller than this and the controls run into each other.
+        client_->setMinimumSize(base_size_ * 0.6);
+    } else {
+        client_->setFixedSize(base_size_);
+        window_->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    }
+    window_->resize(base_size_);
+}
+
+FrameView::~FrameView() {
+    controls_.clear();
+    delete window_.data();
+}
+
+QWidget* FrameView::ControlWidget(HWND control) const {
+    auto it = controls_.find(control);
+    return it == controls_.end() ? nullptr : it->second.widget.data();
+}
+
+void FrameView::ApplyFrame(const WinSnapshot& s, ULONG what) {
+    if (!window_) return;
+    if (what & CHG_TEXT) window_->setWindowTitle(FromCp866(s.text));
+    if (what & CHG_FRAME) {
+        window_->setWindowIcon(s.icon_id ? ProgramIcon() : QIcon());
+        if (s.menu_id != menu_id_) BuildMenu(s.menu_id);
+    }
+    if (what & CHG_ENABLED) enabled_ = s.enabled;
+}
+
+void FrameView::BuildMenu(ULONG menu_id) {
+    menu_id_ = menu_id;
+    if (QWidget* old = window_->menuWidget()) {
+        window_->setMenuWidget(nullptr);
+        delete old;
+    }
+    const MenuTemplate* m = WinQueryMenuTemplate(menu_id);
+    if (m) {
+        auto* bar = new QMenuBar(window_);
+        std::map<ULONG, QMenu*> submenus;
+        for (const MenuItem& item : m->items) {
+            QMenu* in = item.parent ? submenus[item.parent] : nullptr;
+            if (item.parent && !in) continue;
+            QString text = MnemonicText(item.text, true);
+            if (item.style & MIS_SEPARATOR) {
+                in ? in->addSeparator() : bar->addSeparator();
+            } else if (item.style & MIS_SUBMENU) {
+                submenus[item.id] = in ? in->addMenu(text) : bar->addMenu(text);
+            } else {
+                QAction* a = in ? in->addAction(text) : bar->addAction(text);
+                ULONG id = item.id;
+                QObject::connect(a, &QAction::triggered, window_,
+                                 [this, id] { driver_.UserMenu(hwnd_, id); });
+            }
+        }
+        window_->setMenuBar(bar);
+    }
+    // The client keeps its template size; the window grows by the menu bar.
+    int menu_h = window_->menuWidget() ? window_->menuWidget()->sizeHint().height() : 0;
+    if (style_ & FCF_SIZEBORDER) {
+        QSize client = window_->isVisible() ? client_->size() : base_size_;
+        window_->resize(client.width(), client.height() + menu_h);
+    }
+}
+
+void FrameView::PlaceWindow(const WinSnapshot& s) {
+    placed_ = true;
+    QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // The template places the window from the desktop's lower left corner.
+    QRect avail = screen->availableGeometry();
+    QSize size = window_->frameGeometry().size().expandedTo(window_->size());
+    int left = avail.left() + static_cast<int>(s.x * units_.x);
+    int top = avail.bottom() + 1 - static_cast<int>(s.y * units_.y) - size.height();
+    left = std::clamp(left, avail.left(), std::max(avail.left(), avail.right() + 1 - size.width()));
+    top = std::clamp(top, avail.top(), std::max(avail.top(), avail.bottom() + 1 - size.height()));
+    window_->move(left, top);
+}
+
+void FrameView::ApplyVisible(const WinSnapshot& s) {
+    if (!window_) return;
+    if (s.visible && !window_->isVisible()) {
+        if (!placed_) PlaceWindow(s);
+        // Modality can only change while hidden; the layer disables the owner itself.
+        window_->setWindowModality(s.modal ? Qt::WindowModal : Qt::NonModal);
+        // A window the program shows without activating it (a received message while the
+        // user types) must not take the keys away from where they go.
+        window_->setAttribute(Qt::WA_ShowWithoutActivating, !s.active);
+        window_->show();
+    } else if (!s.visible && window_->isVisible()) {
+        window_->hide();
+    }
+}
+
+// ---- Controls -------------------------------------------------------------------------------
+
+HWND FrameView::ControlOf(const QObject* widget) const {
+    for (auto& [h, c] : controls_)
+        if (c.widget == widget) return h;
+    return NULLHANDLE;
+}
+
+void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
+    const DlgItem* it = s.item;
+    c.hwnd = s.hwnd;
+    c.cls = s.cls;
+    c.style = s.style;
+    c.anchors = it ? it->anchors : 0;
+    QWidget* w = nullptr;
+    switch (s.cls) {
+        case WinClass::Mle: {
+            auto* e = new QPlainTextEdit(client_);
+            e->setUndoRedoEnabled(false);
+            e->setLineWrapMode(s.style & MLS_WORDWRAP ? QPlainTextEdit::WidgetWidth
+                                                      : QPlainTextEdit::NoWrap);
+            e->setVerticalScrollBarPolicy(s.style & MLS_VSCROLL ? Qt::ScrollBarAlwaysOn
+                                                                : Qt::ScrollBarAlwaysOff);
+            e->setHorizontalScrollBarPolicy(s.style & MLS_HSCROLL ? Qt::ScrollBarAlwaysOn
+                                                                  : Qt::ScrollBarAlwaysOff);
+            if (!(s.style & MLS_BORDER)) e->setFrameShape(QFrame::NoFrame);
+            e->document()->setDocumentMargin(2);
+            w = e;
+            break;
+        }
+        case WinClass::Entry: {
+            auto* e = new QLineEdit(client_);
+            if (s.style & ES_CENTER) e->setAlignment(Qt::AlignCenter);
+            // A thin border: the templates give a field little more than a line of text.
+            e->setStyleSheet(
+                QStringLiteral("QLineEdit { border: 1px solid palette(dark); "
+                               "padding: 0px 1px; background: palette(base); }"));
+            w = e;
+            break;
+        }
+        case WinClass::ListBox: {
+            auto* l = new QListWidget(client_);
+            l->setSelectionMode(QAbstractItemView::SingleSelection);
+            l->setHorizontalScrollBarPolicy(s.style & LS_HORZSCROLL ? Qt::ScrollBarAsNeeded
+                                                                    : Qt::ScrollBarAlwaysOff);
+            l->setUniformItemSizes(true);
+            w = l;
+            break;
+        }
+        case WinClass::ComboBox:
+            w = new QComboBox(client_);
+            break;
+        case WinClass::GroupBox:
+            w = new QGroupBox(client_);
+            break;
+        case WinClass::Button: {
+            auto* b = new QPushButton(client_);
+            b->setAutoDefault(false);
+            b->setDefault(s.style & BS_DEFAULT);
+            w = b;
+            break;
+        }
+        case WinClass::Static:
+        case WinClass::Frame: {
+            auto* l = new QLabel(client_);
+            l->setTextFormat(Qt::PlainText);
+            l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            w = l;
+            break;
+        }
+    }
+    c.widget = w;
+    w->setProperty(kHwndProperty, static_cast<uint>(s.hwnd));
+    w->setProperty(kClassProperty, static_cast<int>(s.cls));
+    w->setFont(TemplateFont(it ? it->font : std::string_view{}, font_));
+    if (it) {
+        if (auto color = TemplateColor(it->color)) SetTextColor(w, *color);
+    }
+    bool takes_focus = s.cls != WinClass::Static && s.cls != WinClass::GroupBox &&
+                       s.cls != WinClass::Frame &&
+                       !(s.cls == WinClass::Button && s.style & BS_NOPOINTERFOCUS);
+    w->setFocusPolicy(takes_focus ? Qt::ClickFocus : Qt::NoFocus);
+    w->installEventFilter(filter_.get());
+
+    c.base = ToPixels(units_, s.x, s.y, s.cx, s.cy, template_cy_);
+    if (s.cls == WinClass::ComboBox) {
+        // The template's height includes the opened list; the field is its top line.
+        int field = std::min(c.base.height(), w->sizeHint().height());
+        c.base.setHeight(field);
+    }
+    if (s.cls == WinClass::Entry) {
+        // The margin around an entry field's text: when the field is lower than a line of
+        // its font, it grows about its middle to hold one.
+        int need = QFontMetrics(w->font()).height() + 4;
+        if (c.base.height() < need)
+            c.base.adjust(0, -(need - c.base.height()) / 2, 0,
+                          need - c.base.height() - (need - c.base.height()) / 2);
+    }
+    if (s.cls == WinClass::GroupBox) w->lower();  // beneath the controls it frames
+    ConnectInput(c);
+    w->setGeometry(Anchored(c.base, base_size_, client_->size(), c.anchors));
+    c.created = true;
+}
+
+void FrameView::ConnectInput(ControlView& c) {
+    HWND h = c.hwnd;
+    QtDriver& d = driver_;
+    // The text change the user made in Qt, as one replacement of the layer's text.
+    auto replace = [this, h](const QString& now) {
+        auto it = controls_.find(h);
+        if (it == controls_.end() || driver_.mirroring()) return;
+        std::string was = it->second.text;
+        std::string next = ToCp866(now);
+        Difference diff = Differ(was, next);
+        auto from = static_cast<LONG>(diff.prefix);
+        auto to = static_cast<LONG>(was.size() - diff.suffix);
+        QString inserted = now.mid(static_cast<qsizetype>(diff.prefix),
+                                   static_cast<qsizetype>(next.size() - diff.suffix - diff.prefix));
+        it->second.text = next;  // as Qt shows it now; the layer's answer follows
+        driver_.UserReplace(h, from, to, inserted);
+    };
+    switch (c.cls) {
+        case WinClass::Entry: {
+            auto* e = static_cast<QLineEdit*>(c.widget.data());
+            QObject::connect(e, &QLineEdit::textEdited, e, replace);
+            auto sel = [e, h, &d] {
+                if (d.mirroring()) return;
+                auto [anchor, cursor] = LineEditSelection(e);
+                d.UserSelection(h, anchor, cursor);
+            };
+            QObject::connect(e, &QLineEdit::cursorPositionChanged, e, sel);
+            QObject::connect(e, &QLineEdit::selectionChanged, e, sel);
+            break;
+        }
+        case WinClass::Mle: {
+            auto* e = static_cast<QPlainTextEdit*>(c.widget.data());
+            QObject::connect(e, &QPlainTextEdit::textChanged, e, [e, replace, &d] {
+                if (!d.mirroring()) replace(e->toPlainText());
+            });
+            auto sel = [e, h, &d] {
+                if (d.mirroring()) return;
+                QTextCursor tc = e->textCursor();
+                d.UserSelection(h, tc.anchor(), tc.position());
+            };
+            QObject::connect(e, &QPlainTextEdit::cursorPositionChanged, e, sel);
+            QObject::connect(e, &QPlainTextEdit::selectionChanged, e, sel);
+            break;
+        }
+        case WinClass::ListBox: {
+            auto* l = static_cast<QListWidget*>(c.widget.data());
+            QObject::connect(l, &QListWidget::itemSelectionChanged, l, [l, h, &d] {
+                if (d.mirroring() || l->selectedItems().isEmpty()) return;
+                d.UserListChoice(h, l->row(l->selectedItems().front()), false);
+            });
+            QObject::connect(
+                l, &QListWidget::itemDoubleClicked, l,
+                [l, h, &d](QListWidgetItem* item) { d.UserListChoice(h, l->row(item), true); });
+            break;
+        }
+        case WinClass::ComboBox: {
+            auto* cb = static_cast<QComboBox*>(c.widget.data());
+            QObject::connect(cb, &QComboBox::activated, cb,
+                             [h, &d](int index) { d.UserListChoice(h, index, false); });
+            break;
+        }
+        case WinClass::Button: {
+            auto* b = static_cast<QPushButton*>(c.widget.data());
+            QObject::connect(b, &QPushButton::clicked, b, [h, &d] { d.UserClick(h); });
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+namespace {
+
+void ApplyEntry(ControlView& c, const WinSnapshot& s, ULONG what) {
+    auto* e = static_cast<QLineEdit*>(c.widget.data());
+    if (what & (CHG_STATE | CHG_TEXT)) {
+        e->setMaxLength(s.text_limit > 0 ? s.text_limit : 32767);
+        e->setReadOnly(s.readonly);
+    }
+    if (what & CHG_TEXT && s.text != c.text) {
+        e->setText(FromCp866(s.text));
+        c.text = s.text;
+    }
+    if (what & (CHG_TEXT | CHG_SELECTION)) {
+        auto [anchor, cursor] = LineEditSelection(e);
+        if (anchor != s.sel_anchor || cursor != s.sel_cursor) {
+            if (s.sel_anchor == s.sel_cursor)
+                e->setCursorPosition(s.sel_cursor);
+            else
+                e->setSelection(s.sel_anchor, s.sel_cursor - s.sel_anchor);
+        }
+    }
+}
+
+// Applies a text change to the document as the one replacement it is: a line appended to a
+// transcript of 250 costs that line, not the transcript.
+void ReplaceText(QPlainTextEdit* e, const std::string& was, const std::string& now) {
+    Difference d = Differ(was, now);
+    QTextCursor tc(e->document());
+    tc.beginEditBlock();
+    tc.setPosition(static_cast<int>(d.prefix));
+    tc.setPosition(static_cast<int>(was.size() - d.suffix), QTextCursor::KeepAnchor);
+    std::string_view middle(now.data() + d.prefix, now.size() - d.suffix - d.prefix);
+    if (middle.empty())
+        tc.removeSelectedText();
+    else
+        tc.insertText(FromCp866(middle));
+    tc.endEditBlock();
+}
+
+void ScrollTo(QPlainTextEdit* e, LONG first_char) {
+    QTextBlock b = e->document()->findBlock(first_char);
+    if (!b.isValid()) return;
+    // The vertical scroll bar counts lines as shown, wrapped lines included.
+    e->document()->documentLayout()->blockBoundingRect(b);  // lays it out
+    e->verticalScrollBar()->setValue(b.firstLineNumber());
+}
+
+void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
+    auto* e = static_cast<QPlainTextEdit*>(c.widget.data());
+    if (what & CHG_STATE) {
+        e->setReadOnly(s.readonly);
+        if (s.readonly)
+            e->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    if (what & CHG_TEXT && s.text != c.text) {
+        ReplaceText(e, c.text, s.text);
+        c.text = s.text;
+    }
+    if (what & (CHG_TEXT | CHG_SELECTION)) {
+        QTextCursor tc = e->textCursor();
+        if (tc.anchor() != s.sel_anchor || tc.position() != s.sel_cursor) {
+            tc.setPosition(s.sel_anchor);
+            tc.setPosition(s.sel_cursor, QTextCursor::KeepAnchor);
+            e->setTextCursor(tc);
+        }
+    }
+    if (what & CHG_SCROLL) ScrollTo(e, s.first_char);
+}
+
+void ApplyList(ControlView& c, const WinSnapshot& s, ULONG what) {
+    auto* l = static_cast<QListWidget*>(c.widget.data());
+    if (what & CHG_ITEMS && s.items != c.items) {
+        Difference d = Differ(c.items, s.items);
+        int from = static_cast<int>(d.prefix);
+        int old_end = static_cast<int>(c.items.size() - d.suffix);
+        int new_end = static_cast<int>(s.items.size() - d.suffix);
+        int i = from;
+        for (; i < old_end && i < new_end; ++i)
+            l->item(i)->setText(FromCp866(s.items[static_cast<size_t>(i)]));
+        for (int k = i; k < old_end; ++k) delete l->takeItem(i);
+        for (int k = i; k < new_end; ++k)
+            l->insertItem(k, FromCp866(s.items[static_cast<size_t>(k)]));
+        c.items = s.items;
+    }
+    if (what & (CHG_ITEMS | CHG_SELECTION)) {
+        int sel = l->selectedItems().isEmpty() ? -1 : l->row(l->selectedItems().front());
+        if (sel != s.selected) {
+            if (s.selected >= 0 && s.selected < l->count()) {
+                l->setCurrentRow(s.selected);
+            } else {
+                l->clearSelection();
+                l->setCurrentRow(-1);
+            }
+        }
+    }
+}
+
+void ApplyCombo(ControlView& c, const WinSnapshot& s, ULONG what) {
+    auto* cb = static_cast<QComboBox*>(c.widget.data());
+    if (what & CHG_ITEMS && s.items != c.items) {
+        cb->clear();
+        for (const std::string& item : s.items) cb->addItem(FromCp866(item));
+        c.items = s.items;
+    }
+    if (what & (CHG_ITEMS | CHG_SELECTION | CHG_TEXT) && cb->currentIndex() != s.selected)
+        cb->setCurrentIndex(s.selected < cb->count() ? s.selected : -1);
+}
+
+}  // namespace
+
+void FrameView::ApplyControl(const WinSnapshot& s, ULONG what) {
+    ControlView& c = controls_[s.hwnd];
+    if (!c.created) {
+        if (!client_) return;
+        CreateControl(c, s);
+        what = 0xFFFF;
+    }
+    QWidget* w = c.widget;
+    if (!w) return;
+    if (what & CHG_VISIBLE) w->setVisible(s.visible);
+    if (what & CHG_ENABLED) w->setEnabled(s.enabled);
+    switch (s.cls) {
+        case WinClass::Entry:
+            ApplyEntry(c, s, what);
+            break;
+        case WinClass::Mle:
+            ApplyMle(c, s, what);
+            break;
+        case WinClass::ListBox:
+            ApplyList(c, s, what);
+            break;
+        case WinClass::ComboBox:
+            ApplyCombo(c, s, what);
+            break;
+        case WinClass::GroupBox:
+            if (what & CHG_TEXT)
+                static_cast<QGroupBox*>(w)->setTitle(MnemonicText(s.text, s.style & DT_MNEMONIC));
+            break;
+        case WinClass::Button:
+            if (what & CHG_TEXT) static_cast<QPushButton*>(w)->setText(MnemonicText(s.text, true));
+            break;
+        case WinClass::Static:
+        case WinClass::Frame:
+            if (what & CHG_TEXT) {
+                QString t = FromCp866(s.text);
+                if (qsizetype at = t.indexOf(u'~'); s.style & DT_MNEMONIC && at >= 0)
+                    t.remove(at, 1);
+                static_cast<QLabel*>(w)->setText(t);
+            }
+            break;
+    }
+}
+
+void FrameView::RemoveControl(HWND control) {
+    auto it = controls_.find(control);
+    if (it == controls_.end()) return;
+    delete it->second.widget.data();
+    controls_.erase(it);
+}
+
+void FrameView::Layout() {
+    if (!client_) return;
+    for (auto& [h, c] : controls_)
+        if (c.widget)
+            c.widget->setGeometry(Anchored(c.base, base_size_, client_->size(), c.anchors));
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+// The Qt driver on Qt's offscreen platform (unless QT_QPA_PLATFORM names another), with the
+// program's templates: a fixture that opens the main window with a dialog procedure that
+// records what reaches it, and helpers that act as the user does, through Qt's events.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontends/qt/driver.h"
+#include "ui/templates.h"
+#include "ui/winsys/winsys.h"
+
+namespace qttest {
+
+inline QApplication& App() {
+    static int argc = 1;
+    static char arg0[] = "qt_test";
+    static char* argv[] = {arg0, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = [] {
+        // The offscreen platform says so for every fixed-size window; nothing to see.
+        static QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType t, const QMessageLogContext& c, const QString& m) {
+                if (!m.startsWith(QLatin1String("This plugin does not support"))) previous(t, c, m);
+            });
+        auto* a = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        return a;
+    }();
+    return *app;
+}
+
+// Runs the thread's message loop, as the program does, until done() holds; false when
+// that takes longer than ms. A tick keeps the loop coming round to look.
+inline bool Spin(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [] { WinPostMsg(NULLHANDLE, WM_NULL, 0, 0); });
+    tick.start();
+    QMSG m;
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        if (!WinGetMsg(0, &m, NULLHANDLE, 0, 0)) return false;
+        WinDispatchMsg(0, &m);
+    }
+    return true;
+}
+
+// A key pressed and released on a widget, as the window system delivers it.
+inline void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &release);
+}
+
+// Typed text, one key per character (QTest's keyClicks knows Latin-1 only).
+inline void Type(QWidget* w, const QString& text) {
+    for (QChar c : text) Key(w, 0, Qt::NoModifier, QString(c));
+}
+
+struct Seen {
+    HWND hwnd;
+    ULONG msg;
+    MPARAM mp1, mp2;
+    std::string input_line;  // the layer's InputLine text when it arrived
+};
+
+inline std::vector<Seen>& Log() {
+    static std::vector<Seen> log;
+    return log;
+}
+
+// Records the messages a user's action gives, and handles the rest as a dialog does.
+inline MRESULT RecordingProc(HWND h, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == WM_CHAR || msg == WM_COMMAND || msg == WM_CONTROL || msg == WM_CLOSE ||
+        msg == WM_ACTIVATE) {
+        char text[1100] = {};
+        WinQueryDlgItemText(h, 105, sizeof text, text);
+        Log().push_back({h, msg, mp1, mp2, text});
+    }
+    switch (msg) {
+        case WM_INITDLG:
+            return FALSE;
+        case WM_CHAR:
+        case WM_COMMAND:
+        case WM_CONTROL:
+        case WM_CLOSE:
+            return 0;
+        default:
+            return WinDefDlgProc(h, msg, mp1, mp2);
+    }
+}
+
+inline const Seen* Find(const std::function<bool(const Seen&)>& pred) {
+    for (const Seen& s : Log())
+        if (pred(s)) return &s;
+    return nullptr;
+}
+
+class QtWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        App();
+        static HAB hab = WinInitialize(0);
+        WinCreateMsgQueue(hab, 0);
+        RegisterTemplates();
+    }
+
+    void SetUp() override {
+        driver_ = std::make_unique<QtDriver>();
+        driver_->Install();
+        Log().clear();
+        // As the program opens its main window: loaded hidden, menu bar, title, shown and
+        // focused, the focus put in the InputLine.
+        dlg_ = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, RecordingProc, 0, 100, nullptr);
+        ASSERT_NE(dlg_, NULLHANDLE);
+        WinCreateFrameControls(dlg_, FCF_MENU, 0, 100, nullptr);
+        WinSetWindowText(dlg_, "Tessarine");
+        WinShowWindow(dlg_, TRUE);
+        WinSetFocus(HWND_DESKTOP, dlg_);
+        WinSetFocus(HWND_DESKTOP, Ctl(105));
+        ASSERT_TRUE(Spin([&] {
+            return Window() && Window()->isVisible() && QApplication::focusWidget() == W(105);
+        }));
+    }
+
+    void TearDown() override {
+        for (HWND h : WinQueryTopWindows()) WinDestroyWindow(h);
+        Spin([] { return true; });
+        driver_.reset();
+        WinTakeChanges();
+    }
+
+    HWND Ctl(ULONG id, HWND dlg = NULLHANDLE) const {
+        return WinWindowFromID(dlg ? dlg : dlg_, id);
+    }
+    QWidget* Window(HWND dlg = NULLHANDLE) const { return driver_->FrameWidget(dlg ? dlg : dlg_); }
+    QWidget* W(ULONG id, HWND dlg = NULLHANDLE) const {
+        return driver_->ControlWidget(Ctl(id, dlg));
+    }
+    template <class T>
+    T* As(ULONG id, HWND dlg = NULLHANDLE) const {
+        return dynamic_cast<T*>(W(id, dlg));
+    }
+    std::string LayerText(ULONG id, HWND dlg = NULLHANDLE) const {
+        char buf[4096] = {};
+        WinQueryWindowText(Ctl(id, dlg), sizeof buf, buf);
+        return buf;
+    }
+
+    std::unique_ptr<QtDriver> driver_;
+    HWND dlg_ = NULLHANDLE;
+};
+
+}  // namespace qttest

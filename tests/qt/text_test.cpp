@@ -1,0 +1,161 @@
+// Keys, texts and geometry between the layer and Qt, without windows.
+
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QGuiApplication>
+
+#include "frontends/qt/text.h"
+#include "frontends/qt/units.h"
+#include "ui/winsys/messages.h"
+
+namespace {
+
+LayerKey Vk(USHORT vk, USHORT extra = 0) {
+    return {static_cast<USHORT>(KC_VIRTUALKEY | extra), 0, vk};
+}
+LayerKey Ch(UCHAR c) {
+    return {KC_CHAR, c, 0};
+}
+
+struct KeyCase {
+    const char* what;
+    WinClass cls;
+    int key;
+    Qt::KeyboardModifiers mods;
+    QString text;
+    std::vector<LayerKey> want;
+};
+
+TEST(QtKeys, MapsTheKeysTheLayerTakesAndLeavesTheRestToQt) {
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const std::vector<KeyCase> cases{
+        {"Enter", WinClass::Entry, Qt::Key_Return, none, "\r", {Vk(VK_NEWLINE)}},
+        {"keypad Enter", WinClass::Entry, Qt::Key_Enter, Qt::KeypadModifier, "\r", {Vk(VK_ENTER)}},
+        {"Enter on a list", WinClass::ListBox, Qt::Key_Return, none, "\r", {Vk(VK_NEWLINE)}},
+        {"shifted Enter",
+         WinClass::Mle,
+         Qt::Key_Return,
+         Qt::ShiftModifier,
+         "\r",
+         {Vk(VK_NEWLINE, KC_SHIFT)}},
+        {"Tab", WinClass::Mle, Qt::Key_Tab, none, "\t", {Vk(VK_TAB)}},
+        {"Backtab",
+         WinClass::Entry,
+         Qt::Key_Backtab,
+         Qt::ShiftModifier,
+         "",
+         {Vk(VK_BACKTAB, KC_SHIFT)}},
+        {"Esc on a button", WinClass::Button, Qt::Key_Escape, none, "\x1b", {Vk(VK_ESC)}},
+        {"Esc on a frame", WinClass::Frame, Qt::Key_Escape, none, "\x1b", {Vk(VK_ESC)}},
+        {"letter", WinClass::Entry, Qt::Key_A, none, "a", {Ch('a')}},
+        {"Cyrillic letter", WinClass::Entry, 0, none, QString::fromUtf8("Ж"), {Ch(0x86)}},
+        {"letter 866 lacks", WinClass::Mle, 0, none, QString::fromUtf8("é"), {Ch('?')}},
+        {"emoji outside the basic plane",
+         WinClass::Entry,
+         0,
+         none,
+         QString::fromUtf8("😀"),
+         {Ch('?')}},
+        {"composed text", WinClass::Entry, 0, none, "ab", {Ch('a'), Ch('b')}},
+        {"space in a field", WinClass::Entry, Qt::Key_Space, none, " ", {Ch(' ')}},
+        {"space on a button",
+         WinClass::Button,
+         Qt::Key_Space,
+         none,
+         " ",
+         {{KC_CHAR | KC_VIRTUALKEY, ' ', VK_SPACE}}},
+        {"backspace", WinClass::Entry, Qt::Key_Backspace, none, "\b", {Vk(VK_BACKSPACE)}},
+        {"delete", WinClass::Mle, Qt::Key_Delete, none, "\x7f", {Vk(VK_DELETE)}},
+        {"letter on a button", WinClass::Button, Qt::Key_A, none, "a", {}},
+        {"letter on a list", WinClass::ListBox, Qt::Key_A, none, "a", {}},
+        {"Ctrl+V pastes in Qt", WinClass::Entry, Qt::Key_V, Qt::ControlModifier, "\x16", {}},
+        {"Ctrl+Tab", WinClass::Mle, Qt::Key_Tab, Qt::ControlModifier, "\t", {}},
+        {"arrow keys move in Qt", WinClass::Entry, Qt::Key_Left, none, "", {}},
+        {"Down on a combo box", WinClass::ComboBox, Qt::Key_Down, none, "", {}},
+    };
+    for (const KeyCase& c : cases)
+        EXPECT_EQ(KeyToLayer(c.cls, c.key, c.mods, c.text), c.want) << c.what;
+}
+
+TEST(QtKeys, TypesLineEndsAsEnterOnlyInMultiLineFields) {
+    QString pasted = QStringLiteral("a\r\nb") + QChar(QChar::ParagraphSeparator) + "\tc";
+    EXPECT_EQ(TextToLayer(pasted, true),
+              (std::vector<LayerKey>{Ch('a'), Vk(VK_NEWLINE), Ch('b'), Vk(VK_NEWLINE), Ch('c')}));
+    EXPECT_EQ(TextToLayer(pasted, false), (std::vector<LayerKey>{Ch('a'), Ch('b'), Ch('c')}));
+}
+
+TEST(QtText, CyrillicRoundTripsAndWhatIsMissingBecomesAQuestionMark) {
+    const std::string cp866 = "\x8F\xE0\xA8\xA2\xA5\xE2, \xAC\xA8\xE0!";  // "Привет, мир!"
+    QString shown = FromCp866(cp866);
+    EXPECT_EQ(shown, QString::fromUtf8("Привет, мир!"));
+    EXPECT_EQ(shown.size(), static_cast<qsizetype>(cp866.size()));  // positions carry over
+    EXPECT_EQ(ToCp866(shown), cp866);
+    EXPECT_EQ(ToCp866(QString::fromUtf8("ЁёЇ€x")), "\xF0\xF1\xF4?x");
+}
+
+TEST(QtText, TildeMarksTheLetterAndAmpersandsStayLiteral) {
+    EXPECT_EQ(MnemonicText("~Send", true), "&Send");
+    EXPECT_EQ(MnemonicText("R&D ~Modes", true), "R&&D &Modes");
+    EXPECT_EQ(MnemonicText("a~b", false), "a~b");
+}
+
+struct RectCase {
+    const char* what;
+    ULONG anchors;
+    QRect want;  // for a control at (10, 20, 30, 40) in 100 x 100 grown to 150 x 130
+};
+
+TEST(QtGeometry, KeepsTheDistancesToTheAnchoredEdges) {
+    const QRect at(10, 20, 30, 40);
+    const std::vector<RectCase> cases{
+        {"no anchor: the lower left", 0, {10, 50, 30, 40}},
+        {"all sides grow",
+         ANCHOR_LEFT | ANCHOR_RIGHT | ANCHOR_TOP | ANCHOR_BOTTOM,
+         {10, 20, 80, 70}},
+        {"right and top move with that corner", ANCHOR_RIGHT | ANCHOR_TOP, {60, 20, 30, 40}},
+        {"right and bottom", ANCHOR_RIGHT | ANCHOR_BOTTOM, {60, 50, 30, 40}},
+        {"widens, stays at the bottom",
+         ANCHOR_LEFT | ANCHOR_RIGHT | ANCHOR_BOTTOM,
+         {10, 50, 80, 40}},
+        {"grows in height on the right",
+         ANCHOR_RIGHT | ANCHOR_BOTTOM | ANCHOR_TOP,
+         {60, 20, 30, 70}},
+        {"left and top stay", ANCHOR_LEFT | ANCHOR_TOP, {10, 20, 30, 40}},
+    };
+    for (const RectCase& c : cases)
+        EXPECT_EQ(Anchored(at, {100, 100}, {150, 130}, c.anchors), c.want) << c.what;
+    EXPECT_EQ(Anchored(at, {100, 100}, {50, 50}, ANCHOR_LEFT | ANCHOR_RIGHT).width(), 0)
+        << "a control shrinks to nothing, never below";
+}
+
+TEST(QtGeometry, FlipsTheOriginToTheTopAndKeepsNeighboursFlush) {
+    DialogUnits u{1.5, 1.625};
+    // A control 10 units above the bottom of a 100-unit parent.
+    EXPECT_EQ(ToPixels(u, 4, 10, 20, 8, 100), QRect(6, 133, 30, 13));
+    // Two controls side by side share an edge in pixels as they do in units.
+    QRect left = ToPixels(u, 3, 0, 7, 5, 100), right = ToPixels(u, 10, 0, 7, 5, 100);
+    EXPECT_EQ(left.right() + 1, right.left());
+}
+
+TEST(QtFonts, TakesThePointSizeAndTheNearestFamilyOfTheSameShape) {
+    int argc = 1;
+    char arg0[] = "qt_text_test";
+    char* argv[] = {arg0, nullptr};
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QGuiApplication app(argc, argv);
+    QFont fallback("DejaVu Sans", 11);
+    QFont tms = TemplateFont("8.Tms Rmn", fallback);
+    EXPECT_EQ(tms.pointSize(), 8);
+    // Only serif families of similar shape, and one of them is installed.
+    const QStringList serif{"Times New Roman", "Liberation Serif", "Nimbus Roman", "DejaVu Serif"};
+    QString family = QFontInfo(tms).family().section(QStringLiteral(" ["), 0, 0);  // no foundry
+    EXPECT_TRUE(serif.contains(family)) << family.toStdString();
+    EXPECT_EQ(TemplateFont("10.Tms Rmn", fallback).pointSize(), 10);
+    EXPECT_EQ(TemplateFont("9.WarpSans", fallback).styleHint(), QFont::SansSerif);
+    for (const char* bad : {"", "Tms Rmn", "x.Tms Rmn", "0.Tms Rmn", ".Tms Rmn"})
+        EXPECT_EQ(TemplateFont(bad, fallback), fallback) << bad;
+}
+
+}  // namespace
