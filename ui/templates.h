@@ -12,9 +12,6 @@ extern const DlgTemplate AutoAnswerTemplate;       // 128 "Auto-Answer"
 extern const DlgTemplate ReceivedMessageTemplate;  // 130 "RECVMSG"
 extern const DlgTemplate InfoSheetTemplate;        // 117 "INFO"
 
-// The program's icon resource.
-constexpr ULONG kProgramIconId = 99;
-
 // Registers every template above with the layer. Call once at start, before any dialog is
 // loaded; calling again is harmless.
 void RegisterTemplates();

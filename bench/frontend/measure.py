@@ -114,7 +114,7 @@ def main():
     opts = ap.parse_args()
     if not in_private_network():
         enter_private_network()
-    binary = os.path.join(os.path.abspath(opts.build), "frontends", "cli", "tessarine")
+    binary = os.path.join(os.path.abspath(opts.build), "tessarine")
     display = ":%d" % (150 + os.getpid() % 100)
     xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
