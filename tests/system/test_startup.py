@@ -1,6 +1,8 @@
 """Start and stop as the LAN sees them: what the program says on arrival and on leaving."""
 
+import os
 import re
+import signal
 import time
 import unittest
 
@@ -98,6 +100,22 @@ class StartupTest(unittest.TestCase):
                       f"{exited - ended:.3f} s", end="", flush=True)
         bob.close_stdin()
         self.assertEqual(bob.wait(), 0)
+
+    def test_a_signal_closes_the_program_in_order(self):
+        lan = self.lan
+        wire = lan.listen(2, PORT)
+        self.addCleanup(wire.kill)
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                cleo = lan.tessarine(1, {"NICKNAME": "Cleo", "USHOW": "0"}, script=False)
+                cleo.expect(r"^Cleo enters the chat\.$")
+                os.killpg(cleo.pid, sig)
+                self.assertEqual(cleo.wait(timeout=2), 0, cleo.stderr_text())
+                while True:
+                    data, _ = self.next_from(wire, 1)
+                    if data[:1] == b"5":
+                        break
+                self.assertEqual(data, channel_leave("Cleo", "#Main", b"0"))
 
 
 if __name__ == "__main__":
