@@ -10,14 +10,18 @@
 #include <thread>
 
 #include "app/startup.h"
-#include "app/state.h"
 #include "app/version.h"
 #include "frontends/cli/headless_mode.h"
 #include "frontends/cli/options.h"
+#include "ui/ids.h"
 #include "ui/mainwindow.h"
+#include "ui/winsys/driver.h"
 #include "ui/winsys/winsys.h"
 #ifdef TESSARINE_HAVE_QT
 #include "frontends/qt/qt_frontend.h"
+#endif
+#ifdef TESSARINE_HAVE_TTY
+#include "frontends/tty/tty_frontend.h"
 #endif
 
 namespace {
@@ -36,7 +40,11 @@ void WatchCloseSignals() {
         for (;;) {
             int signal_number = 0;
             if (sigwait(&set, &signal_number) != 0) continue;
-            if (MainWindow != NULLHANDLE) WinPostMsg(MainWindow, WM_CLOSE, MPVOID, MPVOID);
+            // The main window is looked up through the layer, which any thread may ask.
+            WinSnapshot window;
+            for (HWND top : WinQueryTopWindows())
+                if (WinQuerySnapshot(top, window) && window.dlg_id == Id::MainDialog)
+                    WinPostMsg(top, WM_CLOSE, MPVOID, MPVOID);
         }
     }).detach();
 }
@@ -45,6 +53,9 @@ Frontend Choose(Frontend wanted) {
     if (wanted != Frontend::Automatic) return wanted;
 #ifdef TESSARINE_HAVE_QT
     if (QtDisplayAvailable()) return Frontend::Qt;
+#endif
+#ifdef TESSARINE_HAVE_TTY
+    if (TtyAvailable()) return Frontend::Tty;
 #endif
     return Frontend::Headless;
 }
@@ -79,11 +90,16 @@ int main(int argc, char** argv) {
             return 2;
 #endif
         case Frontend::Tty:
+#ifdef TESSARINE_HAVE_TTY
+            return RunWithTty(RunProgram);
+#else
+            break;
+#endif
         case Frontend::Automatic:
             break;
     }
     std::fprintf(stderr,
-                 "tessarine: the terminal window is not part of this build yet; use "
+                 "tessarine: the terminal window is not part of this build; use "
                  "--headless\n");
     return 2;
 }

@@ -1,0 +1,111 @@
+#pragma once
+
+// The terminal display driver: draws every visible top-level window of the layer with
+// ncurses and turns keys into the layer's messages. It knows windows and controls, not chat.
+//
+// One thread, one loop: the layer's WinGetMsg calls Wait when its queue is empty; Wait
+// draws what changed, then sleeps in poll() on the terminal, the queue's descriptor and a
+// wake-up descriptor (changes made on other threads, a resized terminal). A key is turned
+// into messages one per Wait, so a key typed after Enter never overtakes Enter's handling.
+// The screen is drawn on this thread only; other threads just mark it stale and wake it.
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontends/tty/layout.h"
+#include "frontends/tty/menu.h"
+#include "ui/winsys/driver.h"
+
+class TtyDriver : public DisplayDriver {
+  public:
+    // Needs ncurses set up on the terminal (RunWithTty does that). resize_fd becomes
+    // readable when the terminal changed its size; -1 for none.
+    explicit TtyDriver(int resize_fd);
+    ~TtyDriver() override;
+    TtyDriver(const TtyDriver&) = delete;
+    TtyDriver& operator=(const TtyDriver&) = delete;
+
+    // Makes this the layer's driver, with the calling thread as its thread.
+    void Install();
+
+    // DisplayDriver.
+    void Wait(int queue_fd) override;
+    void OnChanged() override;
+    void OpenMessageBox(const MessageBoxInfo& info) override;
+    void RequestAttention(HWND frame, const std::string& text_cp866) override;
+
+    // A key as read from the terminal: a character (code point) or a curses key code.
+    struct Key {
+        bool function = false;  // code is a KEY_* code
+        bool alt = false;       // came after Esc
+        int code = 0;
+    };
+
+  private:
+    // Where a frame and its controls are on the screen, as last drawn.
+    struct FrameLayout {
+        CellRect outer, client;
+        int title_row = -1, menu_row = -1, menu_col = 0;
+        std::map<HWND, Placed> controls;
+    };
+
+    void ReadKeys();
+    void HandleKey(const Key& k);
+    bool BoxKey(const Key& k);
+    bool PopupKey(const Key& k);
+    bool MenuKeyPressed(const Key& k);
+    bool GlobalKey(const Key& k);
+    void ControlKey(const Key& k);
+    void OpenMenu(HWND frame, int bar, bool drop);
+    void CycleFocus(bool forward);
+    void NextWindow();
+    void ClickMnemonic(HWND frame, unsigned char ch);
+    HWND ActiveOrTop() const;
+
+    void Draw();
+    void DrawFrame(HWND frame);
+    void DrawControl(const WinSnapshot& c, const Placed& p);
+    void DrawMle(const WinSnapshot& c, CellRect r, bool framed);
+    void DrawList(const WinSnapshot& c, CellRect r, bool framed);
+    void DrawEntry(const WinSnapshot& c, CellRect r);
+    void DrawMenus();
+    void DrawPopup();
+    void DrawBox(const MessageBoxInfo& box);
+
+    // Drawing primitives, clipped to clip_.
+    void Put(int row, int col, int max_cols, std::string_view cp866, int attr, int mark = -1,
+             int mark_attr = 0);
+    void Fill(CellRect r, int attr);
+    void Frame(CellRect r, int attr);
+    void ScrollBar(int col, int row, int rows, int first, int shown, int total);
+
+    int resize_fd_ = -1;
+    int wake_fd_ = -1;
+    std::thread::id thread_;
+    std::atomic<bool> stale_{true};
+    std::atomic<int> bells_{0};
+    std::deque<Key> keys_;
+
+    // What the screen shows beyond the layer's state: stacking, scrolling, open menus.
+    std::vector<HWND> z_;  // bottom to top
+    HWND last_active_ = NULLHANDLE;
+    std::map<HWND, FrameLayout> layouts_;
+    std::map<HWND, int> text_scroll_;   // multi-line fields: the user's scrolling, in rows
+    std::map<HWND, int> list_top_;      // list boxes: the first item shown
+    std::map<HWND, int> entry_offset_;  // entry fields: the first character shown
+    std::map<HWND, int> visible_rows_;  // multi-line fields and lists: rows shown
+    MenuState menu_;
+    HWND menu_frame_ = NULLHANDLE;
+    HWND popup_ = NULLHANDLE;  // the combo box whose choice list is open
+    int popup_at_ = 0;
+    std::map<ULONG, int> box_button_;  // message boxes: the highlighted button
+    CellRect clip_;
+    int cursor_row_ = -1, cursor_col_ = -1;
+    int cursor_shown_ = -1;
+    bool utf8_ = true;
+    bool input_gone_ = false;
+};

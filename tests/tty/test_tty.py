@@ -1,0 +1,207 @@
+"""The program in a terminal: tmux plays the terminal, keys go in with send-keys and the
+screen comes back with capture-pane. Every program runs in a network namespace of its own
+(only its loopback, broadcasting to 127.255.255.255), so nothing leaves the machine.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+REPO = HERE.parents[1]
+BINARY = os.environ.get("TESSARINE_BIN") or str(REPO / "build" / "default" / "tessarine")
+SCALE = float(os.environ.get("TESSARINE_TIMEOUT_SCALE", "1"))
+
+# After the program: its exit status and the terminal's line discipline, as the shell sees
+# it, so that a terminal left in raw mode shows.
+RUN_SCRIPT = """\
+ip link set lo up || exit 99
+cd "$1"
+{before}
+"$2" --ui=tty
+echo "exit=$?"
+echo "stty: $(stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo|isig)$' | tr '\\n' ' ')"
+sleep 60
+"""
+
+needs_terminal = unittest.skipUnless(
+    os.geteuid() == 0 and shutil.which("tmux") and shutil.which("unshare")
+    and os.path.exists(BINARY),
+    "the terminal tests need root (network namespaces), tmux and the program")
+
+
+class Terminal:
+    """One program in a tmux pane of its own size, on a tmux server of the test's own."""
+
+    def __init__(self, test, cols=100, rows=30, settings=None, before=""):
+        self.dir = Path(tempfile.mkdtemp(prefix="tessarine-tty-"))
+        test.addCleanup(shutil.rmtree, self.dir, True)
+        ini = {"NICKNAME": "Anna", "USHOW": "0", "BCAST": "127.255.255.255",
+               "PORT": str(20000 + os.getpid() % 20000)}
+        ini.update(settings or {})
+        (self.dir / "TS2.INI").write_text(
+            "[TSOS2]\n" + "".join(f"{k}={v}\n" for k, v in ini.items()))
+        (self.dir / "run.sh").write_text(RUN_SCRIPT.format(before=before))
+        self.socket = f"tessarine-tty-{os.getpid()}-{id(self)}"
+        test.addCleanup(self._tmux, "kill-server", check=False)
+        self._tmux("new-session", "-d", "-s", "t", "-x", str(cols), "-y", str(rows),
+                   "-e", "LANG=C.UTF-8", "-e", "TERM=tmux-256color",
+                   f"unshare -n sh {self.dir}/run.sh {self.dir} {BINARY}")
+
+    def _tmux(self, *args, check=True):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                              capture_output=True, text=True, check=check, timeout=10)
+
+    def keys(self, *keys):
+        self._tmux("send-keys", "-t", "t", *keys)
+
+    def text(self, text):
+        self._tmux("send-keys", "-t", "t", "-l", text)
+
+    def screen(self):
+        return self._tmux("capture-pane", "-p", "-t", "t").stdout.split("\n")
+
+    def query(self, fmt):
+        return self._tmux("display-message", "-p", "-t", "t", fmt).stdout.strip()
+
+    def cursor(self):
+        """(column, row, shown) of the terminal's cursor."""
+        x, y, shown = self.query("#{cursor_x} #{cursor_y} #{cursor_flag}").split()
+        return int(x), int(y), shown == "1"
+
+    def wait_for(self, what, timeout=5.0):
+        """The screen once `what` (a regex, or a predicate of the lines) holds."""
+        deadline = time.monotonic() + timeout * SCALE
+        while True:
+            lines = self.screen()
+            ok = what(lines) if callable(what) else re.search(what, "\n".join(lines), re.M)
+            if ok:
+                return lines
+            if time.monotonic() > deadline:
+                raise AssertionError(f"screen never showed {what!r}:\n" + "\n".join(lines))
+            time.sleep(0.05)
+
+    def wait_ready(self):
+        """The main window, up and joined to #Main (the line of one's own arrival)."""
+        return self.wait_for(r"Anna enters the chat")
+
+    def after_exit(self):
+        """The program's exit status and the shell's terminal flags once it has ended."""
+        lines = self.wait_for(r"^stty: ")
+        status = next(l for l in lines if l.startswith("exit="))
+        stty = next(l for l in lines if l.startswith("stty: ")).split()[1:]
+        return int(status.split("=")[1]), sorted(stty)
+
+    def program_pid(self):
+        session = self.query("#{pane_pid}")  # the pane's processes are a session of its own
+        found = subprocess.run(["pgrep", "-s", session, "-x", "tessarine"],
+                               capture_output=True, text=True, timeout=5).stdout.split()
+        return int(found[0])
+
+    def setting(self, key):
+        for line in (self.dir / "TS2.INI").read_text().splitlines():
+            if line.startswith(key + "="):
+                return line.split("=", 1)[1]
+        return None
+
+
+@needs_terminal
+class TerminalWindowTest(unittest.TestCase):
+    def test_main_window_draws_every_part(self):
+        term = Terminal(self)
+        lines = term.wait_ready()
+        self.assertIn("Tessarine", lines[0])
+        self.assertRegex(lines[1], r"^ Modes\s+Options\b")
+        self.assertRegex(lines[2], r"┌Topic:─+┐")
+        channel = next(i for i, l in enumerate(lines) if "#Main" in l)
+        self.assertRegex(lines[channel], r"┌\w+:─#Main\s+▼─+┐")
+        self.assertIn("User's in chat:", lines[channel + 1])
+        self.assertRegex(lines[channel + 2], r"│Anna \[\w+\s*\]")
+        # The user list keeps to the right edge, the input line is the bottom row but one
+        # and has the cursor, next to the button.
+        self.assertTrue(lines[channel + 1].endswith("┐"))
+        x, y, shown = term.cursor()
+        self.assertTrue(shown)
+        self.assertEqual((x, y), (2, 28))
+        self.assertIn("[Update!]", lines[28])
+
+    def test_typed_line_reaches_the_transcript(self):
+        term = Terminal(self)
+        term.wait_ready()
+        term.text("hello from a terminal")
+        term.wait_for(r"^  hello from a terminal +\[Update!\]")  # in the input line
+        term.keys("Enter")
+        lines = term.wait_for(r"│<Anna>: hello from a terminal\s+│")
+        self.assertEqual(sum("hello from a terminal" in l for l in lines), 1,
+                         "the input line is cleared after Enter")
+        # UTF-8 in, code page 866 inside, UTF-8 out; what 866 lacks becomes '?'.
+        term.text("Привет, Ёж €")
+        term.keys("Enter")
+        term.wait_for(r"│<Anna>: Привет, Ёж \?\s+│")
+
+    def test_menu_switches_timestamps_on(self):
+        term = Terminal(self)
+        term.wait_ready()
+        self.assertIsNone(term.setting("TDISP"))
+        term.keys("F10", "Right", "Down")
+        term.wait_for(r"│ Timestamps\s+► │")
+        term.keys("Down", "Down", "Down", "Right")
+        term.wait_for(r"│ Off\s+│")
+        term.keys("Enter")
+        term.wait_for(lambda _: term.setting("TDISP") == "1")
+        # The menu is gone and the input line has the keys again.
+        term.text("stamped")
+        term.keys("Enter")
+        term.wait_for(r"│\[\d\d:\d\d:\d\d\] <Anna>: stamped")
+
+    def test_ctrl_q_ends_the_program_and_restores_the_terminal(self):
+        term = Terminal(self)
+        term.wait_ready()
+        self.assertEqual(term.query("#{alternate_on}"), "1")
+        term.keys("C-q")
+        self.assertEqual(term.after_exit(), (0, ["echo", "icanon", "isig"]))
+        self.assertEqual(term.query("#{alternate_on}"), "0")
+        self.assertTrue(term.cursor()[2], "the cursor is visible again")
+
+    def test_a_crash_gives_the_terminal_back(self):
+        term = Terminal(self)
+        term.wait_ready()
+        os.kill(term.program_pid(), signal.SIGSEGV)
+        self.assertEqual(term.after_exit(), (128 + signal.SIGSEGV, ["echo", "icanon", "isig"]))
+        self.assertEqual(term.query("#{alternate_on}"), "0")
+        self.assertTrue(term.cursor()[2], "the cursor is visible again")
+
+    def test_resize_follows_the_anchors(self):
+        term = Terminal(self)
+        term.wait_ready()
+        term._tmux("resize-window", "-t", "t", "-x", "80", "-y", "24")
+        lines = term.wait_for(lambda ls: len(ls) >= 24 and ls[23 - 2].startswith(" └")
+                              and ls[23 - 2].endswith("┘"))
+        channel = next(i for i, l in enumerate(lines) if "#Main" in l)
+        self.assertEqual(len(lines[channel + 1]), 79)  # the template's margin
+        self.assertTrue(lines[channel + 1].endswith("┐"))
+        self.assertEqual(term.cursor()[:2], (2, 22))
+        term.text("after resize")
+        term.keys("Enter")
+        term.wait_for(r"│<Anna>: after resize\s+│")
+
+    def test_message_box_is_answered_with_enter(self):
+        # The port taken already, without address reuse: the program cannot open its socket.
+        port = str(30000 + os.getpid() % 20000)
+        taker = ("python3 -c 'import socket,time;s=socket.socket(socket.AF_INET,"
+                 f"socket.SOCK_DGRAM);s.bind((\"0.0.0.0\",{port}));time.sleep(30)' & sleep 0.3")
+        term = Terminal(self, settings={"PORT": port}, before=taker)
+        lines = term.wait_for(r"│ Can't open SOCKET\.\s+│")
+        self.assertTrue(any("[ OK ]" in l for l in lines))
+        term.keys("Enter")
+        self.assertEqual(term.after_exit()[0], 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
