@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/state.h"
+#include "chat/presence.h"
 #include "protocol/codec.h"
 #include "protocol/packet.h"
 #include "protocol/senders.h"
@@ -30,11 +31,7 @@ void HandlePersonalMessage(const char* from, const char* to, const char* text) {
 
 void HandleReadReceipt(const char* from, const char* to, char mode, const char* statusText) {
     if (std::strcmp(to, OwnNick) != 0) return;
-    const char* word = mode == '0'   ? "Available"
-                       : mode == '1' ? "DND"
-                       : mode == '2' ? "Away"
-                       : mode == '3' ? "Offline"
-                                     : "??";
+    const char* word = ModeName(mode) ? ModeName(mode) : "??";
     char line[kLineBuffer];
     FormatLine(line, "%s readed you message in %s mode (%s)", from, word, statusText);
     AppendTranscript(line);

@@ -11,40 +11,21 @@
 
 namespace {
 
-const char* ListWord(char mode) {
-    switch (mode) {
-        case '0':
-            return "Available";
-        case '1':
-            return "DND      ";
-        case '2':
-            return "Away     ";
-        case '3':
-            return "Offline  ";
-        default:
-            return "?????????";
-    }
+// A mode's word in transcript lines; in list entries it is padded to 9 characters.
+const char* ModeWord(char mode) {
+    const char* name = ModeName(mode);
+    return name ? name : "?????????";
 }
 
-const char* TranscriptWord(char mode) {
-    switch (mode) {
-        case '0':
-            return "Available";
-        case '1':
-            return "DND";
-        case '2':
-            return "Away";
-        case '3':
-            return "Offline";
-        default:
-            return "?????????";
-    }
+// A UserList entry: the nickname and exactly 12 more characters.
+void FormatEntry(char (&entry)[kLineBuffer], const char* nick, char mode) {
+    FormatLine(entry, "%s [%-9s]", nick, ModeWord(mode));
 }
 
 // Lists `nick` in `mode`, in sorted position, replacing an entry it has already.
 void ListUser(const char* nick, char mode) {
     char entry[kLineBuffer];
-    FormatLine(entry, "%s [%s]", nick, ListWord(mode));
+    FormatEntry(entry, nick, mode);
     const SHORT old = FindUserEntry(nick);
     if (old >= 0) WinSendMsg(UserList, LM_DELETEITEM, MPFROMSHORT(old), MPVOID);
     InsertSorted(UserList, entry);
@@ -58,6 +39,21 @@ void WriteLine(const char* format, const char* a, const char* b = "", const char
 }
 
 }  // namespace
+
+const char* ModeName(char mode) {
+    switch (mode) {
+        case '0':
+            return "Available";
+        case '1':
+            return "DND";
+        case '2':
+            return "Away";
+        case '3':
+            return "Offline";
+        default:
+            return nullptr;
+    }
+}
 
 SHORT FindUserEntry(const char* nick) {
     const std::size_t length = std::strlen(nick);
@@ -82,7 +78,7 @@ void HandlePresenceReport(const char* nick, const char* addressee, char mode,
     if (mode == 0) return;
     if (std::strcmp(addressee, OwnNick) == 0) ListUser(nick, mode);
     if (addressee[0] == '\0') {
-        WriteLine("%s changes mode to %s (%s)", nick, TranscriptWord(mode), statusText);
+        WriteLine("%s changes mode to %s (%s)", nick, ModeWord(mode), statusText);
         // The list shows the mode the user is in now, not the one they were listed with.
         if (FindUserEntry(nick) >= 0) ListUser(nick, mode);
     }
@@ -108,7 +104,7 @@ void HandleChannelJoin(const char* channel, const char* nick, char mode) {
         WriteLine("%s join channel: %s.", nick, channel);
     if (FindUserEntry(nick) < 0) {
         char entry[kLineBuffer];
-        FormatLine(entry, "%s [%s]", nick, ListWord(mode));
+        FormatEntry(entry, nick, mode);
         InsertSorted(UserList, entry);
     }
     // Answered whatever the Invisible setting: the joiner learns who is there.

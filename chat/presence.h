@@ -9,6 +9,10 @@
 // An entry is the nickname, a blank and "[" + a 9-character mode word + "]".
 inline constexpr int kUserSuffixLength = 12;
 
+// The name of a StatusMode byte ('0' "Available" to '3' "Offline"), or nullptr for any
+// other byte; each place shows an unknown mode in its own way.
+const char* ModeName(char mode);
+
 // The entry whose nickname is exactly `nick`, or LIT_NONE.
 SHORT FindUserEntry(const char* nick);
 

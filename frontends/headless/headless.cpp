@@ -2,8 +2,6 @@
 
 #include "frontends/headless/headless.h"
 
-#include "protocol/codepage.h"
-
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -13,6 +11,8 @@
 #include <cstdint>
 #include <ostream>
 #include <thread>
+
+#include "protocol/codepage.h"
 
 namespace {
 
