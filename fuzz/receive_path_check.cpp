@@ -7,12 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "app/settings.h"
 #include "app/startup.h"
@@ -43,11 +45,18 @@ constexpr std::size_t kUserListCap = 200;
 // about two line buffers' worth of them.
 constexpr std::size_t kTranscriptLineCap = 2 * kLineBuffer;
 
+const char* CheckWindows();
+
+// What did not hold while a modal loop waited, until Receive or EndInput reports it.
+const char* BrokenWhileWaiting = nullptr;
+
 // The headless driver, except that nobody is there to answer a modal dialog: when a modal
-// loop waits for the user, every modal dialog is dismissed.
+// loop waits for the user, the user would see what is open then, so that is checked
+// first; then every modal dialog is dismissed.
 class UnattendedDriver : public HeadlessDriver {
   public:
     void Wait(int) override {
+        if (!BrokenWhileWaiting) BrokenWhileWaiting = CheckWindows();
         bool dismissed = false;
         for (HWND w : WinQueryTopWindows()) {
             WinSnapshot s;
@@ -102,18 +111,36 @@ void Drain(std::vector<std::vector<unsigned char>>* sent) {
     }
 }
 
+// What must hold whenever the program waits, wherever the peers' bytes led it.
 const char* CheckWindows() {
-    const std::vector<HWND> top = WinQueryTopWindows();
-    if (top.size() != 1 || top[0] != MainWindow) return "a window the handlers opened stayed open";
+    std::size_t messages = 0;
+    bool main = false;
+    for (HWND w : WinQueryTopWindows()) {
+        WinSnapshot s;
+        if (w == MainWindow) {
+            main = true;
+        } else if (!WinQuerySnapshot(w, s)) {
+            continue;  // gone meanwhile
+        } else if (s.dlg_id == Id::InfoSheetDialog) {
+            return "an information sheet nobody asked for is open";
+        } else if (s.dlg_id != Id::ReceivedMessageDialog) {
+            return "a window other than a received message is open";
+        } else if (++messages > kMessageWindowCap) {
+            return "more received-message windows are open than the cap";
+        }
+    }
+    if (!main) return "the main window is gone";
 
     WinSnapshot users;
     if (!WinQuerySnapshot(UserList, users)) return "the UserList is gone";
+    std::set<std::string> nicks;
     for (const std::string& entry : users.items) {
         // A nickname and the 12-character mode suffix " [Available]": the list's readers
         // cut the suffix off by its length.
         const std::size_t n = entry.size();
         if (n < 12 || entry.compare(n - 12, 2, " [") != 0 || entry[n - 1] != ']')
             return "a UserList entry without its mode suffix";
+        if (!nicks.insert(entry.substr(0, n - 12)).second) return "a nickname is listed twice";
     }
 
     // The ChannelSelector lists exactly the conversations the table holds.
@@ -134,7 +161,42 @@ const char* CheckWindows() {
     return nullptr;
 }
 
+// What the program broadcast, checked: it must decode.
+const char* DrainChecked(Outcome& outcome) {
+    const std::size_t before = outcome.sent.size();
+    Drain(&outcome.sent);
+    for (std::size_t i = before; i < outcome.sent.size(); ++i) {
+        std::vector<unsigned char> copy = outcome.sent[i];
+        PacketRecord record{};
+        if (ParsePacket(copy.data(), static_cast<int>(copy.size()), record) != 0)
+            return "the program sent a packet that does not decode";
+    }
+    return nullptr;
+}
+
+// The checks once the main thread is idle again, after what waited on the way.
+const char* Settle(Outcome& outcome) {
+    const char* broken = BrokenWhileWaiting;
+    BrokenWhileWaiting = nullptr;
+    if (broken) return broken;
+    if (const char* bad = DrainChecked(outcome)) return bad;
+    return CheckWindows();
+}
+
 }  // namespace
+
+std::vector<std::span<const uint8_t>> SplitInput(const uint8_t* data, std::size_t size) {
+    constexpr std::size_t kMagic = sizeof kSequenceMagic;
+    if (size < kMagic || std::memcmp(data, kSequenceMagic, kMagic) != 0) return {{data, size}};
+    std::vector<std::span<const uint8_t>> datagrams;
+    for (std::size_t at = kMagic; at + 2 <= size;) {
+        const std::size_t length =
+            std::min<std::size_t>(data[at] << 8 | data[at + 1], size - at - 2);
+        datagrams.emplace_back(data + at + 2, length);
+        at += 2 + length;
+    }
+    return datagrams;
+}
 
 bool SetUp(std::string& error) {
     if (!EnterPrivateNetwork(error)) return false;
@@ -187,7 +249,7 @@ bool SetUp(std::string& error) {
     Drain(&own);
     for (const auto& datagram : own) {
         Outcome ignored;
-        if (const char* broken = Receive(datagram.data(), datagram.size(), ignored)) {
+        if (const char* broken = Receive(datagram, ignored)) {
             error = std::string("its own start-up traffic: ") + broken;
             return false;
         }
@@ -195,9 +257,9 @@ bool SetUp(std::string& error) {
     return true;
 }
 
-const char* Receive(const uint8_t* data, std::size_t size, Outcome& outcome) {
-    if (size > sizeof Buffer) size = sizeof Buffer;
-    if (size) std::memcpy(Buffer, data, size);
+const char* Receive(std::span<const uint8_t> datagram, Outcome& outcome) {
+    const std::size_t size = std::min(datagram.size(), sizeof Buffer);
+    if (size) std::memcpy(Buffer, datagram.data(), size);
     const int length = static_cast<int>(size);
 
     // What the ReceiveThread does with a datagram.
@@ -209,31 +271,40 @@ const char* Receive(const uint8_t* data, std::size_t size, Outcome& outcome) {
     }
 
     // What the main thread does next: the posted messages (a received message opens its
-    // dialog, an InfoReply its sheet), then the user closes every dialog.
+    // dialog, an InfoReply its sheet).
     if (!Pump()) return "a datagram ended the program";
-    for (HWND w : WinQueryTopWindows())
-        if (w != MainWindow) WinDismissDlg(w, DID_CANCEL);
-    if (!Pump()) return "closing a dialog ended the program";
 
     WinSnapshot users;
     if (WinQuerySnapshot(UserList, users) && users.items.size() > kUserListCap) {
+        if (const char* broken = Settle(outcome)) return broken;
         WinSendMsg(MainWindow, WM_COMMAND, MPFROMSHORT(Id::UpdateButton),
                    MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
         if (!Pump()) return "Update! ended the program";
     }
 
-    Drain(&outcome.sent);
-    for (const auto& datagram : outcome.sent) {
-        std::vector<unsigned char> copy = datagram;
-        PacketRecord record{};
-        if (ParsePacket(copy.data(), static_cast<int>(copy.size()), record) != 0)
-            return "the program sent a packet that does not decode";
-    }
     // Now and then the headless driver renders every control as the peers' bytes left them
     // (each time is most of an input's cost: the Transcript holds up to 250 lines).
     if (++Received % kRenderEvery == 0 && Driver->Json().empty())
         return "the headless driver shows nothing";
-    return CheckWindows();
+    return Settle(outcome);
+}
+
+const char* EndInput(Outcome& outcome) {
+    for (HWND w : WinQueryTopWindows())
+        if (w != MainWindow) WinDismissDlg(w, DID_CANCEL);
+    if (!Pump()) return "closing a dialog ended the program";
+    if (const char* broken = Settle(outcome)) return broken;
+    if (WinQueryTopWindows().size() != 1) return "a window stayed open after the user closed it";
+    return nullptr;
+}
+
+const char* ReceiveInput(const uint8_t* data, std::size_t size) {
+    Outcome outcome;
+    for (std::span<const uint8_t> datagram : SplitInput(data, size)) {
+        if (const char* broken = Receive(datagram, outcome)) return broken;
+        outcome.sent.clear();
+    }
+    return EndInput(outcome);
 }
 
 std::string Screen() {

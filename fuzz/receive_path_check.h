@@ -1,13 +1,22 @@
 #pragma once
 
-// The whole receive path for one datagram, as the ReceiveThread and the main thread carry
-// it out together, but on one thread: FloodFilter, ParsePacket into the IncomingRecord,
-// DispatchPacket (the handlers on the real main window with the headless driver), then
-// everything the handlers posted. Shared by the fuzzer and by the test that replays its
-// corpus.
+// The whole receive path, as the ReceiveThread and the main thread carry it out together,
+// but on one thread: FloodFilter, ParsePacket into the IncomingRecord, DispatchPacket (the
+// handlers on the real main window with the headless driver), then everything the handlers
+// posted. Shared by the fuzzer and by the test that replays its corpus.
+//
+// One input is a sequence of datagrams that arrive one after the other while nobody is at
+// the keyboard; the user comes back at its end and closes every dialog. An input is:
+//   - a sequence when it starts with the 4 bytes kSequenceMagic; then each datagram is a
+//     2-byte big-endian length and that many bytes, and so on to the end. A length that
+//     runs past the end takes the bytes that are left; a single byte left over is ignored.
+//   - else one datagram, all of it (so every file of the corpus from before sequences keeps
+//     its meaning; a datagram that starts with the magic is written as a sequence of one).
+// tools/fuzz pack and unpack convert between a sequence and hex lines, one per datagram.
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +26,14 @@ namespace receivepath {
 inline constexpr const char* kOwnNick = "Fuzz";
 // The address every datagram seems to come from.
 inline constexpr const char* kPeerAddress = "10.1.2.3";
+// 0xFF is no packet type, so no valid datagram starts like this.
+inline constexpr unsigned char kSequenceMagic[4] = {0xFF, 'S', 'E', 'Q'};
+// What peers may open on the desktop of a user who is away: this many received messages,
+// and no information sheet (nobody here ever asks with /info).
+inline constexpr std::size_t kMessageWindowCap = 16;
+
+// The datagrams of one input, in order.
+std::vector<std::span<const uint8_t>> SplitInput(const uint8_t* data, std::size_t size);
 
 // Moves the process into a network namespace of its own (loopback up, sends go to
 // 127.255.255.255), reads the settings from a TS2.INI in a scratch directory, and sets up
@@ -31,10 +48,17 @@ struct Outcome {
     std::vector<std::vector<unsigned char>> sent;  // what the handlers put on the wire
 };
 
-// Handles one datagram (cut to the 8192-byte receive buffer), closes every window the
-// handlers opened, and checks what must hold whatever the bytes. Returns nullptr when all
-// held, else what did not.
-const char* Receive(const uint8_t* data, std::size_t size, Outcome& outcome);
+// Handles one datagram (cut to the 8192-byte receive buffer) and checks what must hold
+// whatever the bytes, also whenever a modal dialog waits for the user on the way. The
+// windows it opened stay open. Returns nullptr when all held, else what did not.
+const char* Receive(std::span<const uint8_t> datagram, Outcome& outcome);
+
+// The end of an input: the user closes every dialog. Checked as Receive is; what the
+// program sends on the way goes to `outcome.sent`.
+const char* EndInput(Outcome& outcome);
+
+// A whole input: its datagrams, then EndInput. What did not hold first, or nullptr.
+const char* ReceiveInput(const uint8_t* data, std::size_t size);
 
 // Every window and control as the headless driver shows them (its JSON).
 std::string Screen();

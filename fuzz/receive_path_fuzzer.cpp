@@ -1,6 +1,7 @@
-// libFuzzer target: any datagram through the whole receive path, from the FloodFilter and
-// the decoder to the handlers, the main window and the headless driver. The program's state
-// carries over from one input to the next, as it does on a LAN.
+// libFuzzer target: any sequence of datagrams through the whole receive path, from the
+// FloodFilter and the decoder to the handlers, the main window and the headless driver,
+// checked after each datagram (the input format is in receive_path_check.h). The program's
+// state carries over from one input to the next, as it does on a LAN.
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    receivepath::Outcome outcome;
-    if (const char* broken = receivepath::Receive(data, size, outcome)) {
+    if (const char* broken = receivepath::ReceiveInput(data, size)) {
         std::fprintf(stderr, "receive path: %s\n", broken);
         std::abort();
     }

@@ -1,6 +1,8 @@
-// Replays the receive-path fuzzer's corpus through the whole path: every input keeps the
-// path's invariants; a malformed one ("errN-*", ParsePacket's -N) leaves no trace; a valid
-// one ("ok-*") reaches its handler, and those that a peer expects an answer to are answered.
+// Replays the receive-path fuzzer's corpus through the whole path, one program state for
+// all: every input keeps the path's invariants after each of its datagrams. A malformed
+// datagram ("errN-*", ParsePacket's -N) leaves no trace; a valid one ("ok-*") reaches its
+// handler, and those that a peer expects an answer to are answered. A sequence ("seq-*")
+// is valid datagrams that build up state, each one passing the FloodFilter.
 
 #include <gtest/gtest.h>
 
@@ -58,9 +60,27 @@ const std::map<std::string, std::vector<int32_t>> kAnswers = {
     {"ok-PrivateOpen-empty-From", {}},
 };
 
-// Types that the program takes in without any visible effect.
+// Types that the program takes in without any visible effect. Nobody here asks with
+// /info, so every InfoReply is unasked.
 const std::set<int32_t> kWithoutTrace = {PacketType::ActivityNotice, PacketType::H0Packet,
-                                         PacketType::H1Packet};
+                                         PacketType::H1Packet, PacketType::InfoReply};
+
+// The datagrams of a sequence sample, each kept in step with the checks.
+void ReplaySequence(const Sample& sample) {
+    const auto datagrams = receivepath::SplitInput(sample.bytes.data(), sample.bytes.size());
+    ASSERT_GT(datagrams.size(), 1u) << "a sequence sample holds several datagrams";
+    for (std::size_t i = 0; i < datagrams.size(); ++i) {
+        SCOPED_TRACE("datagram " + std::to_string(i + 1));
+        receivepath::Outcome outcome;
+        const char* broken = receivepath::Receive(datagrams[i], outcome);
+        ASSERT_EQ(broken, nullptr) << broken;
+        ASSERT_FALSE(outcome.filtered);
+        ASSERT_EQ(outcome.parsed, 0);
+    }
+    receivepath::Outcome outcome;
+    const char* broken = receivepath::EndInput(outcome);
+    ASSERT_EQ(broken, nullptr) << broken;
+}
 
 class ReceivePathCorpus : public ::testing::Test {
   protected:
@@ -78,10 +98,16 @@ TEST_F(ReceivePathCorpus, ReplaysWithTheExpectedEffects) {
     std::set<int32_t> types;
     for (const Sample& sample : corpus) {
         SCOPED_TRACE(sample.name);
+        if (sample.name.rfind("seq-", 0) == 0) {
+            ReplaySequence(sample);
+            if (HasFatalFailure()) return;
+            continue;
+        }
+        ASSERT_EQ(receivepath::SplitInput(sample.bytes.data(), sample.bytes.size()).size(), 1u);
         const std::string before = receivepath::Screen();
         receivepath::Outcome outcome;
-        const char* broken =
-            receivepath::Receive(sample.bytes.data(), sample.bytes.size(), outcome);
+        const char* broken = receivepath::Receive(sample.bytes, outcome);
+        if (!broken) broken = receivepath::EndInput(outcome);
         ASSERT_EQ(broken, nullptr) << broken;
         ASSERT_FALSE(outcome.filtered);
         const bool trace = !outcome.sent.empty() || receivepath::Screen() != before;
@@ -91,7 +117,7 @@ TEST_F(ReceivePathCorpus, ReplaysWithTheExpectedEffects) {
             EXPECT_FALSE(trace);
             continue;
         }
-        ASSERT_EQ(sample.name.rfind("ok-", 0), 0u) << "a sample is named ok-* or errN-*";
+        ASSERT_EQ(sample.name.rfind("ok-", 0), 0u) << "a sample is named ok-*, errN-* or seq-*";
         ASSERT_EQ(outcome.parsed, 0);
         const int32_t type = TypeOf(sample.bytes);
         types.insert(type);
