@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -33,7 +35,77 @@ void RaiseReceiveQueue(int fd) {
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &want, sizeof want);
 }
 
+int64_t SteadyMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::atomic<TransportReportSink> ReportSink{nullptr};
+
+// The reports made lately and when, so that a repeat within the limit is left out. The texts
+// are few (an errno text, a packet type with a code); when the table is full the one made
+// longest ago gives way.
+struct RecentReport {
+    char text[128];
+    int64_t made;
+};
+constexpr int kRecentReports = 64;
+std::mutex ReportLock;  // guards everything below
+TransportClock ReportClock = SteadyMillis;
+RecentReport RecentReports[kRecentReports];
+int RecentCount = 0;
+
+bool MadeLately(const char* text) {
+    std::lock_guard<std::mutex> lock(ReportLock);
+    const int64_t now = ReportClock();
+    RecentReport* slot = nullptr;
+    for (int i = 0; i < RecentCount; ++i) {
+        RecentReport& r = RecentReports[i];
+        if (std::strcmp(r.text, text) == 0) {
+            if (now - r.made < kReportRepeatMillis) return true;
+            slot = &r;
+            break;
+        }
+    }
+    if (!slot && RecentCount < kRecentReports) slot = &RecentReports[RecentCount++];
+    if (!slot) {
+        slot = &RecentReports[0];
+        for (RecentReport& r : RecentReports)
+            if (r.made < slot->made) slot = &r;
+    }
+    CopyBounded(slot->text, text, static_cast<int>(sizeof slot->text));
+    slot->made = now;
+    return false;
+}
+
+__attribute__((format(printf, 1, 2))) void Report(const char* format, ...) {
+    char line[sizeof RecentReport::text + 1];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line - 1, format, args);
+    va_end(args);
+    if (MadeLately(line)) return;
+    // One write with its line end, so that it never shares a line with other output.
+    const std::size_t length = std::strlen(line);
+    line[length] = '\n';
+    std::fwrite(line, 1, length + 1, stderr);
+    std::fflush(stderr);
+    line[length] = '\0';
+    if (const TransportReportSink sink = ReportSink.load()) sink(line);
+}
+
 }  // namespace
+
+void SetTransportReportSink(TransportReportSink sink) {
+    ReportSink.store(sink);
+}
+
+void SetTransportClock(TransportClock clock) {
+    std::lock_guard<std::mutex> lock(ReportLock);
+    ReportClock = clock ? clock : SteadyMillis;
+    RecentCount = 0;
+}
 
 int OpenChatSocket(int port) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
@@ -97,8 +169,7 @@ void SendPacket(int32_t type) {
     unsigned char buffer[kEncodeBufferBytes];
     const int length = BuildPacket(OutgoingRecord, buffer, sizeof buffer);
     if (length < 0) {
-        std::printf("Error making packet %c, error %d", type, length);
-        std::fflush(stdout);
+        Report("Error making packet %c, error %d", type, length);
         return;
     }
     BroadcastDatagram(buffer, length);
@@ -113,8 +184,7 @@ int BroadcastDatagram(const unsigned char* data, int length) {
                                 reinterpret_cast<const sockaddr*>(&to), sizeof to);
     if (sent < 0) {
         char text[128];
-        std::printf("SEND error: %s", strerror_r(errno, text, sizeof text));
-        std::fflush(stdout);
+        Report("SEND error: %s", strerror_r(errno, text, sizeof text));
         return -1;
     }
     return 0;

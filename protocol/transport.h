@@ -44,11 +44,24 @@ int ChatSocketDescriptor();
 // text that is no such address.
 bool SetBroadcastAddress(const char* address);
 
-// Encodes the OutgoingRecord as `type` and broadcasts it; reports failures on standard
-// output ("Error making packet %c, error %d", "SEND error: %s"). Callers hold the SendLock.
+// Encodes the OutgoingRecord as `type` and broadcasts it; reports failures (below) as
+// "Error making packet %c, error %d" and "SEND error: %s". Callers hold the SendLock.
 void SendPacket(int32_t type);
 // Sends the bytes to BroadcastAddress:ChatPort. 0, or -1 after reporting the error.
 int BroadcastDatagram(const unsigned char* data, int length);
+
+// A failure report is one line on standard error and, when a sink is set, also goes to the
+// sink (the program points it at the transcript of a window). The same text is reported at
+// most once in kReportRepeatMillis, so a failing network cannot bury the transcript. The
+// sink is called on the sending thread, with the SendLock held; nullptr for none.
+using TransportReportSink = void (*)(const char* line);
+void SetTransportReportSink(TransportReportSink sink);
+constexpr int64_t kReportRepeatMillis = 10000;
+// Where that limit's time comes from: monotonic milliseconds (the steady clock by default).
+// Setting a clock, or nullptr for the default, forgets the reports made so far.
+using TransportClock = int64_t (*)();
+void SetTransportClock(TransportClock clock);
+
 // Receives one datagram (blocking), writes its source's dotted address into `address`
 // (at least 16 bytes) and returns its length, or -1 leaving `address` alone.
 int ReceiveDatagram(unsigned char* buffer, int capacity, char* address);

@@ -13,6 +13,7 @@
 #include "app/version.h"
 #include "frontends/cli/headless_mode.h"
 #include "frontends/cli/options.h"
+#include "frontends/cli/transport_reports.h"
 #include "ui/ids.h"
 #include "ui/mainwindow.h"
 #include "ui/winsys/driver.h"
@@ -79,7 +80,9 @@ int main(int argc, char** argv) {
     }
 
     WatchCloseSignals();
-    switch (Choose(options.frontend)) {
+    const Frontend frontend = Choose(options.frontend);
+    if (frontend != Frontend::Headless) ShowTransportReportsInTranscript();
+    switch (frontend) {
         case Frontend::Headless:
             return RunHeadless(options.script);
         case Frontend::Qt:

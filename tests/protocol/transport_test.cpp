@@ -1,5 +1,6 @@
 // The chat socket in private networks: broadcasts reach every socket on the port, errors
-// are reported as the program reports them, and the socket can move to another port.
+// are reported as the program reports them (one line each, not repeated within the limit),
+// and the socket can move to another port.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,9 +11,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "protocol/packet.h"
 #include "protocol/senders.h"
 #include "protocol/transport.h"
 #include "tests/protocol/netns.h"
@@ -26,17 +30,60 @@ using testnet::ReceiveWithin;
 constexpr int kPort = 47123;
 const std::string kWhoAnna = "30616e6e6100";
 
+int64_t Now = 0;
+int64_t TestClock() {
+    return Now;
+}
+std::vector<std::string> Sunk;
+void Sink(const char* line) {
+    Sunk.emplace_back(line);
+}
+
 class Transport : public ::testing::Test {
   protected:
     void SetUp() override {
         TESSARINE_REQUIRE_PRIVATE_NETWORK();
         ChatPort.store(kPort);
         FloodProtection.store(0);
+        Now = 0;
+        SetTransportClock(TestClock);
+        Sunk.clear();
+        SetTransportReportSink(Sink);
     }
     void TearDown() override {
+        SetTransportReportSink(nullptr);
+        SetTransportClock(nullptr);
         CloseChatSocket();
         SetBroadcastAddress("255.255.255.255");
         for (int fd : fds_) close(fd);
+    }
+    // What `act` reported: standard error, standard output and the lines the sink got.
+    struct Reports {
+        std::string err, out;
+        std::vector<std::string> sunk;
+    };
+    template <typename Act>
+    static Reports Capture(Act act) {
+        Sunk.clear();
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        act();
+        Reports r;
+        r.out = testing::internal::GetCapturedStdout();
+        r.err = testing::internal::GetCapturedStderr();
+        r.sunk = Sunk;
+        return r;
+    }
+    // `line` was reported once: a whole line on standard error, nothing on standard output.
+    static void ExpectReported(const Reports& r, const std::string& line) {
+        EXPECT_EQ(r.err, line + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.sunk, std::vector<std::string>{line});
+    }
+    static void ExpectSilent(const Reports& r) {
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.sunk.empty()) << r.sunk.front();
     }
     int Keep(int fd) {
         fds_.push_back(fd);
@@ -109,11 +156,11 @@ TEST_F(Transport, LimitedBroadcastGoesOutThroughTheDefaultRouteAndComesBack) {
     for (int fd : {ChatSocketDescriptor(), a, b, far}) ExpectOnly(fd, kWhoAnna);
 }
 
-TEST_F(Transport, SendFailuresAreReportedOnStandardOutput) {
+TEST_F(Transport, SendFailuresAreOneLineOnStandardErrorAndInTheSink) {
     struct Case {
         const char* address;
         int port;
-        const char* output;
+        const char* report;
     } cases[] = {
         // No default route in this namespace: the limited broadcast has nowhere to go.
         {"255.255.255.255", kPort, "SEND error: Network is unreachable"},
@@ -121,12 +168,13 @@ TEST_F(Transport, SendFailuresAreReportedOnStandardOutput) {
     };
     ASSERT_EQ(OpenChatSocket(kPort), 1);
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
         ASSERT_TRUE(SetBroadcastAddress(c.address));
         ChatPort.store(c.port);
         const unsigned char packet[] = {'0', 'a', 0};
-        testing::internal::CaptureStdout();
-        const int result = BroadcastDatagram(packet, sizeof packet);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
+        int result = 0;
+        ExpectReported(Capture([&] { result = BroadcastDatagram(packet, sizeof packet); }),
+                       c.report);
         EXPECT_EQ(result, -1);
     }
 }
@@ -136,7 +184,7 @@ TEST_F(Transport, APacketThatCannotBeEncodedIsReportedAndNotSent) {
     ASSERT_TRUE(SetBroadcastAddress("127.255.255.255"));
     struct Case {
         void (*send)();
-        const char* output;
+        const char* report;
     } cases[] = {
         {[] { SendTopicChange(std::string(2047, 'x').c_str()); },
          "Error making packet B, error -2"},
@@ -144,12 +192,82 @@ TEST_F(Transport, APacketThatCannotBeEncodedIsReportedAndNotSent) {
          "Error making packet 2, error -2"},
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStdout();
-        c.send();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
+        SCOPED_TRACE(c.report);
+        ExpectReported(Capture(c.send), c.report);
         std::vector<unsigned char> d;
         EXPECT_FALSE(ReceiveWithin(ChatSocketDescriptor(), 100, d)) << "sent " << d.size();
     }
+}
+
+// Each report text is made at most once in kReportRepeatMillis; another text is not held
+// back by it, and a failed send still says so to its caller.
+TEST_F(Transport, TheSameReportIsNotRepeatedWithinTheLimit) {
+    const std::string unreachable = "SEND error: Network is unreachable";
+    const std::string invalid = "SEND error: Invalid argument";
+    const std::string tooLong = "Error making packet B, error -2";
+    const auto sendTo = [](const char* address, int port) {
+        return [address, port] {
+            SetBroadcastAddress(address);
+            ChatPort.store(port);
+            const unsigned char packet[] = {'0', 'a', 0};
+            EXPECT_EQ(BroadcastDatagram(packet, sizeof packet), -1);
+        };
+    };
+    const std::function<void()> toNowhere = sendTo("255.255.255.255", kPort);
+    const std::function<void()> toPortZero = sendTo("127.255.255.255", 0);
+    const std::function<void()> tooLongTopic = [] {
+        SendTopicChange(std::string(2047, 'x').c_str());
+    };
+    constexpr int64_t kLimit = kReportRepeatMillis;
+    struct Step {
+        int64_t at;
+        const std::function<void()>* act;
+        const std::string* reported;  // nullptr: left out
+    } steps[] = {
+        {0, &toNowhere, &unreachable},
+        {0, &toNowhere, nullptr},
+        {0, &toPortZero, &invalid},
+        {1, &tooLongTopic, &tooLong},
+        {kLimit - 1, &toNowhere, nullptr},
+        {kLimit - 1, &toPortZero, nullptr},
+        {kLimit, &toNowhere, &unreachable},
+        {kLimit, &toPortZero, &invalid},
+        {kLimit, &tooLongTopic, nullptr},
+        // The limit runs from the report made, not from the repeats left out.
+        {2 * kLimit - 1, &toNowhere, nullptr},
+        {2 * kLimit, &toNowhere, &unreachable},
+        {3 * kLimit, &tooLongTopic, &tooLong},
+    };
+    ASSERT_EQ(OpenChatSocket(kPort), 1);
+    int index = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE("step " + std::to_string(index++) + " at " + std::to_string(s.at));
+        Now = s.at;
+        const Reports r = Capture(*s.act);
+        if (s.reported)
+            ExpectReported(r, *s.reported);
+        else
+            ExpectSilent(r);
+    }
+}
+
+// Many different reports at once (packet types without a template) are each made once and
+// each held back on repeat: a burst of other reports does not let one through again.
+TEST_F(Transport, ManyDifferentReportsAreEachMadeOnce) {
+    std::string types;
+    for (char type = 'a'; type <= 'z'; ++type) types += type;
+    for (char type = 'N'; type <= 'Z'; ++type) types += type;
+    std::string expected;
+    for (char type : types) expected += std::string("Error making packet ") + type + ", error -1\n";
+    const auto sendAll = [&types] {
+        std::lock_guard<std::mutex> lock(SendLock);
+        for (char type : types) SendPacket(type);
+    };
+    const Reports first = Capture(sendAll);
+    EXPECT_EQ(first.err, expected);
+    EXPECT_EQ(first.sunk.size(), types.size());
+    Now = kReportRepeatMillis - 1;
+    ExpectSilent(Capture(sendAll));
 }
 
 TEST_F(Transport, OpenChatSocketResults) {

@@ -73,7 +73,6 @@ int EncodeOrSend(bool send) {
         } else if (!send) {
             std::cout << ToHex(packet, result) << '\n' << std::flush;
         } else if (BroadcastDatagram(packet, result) != 0) {
-            std::cout << '\n' << std::flush;  // ends BroadcastDatagram's own message
             Fail(number, "not sent");
             status = 1;
         }
