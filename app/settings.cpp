@@ -1,6 +1,8 @@
 #include "app/settings.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "app/settings_file.h"
@@ -54,31 +57,115 @@ bool Fail(const char* what) {
     return false;
 }
 
+// The file that writes replace: TS2.INI itself, or the file its symbolic link (or chain of
+// links) names, so that a profile kept elsewhere and linked here stays the one updated.
+std::string WriteTarget() {
+    std::string path = kProfileFileName;
+    for (int hops = 0; hops < 40; ++hops) {
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), link, sizeof link);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) break;  // not a link
+        std::string next(link, static_cast<std::size_t>(n));
+        const auto slash = path.rfind('/');
+        if (next.front() != '/' && slash != std::string::npos)
+            next = path.substr(0, slash + 1) + next;  // relative to the link's own folder
+        path = std::move(next);
+    }
+    return path;
+}
+
+// Temporaries are named as mkstemp names them, ".NAME.XXXXXX" beside the file NAME, so
+// that a later start can tell the program's own from anything else in the folder.
+constexpr std::size_t kTempSuffix = 6;
+constexpr char kTempChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string TempPrefix(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+}
+
+// A new temporary beside `target`, created with `mode` (the umask applies) and locked for
+// as long as it is open: a lock nobody holds marks a temporary whose writer was killed.
+int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = FolderOf(target) + TempPrefix(target);
+        for (std::size_t i = 0; i < kTempSuffix; ++i)
+            temp += kTempChars[random() % (sizeof kTempChars - 1)];
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return -1;
+        ::flock(fd, LOCK_EX);
+        // A start that found it unlocked before the lock was taken has removed it.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // Replaces the file in one step: a temporary file beside it is written, flushed to disk
 // and renamed over it, so that a crash leaves either the old or the new file, never a
-// torn one.
+// torn one. A replaced file's permission bits are kept; a new one gets what the umask
+// allows of 0666, as any new file would.
 bool ReplaceFile(const std::string& text) {
-    std::string temp = std::string(".") + kProfileFileName + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return Fail("cannot create a temporary file");
+    const std::string target = WriteTarget();
     struct stat old {};
-    mode_t mode = 0644;
-    if (::stat(kProfileFileName, &old) == 0) mode = old.st_mode & 07777;
-    ::fchmod(fd, mode);
-    if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    std::string temp;
+    // Until it holds the bits of the file it replaces, only the user may open it.
+    const int fd = CreateTemporary(target, replacing ? 0600 : 0666, temp);
+    if (fd < 0) return Fail("cannot create a temporary file");
+    if (!WriteAll(fd, text) || ::fsync(fd) != 0 ||
+        (replacing && ::fchmod(fd, old.st_mode & 07777) != 0)) {
         const int saved = errno;
-        ::close(fd);
         ::unlink(temp.c_str());
+        ::close(fd);
         errno = saved;
         return Fail("write failed");
     }
-    if (::close(fd) != 0 || ::rename(temp.c_str(), kProfileFileName) != 0) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int saved = errno;
         ::unlink(temp.c_str());
+        ::close(fd);
         errno = saved;
         return Fail("cannot replace it");
     }
+    if (::close(fd) != 0) return Fail("cannot replace it");
     return true;
+}
+
+// Removes the temporaries beside `target` that no writer holds any more.
+void RemoveStaleTemporariesOf(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const std::string prefix = TempPrefix(target);
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    const int dir_fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + kTempSuffix || name.substr(0, prefix.size()) != prefix ||
+            name.find_first_not_of(kTempChars, prefix.size()) != std::string_view::npos)
+            continue;
+        const int fd = ::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {
+        }, named{};
+        // Only a plain file of this user, unlocked, and still the one under that name.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dir_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlinkat(dir_fd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 std::optional<std::string> Lookup(const char* key) {
@@ -122,4 +209,15 @@ bool WriteProfileString(const char* key, const char* text) {
     SettingsFile file = ParseSettingsText(*old);
     SetSetting(file, kProfileApplication, key, text);
     return ReplaceFile(SettingsText(file));
+}
+
+void RemoveStaleTemporaries() {
+    RemoveStaleTemporariesOf(kProfileFileName);
+    const std::string target = WriteTarget();
+    if (target != kProfileFileName) RemoveStaleTemporariesOf(target);
+}
+
+std::string ProfileReadProblem() {
+    if (ReadWholeFile(kProfileFileName)) return std::string();
+    return std::strerror(errno);
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 inline constexpr const char* kProfileFileName = "TS2.INI";
 inline constexpr const char* kProfileApplication = "TSOS2";
@@ -25,7 +26,17 @@ void ReadProfileData(const char* key, char* destination, std::size_t capacity);
 // Stores the bytes of `text` (without its NUL) under `key`. An empty text stores an empty
 // value, which reads back like a missing key. On failure the old file stays whole, one
 // line naming the file and the reason goes to standard error, and the result is false.
+// When TS2.INI is a symbolic link, the file it names is the one replaced.
 bool WriteProfileString(const char* key, const char* text);
+
+// At start: removes the temporary files that writers killed mid-write left beside
+// TS2.INI (or beside the file it links to); temporaries that a running writer holds stay.
+void RemoveStaleTemporaries();
+
+// Why TS2.INI cannot be read (the system's reason, such as "Permission denied"), or an
+// empty text when it can be read or does not exist. While it cannot be read, every setting
+// reads as missing and no write replaces it.
+std::string ProfileReadProblem();
 
 // The decimal conversion used for PORT and "/port": leading white space skipped, one
 // optional sign, then digits up to the first other character; no digits give 0. Values

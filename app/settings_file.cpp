@@ -4,6 +4,12 @@
 
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool EndsWithCr(std::string_view line) {
+    return !line.empty() && line.back() == '\r';
+}
+
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
@@ -32,9 +38,8 @@ std::optional<Entry> EntryOf(std::string_view line) {
     if (line.size() > kMaxSettingsLine || IsComment(line)) return std::nullopt;
     const auto eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
-    std::string_view value = line.substr(eq + 1);
-    if (!value.empty() && value.back() == '\r') value.remove_suffix(1);  // CR LF files
-    return Entry{Trim(line.substr(0, eq)), value};
+    // Trim also drops the CR of a CR LF line end.
+    return Entry{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))};
 }
 
 int HexDigit(char c) {
@@ -76,8 +81,11 @@ std::string EscapeSettingValue(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (char ch : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char ch = bytes[i];
         const auto b = static_cast<unsigned char>(ch);
+        // A blank at either end would be taken for spacing around the '='.
+        const bool edge_blank = b == ' ' && (i == 0 || i + 1 == bytes.size());
         switch (b) {
             case '\\':
                 out += "\\\\";
@@ -92,7 +100,7 @@ std::string EscapeSettingValue(std::string_view bytes) {
                 out += "\\t";
                 break;
             default:
-                if (b < 0x20 || b == 0x7F) {
+                if (b < 0x20 || b == 0x7F || edge_blank) {
                     out += "\\x";
                     out += kHex[b >> 4];
                     out += kHex[b & 0xF];
@@ -153,7 +161,13 @@ std::optional<std::string> UnescapeSettingValue(std::string_view text) {
 
 SettingsFile ParseSettingsText(std::string_view text) {
     SettingsFile file;
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        file.byte_order_mark = true;
+        text.remove_prefix(kByteOrderMark.size());
+    }
     file.ends_with_newline = text.empty() || text.back() == '\n';
+    const auto first_end = text.find('\n');
+    file.crlf = first_end != std::string_view::npos && EndsWithCr(text.substr(0, first_end));
     std::size_t start = 0;
     while (start < text.size()) {
         auto end = text.find('\n', start);
@@ -165,7 +179,7 @@ SettingsFile ParseSettingsText(std::string_view text) {
 }
 
 std::string SettingsText(const SettingsFile& file) {
-    std::string out;
+    std::string out(file.byte_order_mark ? kByteOrderMark : std::string_view());
     for (std::size_t i = 0; i < file.lines.size(); ++i) {
         out += file.lines[i];
         if (i + 1 < file.lines.size() || file.ends_with_newline) out += '\n';
@@ -184,17 +198,25 @@ std::optional<std::string> FindSetting(const SettingsFile& file, std::string_vie
 
 void SetSetting(SettingsFile& file, std::string_view section, std::string_view key,
                 std::string_view bytes) {
-    std::string line = std::string(key) + "=" + EscapeSettingValue(bytes);
+    const std::string line = std::string(key) + "=" + EscapeSettingValue(bytes);
+    const std::string added_end = file.crlf ? "\r" : "";
     const Place place = Locate(file, section, key);
     if (place.key_line >= 0) {
-        file.lines[place.key_line] = std::move(line);
+        std::string& old = file.lines[place.key_line];
+        old = line + (EndsWithCr(old) ? "\r" : "");
         return;
+    }
+    const auto at = place.section_end >= 0 ? static_cast<std::size_t>(place.section_end) + 1
+                                           : file.lines.size();
+    // A line added after an unterminated last line ends that line first.
+    if (at == file.lines.size() && !file.ends_with_newline) {
+        if (!file.lines.empty() && !EndsWithCr(file.lines.back())) file.lines.back() += added_end;
+        file.ends_with_newline = true;
     }
     if (place.section_end >= 0) {
-        file.lines.insert(file.lines.begin() + place.section_end + 1, std::move(line));
+        file.lines.insert(file.lines.begin() + static_cast<long>(at), line + added_end);
         return;
     }
-    if (!file.ends_with_newline) file.ends_with_newline = true;
-    file.lines.push_back("[" + std::string(section) + "]");
-    file.lines.push_back(std::move(line));
+    file.lines.push_back("[" + std::string(section) + "]" + added_end);
+    file.lines.push_back(line + added_end);
 }

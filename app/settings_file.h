@@ -7,8 +7,10 @@
 // page 866 byte shown as its UTF-8 character, except that "\\", "\n", "\r", "\t" and
 // "\xHH" stand for a backslash, the three control characters and any other byte that a
 // line should not hold (the other control characters, and DEL). So every byte value
-// round-trips. Lines the parser cannot read (no '=', not UTF-8, overlong, a bad escape)
-// count as missing keys and are written back exactly as they were.
+// round-trips. Blanks around the '=' belong to neither key nor value, so a value that starts
+// or ends with a blank has that blank written as "\x20". Lines the parser cannot read (no
+// '=', not UTF-8, overlong, a bad escape) count as missing keys and are written back exactly
+// as they were.
 
 #include <optional>
 #include <string>
@@ -16,10 +18,15 @@
 #include <vector>
 
 struct SettingsFile {
-    // The file's lines without their line ends, in order. `ends_with_newline` records
-    // whether the last line had one.
+    // The file's lines without their LF, in order; a CR before the LF stays in its line.
+    // `ends_with_newline` records whether the last line had an LF.
     std::vector<std::string> lines;
     bool ends_with_newline = true;
+    // Editors on some systems start a UTF-8 file with a byte-order mark; it is kept.
+    bool byte_order_mark = false;
+    // Lines the program adds end in CR LF when the file's first line does, so a rewrite
+    // keeps the file's own line ends; a replaced line keeps the end it had.
+    bool crlf = false;
 };
 
 // Lines longer than this are not read as settings (and are kept as they are).

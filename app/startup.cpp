@@ -3,18 +3,23 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
 #include "app/settings.h"
+#include "app/settings_file.h"
 #include "app/state.h"
 #include "chat/conversations.h"
 #include "chat/dispatch.h"
 #include "chat/topic.h"
+#include "protocol/codepage.h"
 #include "protocol/transport.h"
 #include "ui/ids.h"
 #include "ui/mainwindow.h"
 #include "ui/templates.h"
+#include "ui/transcript.h"
 #include "ui/winsys/winsys.h"
 
 namespace {
@@ -22,6 +27,15 @@ namespace {
 // The port this protocol's peers use when nothing else is set.
 constexpr int32_t kDefaultPort = 8167;
 constexpr const char* kDefaultBroadcast = "255.255.255.255";
+
+// What the user must know about the settings before anything else: shown on standard
+// error at once and in the transcript as soon as there is one.
+std::string SettingsNotice;
+
+// A close request (a signal) may come before the main window exists, or while it goes.
+std::mutex CloseLock;
+HWND CloseTarget = NULLHANDLE;
+bool ClosePending = false;
 
 HAB MainAnchor = NULLHANDLE;
 HMQ MainQueue = NULLHANDLE;
@@ -32,6 +46,15 @@ bool FailThreadCreation = false;
 }  // namespace
 
 void ReadSettings() {
+    RemoveStaleTemporaries();
+    SettingsNotice.clear();
+    if (const std::string problem = ProfileReadProblem(); !problem.empty()) {
+        SettingsNotice = std::string("Cannot read ") + kProfileFileName + ": " + problem +
+                         ". Running with the default settings, and changes are not saved; " +
+                         "check the file's permissions, or move it away.";
+        std::fprintf(stderr, "tessarine: %s\n", SettingsNotice.c_str());
+    }
+
     ReadProfileData("NICKNAME", OwnNick, sizeof OwnNick - 1);
     ReadProfileData("GENDER", &OwnGender, 1);
     ReadProfileData("USRMODE", &OwnMode, 1);
@@ -44,6 +67,14 @@ void ReadSettings() {
     char port[52] = {};
     ReadProfileData("PORT", port, sizeof port - 1);
     ChatPort = port[0] == '\0' ? kDefaultPort : PortFromText(port);
+    // A port the socket cannot use would leave the program deaf and mute without a word.
+    if (ChatPort < 1 || ChatPort > 65535) {
+        std::fprintf(stderr,
+                     "tessarine: PORT in %s is not a port number from 1 to 65535 (\"%s\"); "
+                     "using %d instead (\"/port N\" stores another)\n",
+                     kProfileFileName, EscapeSettingValue(port).c_str(), kDefaultPort);
+        ChatPort = kDefaultPort;
+    }
 
     FloodProtection = ReadProfileInt("FPROT", 0);
     ShowTimestamps = ReadProfileInt("TDISP", 0);
@@ -98,12 +129,25 @@ void StopReceiveThread() {
     ReceiveThreadHandle.join();
 }
 
+void ForgetCloseTarget() {
+    std::lock_guard<std::mutex> lock(CloseLock);
+    CloseTarget = NULLHANDLE;
+}
+
 void ReleaseWindowSystem() {
     WinDestroyMsgQueue(MainQueue);
     WinTerminate(MainAnchor);
 }
 
 }  // namespace
+
+void RequestClose() {
+    std::lock_guard<std::mutex> lock(CloseLock);
+    if (CloseTarget != NULLHANDLE)
+        WinPostMsg(CloseTarget, WM_CLOSE, MPVOID, MPVOID);
+    else
+        ClosePending = true;
+}
 
 void FailNextThreadCreation() {
     FailThreadCreation = true;
@@ -131,11 +175,24 @@ int StartUp() {
     Transcript = WinWindowFromID(MainWindow, Id::Transcript);
     TopicView = WinWindowFromID(MainWindow, Id::TopicView);
     UserList = WinWindowFromID(MainWindow, Id::UserList);
+    if (!SettingsNotice.empty()) {
+        std::string line;
+        Utf8ToCp866(SettingsNotice, line);  // the system's reason may be translated
+        AppendTranscript(line.c_str());
+    }
+    {
+        // Queued behind the window's own set-up, so it arrives, greets and leaves in order.
+        std::lock_guard<std::mutex> lock(CloseLock);
+        CloseTarget = MainWindow;
+        if (ClosePending) WinPostMsg(MainWindow, WM_CLOSE, MPVOID, MPVOID);
+        ClosePending = false;
+    }
 
     SetDispatchFunction(DispatchPacket);
     if (!StartReceiveThread()) {
         WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Can't create thread!", nullptr,
                       Id::StartupMessageBox, MB_OK | MB_ERROR);
+        ForgetCloseTarget();
         WinDismissDlg(MainWindow, 1);
         WinDestroyWindow(MainWindow);
         CloseChatSocket();
@@ -154,6 +211,7 @@ int CleanUp() {
     // A WM_QUIT from elsewhere ends the loop without the StopSequence: the thread must
     // still end before the process does.
     StopReceiveThread();
+    ForgetCloseTarget();
     WinDismissDlg(MainWindow, 1);
     WinDestroyWindow(MainWindow);
     CloseChatSocket();

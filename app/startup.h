@@ -9,7 +9,10 @@
 // code (1).
 int StartUp();
 // The start-up's reading of every setting into its mirror (OwnNick ... Logging, ChatPort
-// with 8167 for a missing PORT, the broadcast address from BCAST).
+// with 8167 for a missing PORT or one outside 1 to 65535, the broadcast address from
+// BCAST). First it removes stale temporaries of the settings file; a file that cannot be
+// read, or a PORT that is not used, is said on standard error (and the first in the
+// transcript once the main window exists).
 void ReadSettings();
 // WinGetMsg and WinDispatchMsg until WM_QUIT.
 void RunMessageLoop();
@@ -22,6 +25,10 @@ int RunProgram();
 // Run by the main window on WM_CLOSE: leaves "#Main", stops the ReceiveThread and waits
 // for it while serving what it sends to the main thread, then posts WM_QUIT.
 void StopSequence();
+
+// Asks the program to close in order, from any thread (the signal thread): WM_CLOSE to the
+// main window, or, before the window exists, as soon as it does.
+void RequestClose();
 
 // Makes the next StartUp fail to create the ReceiveThread, as if the system had refused.
 // For tests of that failure path only.

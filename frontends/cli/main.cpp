@@ -14,10 +14,8 @@
 #include "frontends/cli/headless_mode.h"
 #include "frontends/cli/options.h"
 #include "frontends/cli/transport_reports.h"
-#include "ui/ids.h"
 #include "ui/mainwindow.h"
 #include "ui/winsys/driver.h"
-#include "ui/winsys/winsys.h"
 #ifdef TESSARINE_HAVE_QT
 #include "frontends/qt/qt_frontend.h"
 #endif
@@ -41,11 +39,8 @@ void WatchCloseSignals() {
         for (;;) {
             int signal_number = 0;
             if (sigwait(&set, &signal_number) != 0) continue;
-            // The main window is looked up through the layer, which any thread may ask.
-            WinSnapshot window;
-            for (HWND top : WinQueryTopWindows())
-                if (WinQuerySnapshot(top, window) && window.dlg_id == Id::MainDialog)
-                    WinPostMsg(top, WM_CLOSE, MPVOID, MPVOID);
+            // Kept until the main window exists when it comes during start-up.
+            RequestClose();
         }
     }).detach();
 }

@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -317,6 +318,44 @@ TEST_F(ProgramTest, ScriptWaitsUntilAControlShowsAText) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(Stop(), 0);
     EXPECT_EQ(out.str(), "seen\nerror: wait 0 102 never: not shown within 0 s\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProgramTest, ACloseAskedForBeforeTheWindowExistsClosesInOrderOnceItDoes) {
+    // As a signal that comes while the settings are read: there is no window to close yet.
+    RequestClose();
+    WriteSettings();
+    Launch();
+    for (int i = 0; i < 300 && Running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(Running()) << "the close request was lost";
+    EXPECT_EQ(exit_status_, 0);
+    // It arrived, and then said goodbye.
+    Packet join, leave;
+    ASSERT_TRUE(Await(PacketType::ChannelJoin, join));
+    ASSERT_TRUE(Await(PacketType::ChannelLeave, leave));
+    EXPECT_EQ(Bytes(leave),
+              "5Me\0#Main\0"
+              "0"s);
+}
+
+TEST_F(ProgramTest, AnUnreadableProfileIsSaidInTheTranscriptAtStart) {
+    // Without its settings the program sends to the default destination, which has no
+    // route in this namespace; it runs all the same.
+    ASSERT_EQ(mkdir(kProfileFileName, 0755), 0);
+    testing::internal::CaptureStderr();
+    Launch();
+    ASSERT_TRUE(AwaitWindow());
+    const std::string transcript = TranscriptText();
+    EXPECT_EQ(Stop(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string said = "Cannot read TS2.INI: Is a directory.";
+    EXPECT_EQ(transcript.rfind(said, 0), 0u) << transcript;
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(ChatPort.load(), 8167);
 }
 
 }  // namespace

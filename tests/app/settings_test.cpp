@@ -1,22 +1,32 @@
 #include "app/settings.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/settings_file.h"
+#include "app/startup.h"
+#include "app/state.h"
+#include "protocol/transport.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 // Each test runs in a fresh empty folder, since the file lives in the current directory.
 class SettingsTest : public ::testing::Test {
@@ -44,6 +54,35 @@ class SettingsTest : public ::testing::Test {
         char buffer[2048] = {};
         ReadProfileData(key, buffer, capacity);
         return buffer;
+    }
+    static std::string FileText(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static mode_t ModeOf(const char* name) {
+        struct stat st {};
+        return ::lstat(name, &st) == 0 ? st.st_mode : 0;
+    }
+    // The names in a folder other than those given, "." and "..".
+    static std::vector<std::string> OtherNames(const char* folder, std::vector<std::string> known) {
+        std::vector<std::string> names;
+        DIR* dir = opendir(folder);
+        while (const dirent* e = dir ? readdir(dir) : nullptr) {
+            const std::string name = e->d_name;
+            if (name != "." && name != ".." &&
+                std::find(known.begin(), known.end(), name) == known.end())
+                names.push_back(name);
+        }
+        if (dir) closedir(dir);
+        return names;
+    }
+    // Runs the start-up's reading of the settings; gives what it said on standard error.
+    static std::string ReadSettingsSaying() {
+        ::testing::internal::CaptureStderr();
+        ReadSettings();
+        return ::testing::internal::GetCapturedStderr();
     }
     std::string dir_;
 };
@@ -221,6 +260,235 @@ TEST_F(SettingsTest, KilledWriterLeavesTheOldOrTheNewValues) {
         const std::string value = ReadText("DNDMSG");
         EXPECT_TRUE(value == a || value == b) << "round " << round << ": " << value.size();
         EXPECT_EQ(ReadText("NICKNAME", 51), "anna") << "round " << round;
+    }
+    // The next start clears away what the killed writers left.
+    EXPECT_EQ(ReadSettingsSaying(), "");
+    EXPECT_EQ(OtherNames(".", {"TS2.INI"}), std::vector<std::string>{});
+}
+
+TEST_F(SettingsTest, FilesFromOtherEditorsReadAndRewriteInTheirOwnForm) {
+    struct {
+        const char* what;
+        std::string before;   // the file as another editor left it
+        const char* key;      // read, then written
+        const char* read;     // what reading it gives
+        const char* written;  // the value written
+        std::string after;    // the file then
+    } cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBF[TSOS2]\nNICKNAME=anna\nBCAST=10.0.0.255\n", "NICKNAME",
+         "anna", "bob", "\xEF\xBB\xBF[TSOS2]\nNICKNAME=bob\nBCAST=10.0.0.255\n"},
+        {"byte-order mark, key added", "\xEF\xBB\xBF[TSOS2]\nNICKNAME=anna\n", "GENDER", "", "1",
+         "\xEF\xBB\xBF[TSOS2]\nNICKNAME=anna\nGENDER=1\n"},
+        {"blanks around '='", "[TSOS2]\nNICKNAME = bob\n", "NICKNAME", "bob", "ann",
+         "[TSOS2]\nNICKNAME=ann\n"},
+        {"tabs around '='", "[TSOS2]\n\tPORT\t=\t5000\t\n", "PORT", "5000", "6000",
+         "[TSOS2]\nPORT=6000\n"},
+        {"CR LF, replaced", "[TSOS2]\r\nNICKNAME = anna\r\nLOG=1\r\n", "NICKNAME", "anna", "bob",
+         "[TSOS2]\r\nNICKNAME=bob\r\nLOG=1\r\n"},
+        {"CR LF, added", "[TSOS2]\r\nLOG=1\r\n", "TDISP", "", "1",
+         "[TSOS2]\r\nLOG=1\r\nTDISP=1\r\n"},
+        {"CR LF, section added", "; mine\r\n", "GENDER", "", "1",
+         "; mine\r\n[TSOS2]\r\nGENDER=1\r\n"},
+        {"CR LF, unterminated", "[TSOS2]\r\nLOG=1", "TDISP", "", "0",
+         "[TSOS2]\r\nLOG=1\r\nTDISP=0\r\n"},
+        {"LF, unterminated", "[TSOS2]\nLOG=1", "TDISP", "", "0", "[TSOS2]\nLOG=1\nTDISP=0\n"},
+    };
+    for (const auto& c : cases) {
+        WriteFileText(c.before);
+        EXPECT_EQ(ReadText(c.key), c.read) << c.what;
+        ASSERT_TRUE(WriteProfileString(c.key, c.written)) << c.what;
+        EXPECT_EQ(FileText(), c.after) << c.what;
+        EXPECT_EQ(ReadText(c.key), c.written) << c.what;
+    }
+}
+
+TEST_F(SettingsTest, BlanksAtTheEndsOfAValueAreEscapedAndRoundTrip) {
+    struct {
+        const char* value;
+        const char* line;
+    } cases[] = {
+        {" bob", "AWAYMSG=\\x20bob\n"},
+        {"bob ", "AWAYMSG=bob\\x20\n"},
+        {" ", "AWAYMSG=\\x20\n"},
+        {"  two  ", "AWAYMSG=\\x20 two \\x20\n"},
+        {"in the middle", "AWAYMSG=in the middle\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteProfileString("AWAYMSG", c.value));
+        EXPECT_EQ(ReadText("AWAYMSG"), c.value) << '"' << c.value << '"';
+        EXPECT_EQ(FileText(), "[TSOS2]\n"s + c.line) << '"' << c.value << '"';
+    }
+}
+
+TEST_F(SettingsTest, NewFileTakesTheUmaskAndARewriteKeepsTheBits) {
+    struct {
+        mode_t umask_bits;
+        mode_t old_bits;  // of the file replaced, 0 for none
+        mode_t expected;
+    } cases[] = {
+        {022, 0, 0644},    {077, 0, 0600},    {002, 0, 0664},  {027, 0, 0640},
+        {022, 0600, 0600}, {077, 0664, 0664}, {0, 0640, 0640},
+    };
+    const mode_t saved = umask(022);
+    for (const auto& c : cases) {
+        std::remove(kProfileFileName);
+        if (c.old_bits) {
+            WriteFileText("[TSOS2]\nLOG=0\n");
+            ASSERT_EQ(chmod(kProfileFileName, c.old_bits), 0);
+        }
+        umask(c.umask_bits);
+        const bool written = WriteProfileString("LOG", "1");
+        umask(022);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(ModeOf(kProfileFileName) & 07777, c.expected)
+            << std::oct << "umask " << c.umask_bits << ", old " << c.old_bits;
+    }
+    umask(saved);
+}
+
+TEST_F(SettingsTest, ASymlinkedProfileIsWrittenThroughToItsTarget) {
+    ASSERT_EQ(mkdir("real", 0755), 0);
+    ASSERT_EQ(mkdir("real/deeper", 0755), 0);
+    const std::string here = dir_;
+    struct {
+        const char* what;
+        std::string link;    // what TS2.INI points to
+        const char* target;  // the file that must hold the settings, from the test folder
+        bool exists;         // whether the target is there before the write
+    } cases[] = {
+        {"relative", "real/profile.ini", "real/profile.ini", true},
+        {"absolute", here + "/real/abs.ini", "real/abs.ini", true},
+        {"dangling", "real/new.ini", "real/new.ini", false},
+        {"chain", "real/link2", "real/deeper/end.ini", true},  // real/link2 -> deeper/end.ini
+    };
+    ASSERT_EQ(symlink("deeper/end.ini", "real/link2"), 0);
+    for (const auto& c : cases) {
+        std::remove(kProfileFileName);
+        ASSERT_EQ(symlink(c.link.c_str(), kProfileFileName), 0) << c.what;
+        if (c.exists) {
+            std::ofstream(c.target, std::ios::binary) << "; kept\n[TSOS2]\nLOG=0\n";
+            ASSERT_EQ(chmod(c.target, 0640), 0);
+        }
+        ASSERT_TRUE(WriteProfileString("LOG", "1")) << c.what;
+        EXPECT_TRUE(S_ISLNK(ModeOf(kProfileFileName))) << c.what << ": the link stays a link";
+        EXPECT_EQ(FileText(c.target), c.exists ? "; kept\n[TSOS2]\nLOG=1\n" : "[TSOS2]\nLOG=1\n")
+            << c.what;
+        if (c.exists) {
+            EXPECT_EQ(ModeOf(c.target) & 07777, 0640u) << c.what;
+        }
+        EXPECT_EQ(ReadText("LOG"), "1") << c.what;
+    }
+    EXPECT_EQ(OtherNames(".", {"TS2.INI", "real"}), std::vector<std::string>{}) << "temporaries";
+    EXPECT_EQ(OtherNames("real", {"profile.ini", "abs.ini", "new.ini", "link2", "deeper"}),
+              std::vector<std::string>{});
+}
+
+TEST_F(SettingsTest, StartRemovesOnlyTheTemporariesOfKilledWriters) {
+    ASSERT_TRUE(WriteProfileString("NICKNAME", "anna"));
+    ASSERT_EQ(mkdir("real", 0755), 0);
+    const std::vector<std::string> stale = {".TS2.INI.Ab3dE9", ".TS2.INI.zzzzzz",
+                                            "real/.p.ini.Qw12er"};
+    for (const auto& name : stale) std::ofstream(name) << "[TSOS2]\nNICKNAME=half";
+    // A writer still at work holds its temporary locked.
+    const int held = open(".TS2.INI.Held01", O_WRONLY | O_CREAT, 0600);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    // Names the program never makes, and things that are no plain file.
+    const std::vector<std::string> others = {
+        ".TS2.INI.abc",      ".TS2.INI.abcdefg", ".TS2.INI.ab-def", "TS2.INI.bak",
+        ".other.ini.Ab3dE9", ".TS2.INI.Dir123",  ".TS2.INI.Lnk123", ".TS2.INI.Held01"};
+    for (const auto& name : others) std::ofstream(name) << "x";
+    std::remove(".TS2.INI.Dir123");
+    ASSERT_EQ(mkdir(".TS2.INI.Dir123", 0755), 0);
+    std::remove(".TS2.INI.Lnk123");
+    ASSERT_EQ(symlink("TS2.INI", ".TS2.INI.Lnk123"), 0);
+    // The profile lives in real/ and is linked here: its folder is cleaned too.
+    ASSERT_EQ(rename(kProfileFileName, "real/p.ini"), 0);
+    ASSERT_EQ(symlink("real/p.ini", kProfileFileName), 0);
+
+    EXPECT_EQ(ReadSettingsSaying(), "");
+    close(held);
+    std::vector<std::string> left = OtherNames(".", {"TS2.INI", "real"});
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = others;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(OtherNames("real", {"p.ini"}), std::vector<std::string>{});
+    EXPECT_STREQ(OwnNick, "anna");
+}
+
+TEST_F(SettingsTest, StartSaysOnceWhyTheFileCannotBeRead) {
+    // Readable: nothing to say.
+    WriteFileText("[TSOS2]\nPORT=5000\n");
+    EXPECT_EQ(ReadSettingsSaying(), "");
+
+    // A folder in the file's place.
+    std::remove(kProfileFileName);
+    ASSERT_EQ(mkdir(kProfileFileName, 0755), 0);
+    std::string err = ReadSettingsSaying();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("TS2.INI: Is a directory"), std::string::npos) << err;
+    EXPECT_EQ(ChatPort.load(), 8167) << "the defaults are used meanwhile";
+    rmdir(kProfileFileName);
+
+    // No permission to read it (dropping root's power to read anything where needed).
+    WriteFileText("[TSOS2]\nPORT=5000\n");
+    ASSERT_EQ(chmod(kProfileFileName, 0), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        dup2(out[1], 2);
+        ReadSettings();
+        fflush(stderr);
+        _exit(ChatPort == 8167 ? 0 : 1);
+    }
+    close(out[1]);
+    char chunk[1024] = {};
+    const ssize_t got = read(out[0], chunk, sizeof chunk - 1);
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    err.assign(chunk, got > 0 ? static_cast<std::size_t>(got) : 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("TS2.INI: Permission denied"), std::string::npos) << err;
+}
+
+TEST_F(SettingsTest, StartTakesThePeersPortForAStoredPortThatCannotBeUsed) {
+    struct {
+        const char* stored;  // nullptr: no PORT at all
+        int32_t port;
+        const char* said;  // the value named on standard error, or nullptr for silence
+    } cases[] = {
+        {"0", 8167, "\"0\""},
+        {"65536", 8167, "\"65536\""},
+        {"abc", 8167, "\"abc\""},
+        {"-1", 8167, "\"-1\""},
+        {"99999999999", 8167, "\"99999999999\""},
+        {"x\ny", 8167, "\"x\\ny\""},  // shown as the file holds it, on one line
+        {nullptr, 8167, nullptr},
+        {"1", 1, nullptr},
+        {"65535", 65535, nullptr},
+        {"  5000x", 5000, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::remove(kProfileFileName);
+        if (c.stored) {
+            ASSERT_TRUE(WriteProfileString("PORT", c.stored));
+        }
+        const std::string err = ReadSettingsSaying();
+        const std::string label = c.stored ? c.stored : "(none)";
+        EXPECT_EQ(ChatPort.load(), c.port) << label;
+        if (!c.said) {
+            EXPECT_EQ(err, "") << label;
+            continue;
+        }
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << label << ": " << err;
+        EXPECT_NE(err.find(c.said), std::string::npos) << label << ": " << err;
+        EXPECT_NE(err.find("8167"), std::string::npos) << label << ": " << err;
     }
 }
 

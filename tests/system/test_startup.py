@@ -117,6 +117,89 @@ class StartupTest(unittest.TestCase):
                         break
                 self.assertEqual(data, channel_leave("Cleo", "#Main", b"0"))
 
+    def test_a_signal_while_the_settings_are_read_is_kept(self):
+        """A close request before the window exists closes the program once it does."""
+        lan = self.lan
+        wire = lan.listen(2, PORT)
+        self.addCleanup(wire.kill)
+        ini = lan.workdir(1) / "TS2.INI"
+        ini.unlink(missing_ok=True)
+        os.mkfifo(ini)
+        # The program stops in its first read of the settings until something writes.
+        cleo = lan.tessarine(1, script=False)
+        self.addCleanup(cleo.kill)
+        deadline = time.monotonic() + 5 * harness.TIMEOUT_SCALE
+        while True:
+            try:
+                writer = os.open(ini, os.O_WRONLY | os.O_NONBLOCK)
+                break
+            except OSError:  # no reader yet
+                self.assertLess(time.monotonic(), deadline, "the program never read TS2.INI")
+                time.sleep(0.005)
+        os.killpg(cleo.pid, signal.SIGTERM)
+        # The rest of start-up reads a plain file; the waiting read gets the same text.
+        text = harness.ini_text({"NICKNAME": "Cleo", "USHOW": "0"}).encode()
+        lan.write_file(1, "TS2.INI.new", text)
+        os.rename(lan.workdir(1) / "TS2.INI.new", ini)
+        os.write(writer, text)
+        os.close(writer)
+        self.assertEqual(cleo.wait(timeout=3), 0, cleo.stderr_text())
+        sent = []
+        while not sent or sent[-1][:1] != b"5":
+            sent.append(self.next_from(wire, 1)[0])
+        self.assertIn(channel_join("Cleo", "#Main", b"2", b"0"), sent)
+        self.assertEqual(sent[-1], channel_leave("Cleo", "#Main", b"0"))
+
+    def test_settings_problems_are_said_at_start_and_the_defaults_used(self):
+        lan = self.lan
+        wire = lan.listen(2, PORT)
+        self.addCleanup(wire.kill)
+        ini = lan.workdir(1) / "TS2.INI"
+        cases = [  # what is wrong, stderr pattern, transcript pattern (or None)
+            ("a folder", r"^tessarine: Cannot read TS2\.INI: Is a directory\. .*default settings",
+             r"^Cannot read TS2\.INI: Is a directory\. "),
+            ("PORT=abc", r'^tessarine: PORT in TS2\.INI .* \("abc"\); using 8167', None),
+            ("PORT=0", r'^tessarine: PORT in TS2\.INI .* \("0"\); using 8167', None),
+        ]
+        for what, said, shown in cases:
+            with self.subTest(what):
+                if ini.is_dir():
+                    ini.rmdir()
+                else:
+                    ini.unlink(missing_ok=True)
+                if what == "a folder":
+                    ini.mkdir()
+                else:
+                    key, value = what.split("=")
+                    lan.write_ini(1, {"NICKNAME": "Dora", "USHOW": "0", key: value})
+                dora = lan.tessarine(1, script=False)
+                self.addCleanup(dora.kill)
+                dora.expect(said, stream="stderr")
+                if shown:
+                    dora.expect(shown)
+                # It runs on the peers' port all the same.
+                while self.next_from(wire, 1)[0][:1] != b"4":
+                    pass
+                dora.close_stdin()
+                self.assertEqual(dora.wait(timeout=2), 0, dora.stderr_text())
+                self.assertEqual(len(dora.stderr.lines), 1, dora.stderr_text())
+        ini.unlink()
+
+    def test_temporaries_of_killed_writers_are_removed_at_start(self):
+        lan = self.lan
+        lan.write_ini(1, {"NICKNAME": "Eve", "USHOW": "0"})
+        stale = [lan.write_file(1, name, "[TSOS2]\nNICKNAME=half")
+                 for name in (".TS2.INI.Ab12Cd", ".TS2.INI.x9Y8z7")]
+        kept = lan.write_file(1, "TS2.INI.bak", "[TSOS2]\nNICKNAME=old\n")
+        eve = lan.tessarine(1, script=False)
+        self.addCleanup(eve.kill)
+        eve.expect(r"^Eve enters the chat\.$")
+        self.assertEqual([p.name for p in stale if p.exists()], [])
+        self.assertTrue(kept.exists())
+        eve.close_stdin()
+        self.assertEqual(eve.wait(timeout=2), 0, eve.stderr_text())
+        self.assertEqual(eve.stderr_text(), "")
+
 
 if __name__ == "__main__":
     unittest.main()
