@@ -5,20 +5,39 @@
 #include "app/settings.h"
 #include "app/state.h"
 #include "chat/conversations.h"
+#include "chat/info.h"
+#include "chat/presence.h"
 #include "chat/topic.h"
 #include "protocol/codec.h"
 #include "protocol/senders.h"
 #include "protocol/transport.h"
+#include "ui/line.h"
 #include "ui/transcript.h"
-#include "ui/winsys/winsys.h"
 
 namespace {
 
-// The text from the 1-based character `from` on, or the empty text when the line is
-// shorter.
-const char* Argument(const char* line, std::size_t from) {
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The text from the 1-based character `from` on (copied into `out`, which has room for
+// kLineBuffer bytes), the empty text when the line is shorter. A name or number is taken
+// without the blanks around it; a text is taken as typed.
+void Argument(const char* line, std::size_t from, bool trim, char (&out)[kLineBuffer]) {
     const std::size_t length = std::strlen(line);
-    return from - 1 <= length ? line + from - 1 : line + length;
+    const char* start = from - 1 <= length ? line + from - 1 : line + length;
+    while (trim && IsBlank(*start)) ++start;
+    std::size_t n = std::strlen(start);
+    while (trim && n > 0 && IsBlank(start[n - 1])) --n;
+    if (n > sizeof out - 1) n = sizeof out - 1;
+    std::memcpy(out, start, n);
+    out[n] = '\0';
+}
+
+void WriteLine(const char* format, const char* text) {
+    char line[kLineBuffer];
+    FormatLine(line, format, text);
+    AppendTranscript(line);
 }
 
 // Text or an action for the selected conversation: a joined channel, an open private
@@ -26,14 +45,21 @@ const char* Argument(const char* line, std::size_t from) {
 void SendToCurrent(const char* text, bool action) {
     char name[kConversationNameBytes];
     QueryCurrentConversation(name);
-    if (name[0] == '\0') return;
-    if (FindConversation(name, kKindChannel) >= 0) {
+    const bool channel = FindConversation(name, kKindChannel) >= 0;
+    const bool partner = FindConversation(name, kKindPrivate) >= 0;
+    if (!channel && !partner) {
+        AppendTranscript(
+            "Not sent: no conversation is selected. Choose one in the selector, or join a "
+            "channel with /joinc.");
+        return;
+    }
+    if (channel) {
         if (action)
             SendChannelAction(name, OwnNick, text);
         else
             SendChannelText(name, OwnNick, text);
     }
-    if (FindConversation(name, kKindPrivate) >= 0) {
+    if (partner) {
         if (action)
             SendPrivateAction(OwnNick, name, text);
         else
@@ -41,37 +67,55 @@ void SendToCurrent(const char* text, bool action) {
     }
 }
 
+// A port that cannot be used changes nothing: neither where the chat sends nor what is
+// stored, so the next start still hears the chat.
 void ChangePort(const char* argument) {
-    char working[1024] = {};
-    CopyBounded(working, argument, sizeof working);
-    WriteProfileString("PORT", working);
-    const int32_t port = PortFromText(working);
+    const int32_t port = PortFromText(argument);
+    if (port < 1 || port > 65535 || OpenChatSocket(port) != 1) {
+        AppendTranscript("Can't open SOCKET.");
+        return;
+    }
     ChatPort = port;
-    // Listening moves along with sending, so the user hears the new port at once.
-    if ((port & 0xFFFF) == 0 || OpenChatSocket(port) != 1) AppendTranscript("Can't open SOCKET.");
+    WriteProfileString("PORT", argument);
+}
+
+bool OnlyBlanks(const char* text) {
+    while (IsBlank(*text)) ++text;
+    return *text == '\0';
 }
 
 struct Command {
     const char* keyword;
     std::size_t argument_from;  // 1-based character where the argument starts
+    bool name;                  // the argument is a name or number, taken without blanks
+    const char* usage;          // for a command that needs an argument
     void (*run)(const char* argument);
 };
 
 const Command kCommands[] = {
-    {"/who", 0,
+    {"/who", 0, false, nullptr,
      [](const char*) {
-         WinSendMsg(UserList, LM_DELETEALL, MPVOID, MPVOID);
+         ClearUserList();
          SendWhoRequest(OwnNick);
      }},
-    {"/port", 7, ChangePort},
-    {"/tnew", 7, SetTopic},
-    {"/tadd", 6, ExtendTopic},
-    {"/info", 7, [](const char* argument) { SendInfoRequest(OwnNick, argument); }},
-    {"/joinc", 8, [](const char* argument) { JoinChannel(argument); }},
-    {"/leavec", 9, [](const char* argument) { LeaveChannel(argument); }},
-    {"/joinp", 8, [](const char* argument) { OpenPrivate(argument); }},
-    {"/leavep", 9, [](const char* argument) { ClosePrivate(argument); }},
-    {"/me", 5, [](const char* argument) { SendToCurrent(argument, true); }},
+    {"/port", 7, true, "Usage: /port NUMBER (1 to 65535)", ChangePort},
+    {"/tnew", 7, false, "Usage: /tnew TEXT", SetTopic},
+    {"/tadd", 6, false, nullptr, ExtendTopic},
+    {"/info", 7, true, "Usage: /info NICKNAME", RequestInfo},
+    {"/joinc", 8, true, "Usage: /joinc CHANNEL",
+     [](const char* argument) { JoinChannel(argument); }},
+    {"/leavec", 9, true, "Usage: /leavec CHANNEL",
+     [](const char* argument) {
+         if (LeaveChannel(argument) < 0) WriteLine("You are not in channel %s.", argument);
+     }},
+    {"/joinp", 8, true, "Usage: /joinp NICKNAME",
+     [](const char* argument) { OpenPrivate(argument); }},
+    {"/leavep", 9, true, "Usage: /leavep NICKNAME",
+     [](const char* argument) {
+         if (ClosePrivate(argument) < 0)
+             WriteLine("No private conversation with %s is open.", argument);
+     }},
+    {"/me", 5, false, nullptr, [](const char* argument) { SendToCurrent(argument, true); }},
 };
 
 }  // namespace
@@ -85,7 +129,12 @@ void ProcessInputLine(const char* line) {
     for (const Command& command : kCommands) {
         const std::size_t length = std::strlen(command.keyword);
         if (std::strncmp(line, command.keyword, length) != 0) continue;
-        command.run(command.argument_from ? Argument(line, command.argument_from) : "");
+        char argument[kLineBuffer] = {};
+        if (command.argument_from) Argument(line, command.argument_from, command.name, argument);
+        if (command.usage && OnlyBlanks(argument))
+            AppendTranscript(command.usage);
+        else
+            command.run(argument);
         return;
     }
 }

@@ -38,11 +38,35 @@ int FreeSlot() {
 
 int Occupy(const char* name, int32_t kind) {
     const int slot = FreeSlot();
-    if (slot < 0) return -1;
+    if (slot < 0) {
+        char line[kLineBuffer];
+        FormatLine(line,
+                   "Can't open %s: all %d conversations are in use; leave a channel or close a "
+                   "private conversation first.",
+                   name, kConversationSlots);
+        AppendTranscript(line);
+        return -1;
+    }
     CopyBounded(ConversationTable[slot].name, name, kConversationNameBytes);
     ConversationTable[slot].kind = kind;
     InsertSorted(Selector(), name);
     return slot;
+}
+
+// Frees a slot and removes its selector entry. When that entry was the selected one, "#Main"
+// (or else the first entry) is selected, so that the next line still goes somewhere.
+void Vacate(int slot) {
+    char name[kConversationNameBytes];
+    CopyBounded(name, ConversationTable[slot].name, sizeof name);
+    ConversationTable[slot].name[0] = '\0';
+    const HWND selector = Selector();
+    DeleteExactItem(selector, name);
+    if (LONGFROMMR(WinSendMsg(selector, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID)) >= 0)
+        return;
+    LONG fallback = FindExactItem(selector, "#Main");
+    if (fallback < 0 && LONGFROMMR(WinSendMsg(selector, LM_QUERYITEMCOUNT, MPVOID, MPVOID)) > 0)
+        fallback = 0;
+    if (fallback >= 0) WinSendMsg(selector, LM_SELECTITEM, MPFROMLONG(fallback), MPFROMSHORT(TRUE));
 }
 
 }  // namespace
@@ -78,8 +102,7 @@ int LeaveChannel(const char* name) {
     const int slot = FindConversation(channel, kKindChannel);
     if (slot < 0) return -1;
     SendChannelLeave(channel, OwnNick, OwnGender);
-    ConversationTable[slot].name[0] = '\0';
-    DeleteExactItem(Selector(), channel);
+    Vacate(slot);
     return 0;
 }
 
@@ -102,16 +125,37 @@ int ClosePrivate(const char* nick) {
     const int slot = FindConversation(name, kKindPrivate);
     if (slot < 0) return -1;
     SendPrivateClose(OwnNick, nick, OwnGender);
-    ConversationTable[slot].name[0] = '\0';
-    DeleteExactItem(Selector(), name);
+    Vacate(slot);
     return 0;
+}
+
+void RenamePrivate(const char* oldNick, const char* newNick) {
+    const int slot = FindConversation(oldNick, kKindPrivate);
+    if (slot < 0 || newNick[0] == '\0' || std::strcmp(oldNick, newNick) == 0) return;
+    char renamed[kConversationNameBytes];
+    CopyBounded(renamed, newNick, sizeof renamed);
+    // Already open with the new name as well: the two are one conversation now.
+    if (FindConversation(renamed, kKindPrivate) >= 0) {
+        Vacate(slot);
+        return;
+    }
+    const HWND selector = Selector();
+    const LONG old_index = FindExactItem(selector, oldNick);
+    const bool selected =
+        old_index >= 0 && LONGFROMMR(WinSendMsg(selector, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST),
+                                                MPVOID)) == old_index;
+    CopyBounded(ConversationTable[slot].name, renamed, kConversationNameBytes);
+    if (old_index >= 0) WinSendMsg(selector, LM_DELETEITEM, MPFROMLONG(old_index), MPVOID);
+    const LONG index = InsertSorted(selector, renamed);
+    if (selected && index >= 0)
+        WinSendMsg(selector, LM_SELECTITEM, MPFROMLONG(index), MPFROMSHORT(TRUE));
 }
 
 void QueryCurrentConversation(char* name) {
     name[0] = '\0';
     const HWND selector = Selector();
-    const auto index =
-        SHORT1FROMMR(WinSendMsg(selector, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));
+    const LONG index =
+        LONGFROMMR(WinSendMsg(selector, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));
     if (index < 0) return;
     WinSendMsg(selector, LM_QUERYITEMTEXT, MPFROM2SHORT(index, kConversationNameBytes),
                MPFROMP(name));

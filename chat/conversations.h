@@ -31,15 +31,20 @@ void InitializeConversations();
 // The lowest used slot with that name and kind, or -1. An empty name finds nothing.
 int FindConversation(const char* name, int32_t kind);
 // Joins the channel ("tea" and "#tea" are the same): its slot (new or already joined), or
-// -1 when the table is full. A new join is listed and announced with a ChannelJoin.
+// -1 when the table is full (which the transcript says). A new join is listed and announced
+// with a ChannelJoin.
 int JoinChannel(const char* name);
-// 0, or -1 when the channel is not joined. Announced with a ChannelLeave.
+// 0, or -1 when the channel is not joined. Announced with a ChannelLeave. When the channel
+// was the selected conversation, "#Main" (or else the first one left) is selected.
 int LeaveChannel(const char* name);
-// The new slot, -2 when already open, -1 when the table is full or the nickname is empty.
-// Sends a PrivateOpen.
+// The new slot, -2 when already open, -1 when the table is full (which the transcript says)
+// or the nickname is empty. Sends a PrivateOpen.
 int OpenPrivate(const char* nick);
-// 0, or -1 when not open. Sends a PrivateClose.
+// 0, or -1 when not open. Sends a PrivateClose. The selection moves on as for LeaveChannel.
 int ClosePrivate(const char* nick);
+// The partner of an open private conversation is now known as `newNick`: its slot and
+// selector entry take the new name, and a selected entry stays selected.
+void RenamePrivate(const char* oldNick, const char* newNick);
 
 // The text of the ChannelSelector's selected entry, or the empty text when none is
 // selected. `name` has room for kConversationNameBytes.

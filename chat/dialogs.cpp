@@ -11,6 +11,8 @@
 #include "protocol/codec.h"
 #include "protocol/senders.h"
 #include "ui/ids.h"
+#include "ui/line.h"
+#include "ui/transcript.h"
 #include "ui/winsys/winsys.h"
 
 namespace {
@@ -40,6 +42,16 @@ void SendFieldAsMessage(HWND dlg, ULONG field_id) {
     WinSendMsg(field, MLM_SETIMPORTEXPORT, MPFROMP(text), MPFROMLONG(kMessageTextBytes - 1));
     LONG start = 0;
     WinSendMsg(field, MLM_EXPORT, MPFROMP(&start), MPFROMP(&length));
+    // Type, From and To share the datagram with the text: a longer text is cut to what fits,
+    // and sent, rather than not sent at all.
+    const int room = PersonalMessageTextRoom(OwnNick, correspondent);
+    if (std::strlen(text) > static_cast<std::size_t>(room)) {
+        text[room] = '\0';
+        char line[kLineBuffer];
+        FormatLine(line, "Your message to %s was cut to its first %d characters to fit one packet.",
+                   correspondent, room);
+        AppendTranscript(line);
+    }
     SendPersonalMessage(OwnNick, correspondent, text);
 }
 
@@ -78,14 +90,16 @@ void ShowReceivedMessage(HWND owner, MPARAM mp1) {
     std::unique_ptr<ReceivedMessage> message(static_cast<ReceivedMessage*>(PVOIDFROMMP(mp1)));
     if (!message) return;
     // The dialog reads its copy while it initialises; it is released right after.
-    WinLoadDlg(HWND_DESKTOP, owner, ReceivedMessageDlgProc, 0, Id::ReceivedMessageDialog,
-               message.get());
+    if (!WinLoadDlg(HWND_DESKTOP, owner, ReceivedMessageDlgProc, 0, Id::ReceivedMessageDialog,
+                    message.get()))
+        MessageWindowClosed();
 }
 
 void ShowInfoSheet(HWND owner, MPARAM mp1) {
     std::unique_ptr<InfoSheet> sheet(static_cast<InfoSheet*>(PVOIDFROMMP(mp1)));
     if (!sheet) return;
     WinDlgBox(HWND_DESKTOP, owner, InfoSheetDlgProc, 0, Id::InfoSheetDialog, sheet.get());
+    NoteInfoSheet(sheet->from, NULLHANDLE);
 }
 
 MRESULT PostMessageDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -142,6 +156,9 @@ MRESULT ReceivedMessageDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             WinSendMsg(field, MLM_SETSEL, MPFROMLONG(end), MPFROMLONG(end));
             return FALSE;
         }
+        case WM_DESTROY:
+            MessageWindowClosed();
+            return WinDefDlgProc(hwnd, msg, mp1, mp2);
         case WM_COMMAND:
             switch (USHORT1FROMMP(mp1)) {
                 case DID_OK:
@@ -220,19 +237,24 @@ void ShowLabel(HWND dlg, ULONG id, const char* format, const char* value) {
 
 }  // namespace
 
+void FillInfoSheet(HWND sheet_window, const InfoSheet& sheet) {
+    SetTitle(sheet_window, "Information about '%s'", sheet.from);
+    ShowFieldText(sheet_window, Id::InfoChannels, sheet.channel_list);
+    ShowFieldText(sheet_window, Id::InfoAutoAnswer, sheet.status_text);
+    ShowLabel(sheet_window, Id::InfoUserName, "User Name: %s", sheet.user_name);
+    ShowLabel(sheet_window, Id::InfoHostName, "Host Name: %s", sheet.host_name);
+    ShowLabel(sheet_window, Id::InfoTotalRam, "Total RAM: %s", sheet.total_memory);
+    ShowLabel(sheet_window, Id::InfoUsedRam, "Used RAM: %s", sheet.used_memory);
+    ShowLabel(sheet_window, Id::InfoAddress, "IP address: %s", sheet.sender_address);
+}
+
 MRESULT InfoSheetDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
         case WM_INITDLG: {
             const auto* sheet = static_cast<const InfoSheet*>(PVOIDFROMMP(mp2));
             if (!sheet) return FALSE;
-            SetTitle(hwnd, "Information about '%s'", sheet->from);
-            ShowFieldText(hwnd, Id::InfoChannels, sheet->channel_list);
-            ShowFieldText(hwnd, Id::InfoAutoAnswer, sheet->status_text);
-            ShowLabel(hwnd, Id::InfoUserName, "User Name: %s", sheet->user_name);
-            ShowLabel(hwnd, Id::InfoHostName, "Host Name: %s", sheet->host_name);
-            ShowLabel(hwnd, Id::InfoTotalRam, "Total RAM: %s", sheet->total_memory);
-            ShowLabel(hwnd, Id::InfoUsedRam, "Used RAM: %s", sheet->used_memory);
-            ShowLabel(hwnd, Id::InfoAddress, "IP address: %s", sheet->sender_address);
+            FillInfoSheet(hwnd, *sheet);
+            NoteInfoSheet(sheet->from, hwnd);
             return FALSE;
         }
         case WM_COMMAND:

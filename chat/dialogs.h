@@ -15,6 +15,9 @@ void OpenAutoAnswerDialog(HWND owner, char mode_letter);
 void ShowReceivedMessage(HWND owner, MPARAM mp1);
 // UM_SHOW_INFO: the modal information sheet for the reply that mp1 carries.
 void ShowInfoSheet(HWND owner, MPARAM mp1);
+// Shows a reply in an open sheet (also when it is refreshed by a later reply).
+struct InfoSheet;
+void FillInfoSheet(HWND sheet_window, const InfoSheet& sheet);
 
 MRESULT PostMessageDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT ReceivedMessageDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

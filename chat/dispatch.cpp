@@ -5,6 +5,7 @@
 #include "chat/info.h"
 #include "chat/messages.h"
 #include "chat/presence.h"
+#include "chat/roster.h"
 #include "chat/topic.h"
 #include "protocol/packet.h"
 #include "ui/mainwindow.h"
@@ -16,24 +17,29 @@ void DispatchPacket() {
 
 void RunDispatchedPacket() {
     const PacketRecord& p = IncomingRecord;
+    Users.Touch(p.From);
     switch (p.type) {
         case PacketType::WhoRequest:
             AnswerWhoRequest(p.From);
             break;  // not when Invisible
         // A WhoReply carries no status text: the slot holds what some earlier packet left.
         case PacketType::WhoReply:
+            NoteNicknameClaim(p.From, p.SenderAddress);
             HandlePresenceReport(p.From, p.To, p.Mode, "");
             break;
         case PacketType::ChannelText:
             HandleChannelText(p.Channel, p.From, p.Text);
             break;
         case PacketType::NickChange:
+            NoteNicknameClaim(p.To, p.SenderAddress);
             HandleNickChange(p.From, p.To);
+            RenamePrivate(p.From, p.To);
             break;
         case PacketType::StatusChange:
             HandlePresenceReport(p.From, "", p.Mode, p.StatusText);
             break;
         case PacketType::ChannelJoin:
+            NoteNicknameClaim(p.From, p.SenderAddress);
             HandleChannelJoin(p.Channel, p.From, p.Mode);
             break;
         case PacketType::ChannelLeave:

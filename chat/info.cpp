@@ -8,6 +8,7 @@
 
 #include "app/state.h"
 #include "chat/conversations.h"
+#include "chat/dialogs.h"
 #include "protocol/codec.h"
 #include "protocol/packet.h"
 #include "protocol/senders.h"
@@ -52,17 +53,100 @@ void HandleInfoRequest(const char* from, const char* to) {
         SendInfoReply(OwnNick, from, host, "PlainListener", total, "0 %", channels, OwnStatusText);
 }
 
+namespace {
+
+// The requests the user made that wait for their reply, and the sheets that are open. Each
+// slot is free while its nickname is empty.
+struct InfoWait {
+    char nick[52];
+    bool asked;    // a request went out, no reply has come
+    bool opening;  // a reply came and its sheet is about to open
+    HWND sheet;    // the sheet that shows it
+};
+constexpr int kInfoWaits = 16;
+InfoWait Waits[kInfoWaits];
+int NextReused = 0;
+
+InfoWait* FindWait(const char* nick) {
+    if (nick[0] == '\0') return nullptr;
+    for (InfoWait& w : Waits)
+        if (std::strcmp(w.nick, nick) == 0) return &w;
+    return nullptr;
+}
+
+// A free slot, or else the oldest one whose sheet is not open.
+InfoWait& NewWait() {
+    for (InfoWait& w : Waits)
+        if (w.nick[0] == '\0') return w;
+    for (int k = 0; k < kInfoWaits; ++k) {
+        InfoWait& w = Waits[(NextReused + k) % kInfoWaits];
+        if (!w.sheet && !w.opening) {
+            NextReused = (NextReused + k + 1) % kInfoWaits;
+            return w;
+        }
+    }
+    InfoWait& w = Waits[NextReused];
+    NextReused = (NextReused + 1) % kInfoWaits;
+    return w;
+}
+
+void CopySheet(const PacketRecord& p, InfoSheet& sheet) {
+    CopyBounded(sheet.from, p.From, sizeof sheet.from);
+    CopyBounded(sheet.host_name, p.HostName, sizeof sheet.host_name);
+    CopyBounded(sheet.user_name, p.UserName, sizeof sheet.user_name);
+    CopyBounded(sheet.used_memory, p.UsedMemory, sizeof sheet.used_memory);
+    CopyBounded(sheet.total_memory, p.TotalMemory, sizeof sheet.total_memory);
+    CopyBounded(sheet.channel_list, p.ChannelList, sizeof sheet.channel_list);
+    CopyBounded(sheet.status_text, p.StatusText, sizeof sheet.status_text);
+    CopyBounded(sheet.sender_address, p.SenderAddress, sizeof sheet.sender_address);
+}
+
+}  // namespace
+
+void ForgetInfoRequests() {
+    for (InfoWait& w : Waits) w = InfoWait{};
+    NextReused = 0;
+}
+
+void RequestInfo(const char* nick) {
+    InfoWait* wait = FindWait(nick);
+    if (!wait) {
+        wait = &NewWait();
+        *wait = InfoWait{};
+        CopyBounded(wait->nick, nick, sizeof wait->nick);
+    }
+    wait->asked = true;
+    SendInfoRequest(OwnNick, nick);
+}
+
 void ShowInfoReply(const char* to) {
     if (std::strcmp(to, OwnNick) != 0) return;
     const PacketRecord& p = IncomingRecord;
+    InfoWait* wait = FindWait(p.From);
+    if (!wait) return;
+    if (wait->sheet) {
+        InfoSheet sheet{};
+        CopySheet(p, sheet);
+        FillInfoSheet(wait->sheet, sheet);
+        wait->asked = false;
+        return;
+    }
+    if (!wait->asked || wait->opening) return;
     auto* sheet = new InfoSheet{};
-    CopyBounded(sheet->from, p.From, sizeof sheet->from);
-    CopyBounded(sheet->host_name, p.HostName, sizeof sheet->host_name);
-    CopyBounded(sheet->user_name, p.UserName, sizeof sheet->user_name);
-    CopyBounded(sheet->used_memory, p.UsedMemory, sizeof sheet->used_memory);
-    CopyBounded(sheet->total_memory, p.TotalMemory, sizeof sheet->total_memory);
-    CopyBounded(sheet->channel_list, p.ChannelList, sizeof sheet->channel_list);
-    CopyBounded(sheet->status_text, p.StatusText, sizeof sheet->status_text);
-    CopyBounded(sheet->sender_address, p.SenderAddress, sizeof sheet->sender_address);
-    if (!WinPostMsg(MainWindow, UM_SHOW_INFO, MPFROMP(sheet), MPVOID)) delete sheet;
+    CopySheet(p, *sheet);
+    wait->asked = false;
+    wait->opening = true;
+    if (!WinPostMsg(MainWindow, UM_SHOW_INFO, MPFROMP(sheet), MPVOID)) {
+        delete sheet;
+        *wait = InfoWait{};
+    }
+}
+
+void NoteInfoSheet(const char* from, HWND sheet) {
+    InfoWait* wait = FindWait(from);
+    if (!wait) return;
+    wait->opening = false;
+    wait->sheet = sheet;
+    // Closed, and not asked again meanwhile: the slot is free.
+    if (!sheet && !wait->asked) *wait = InfoWait{};
 }

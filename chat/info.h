@@ -15,10 +15,20 @@ struct InfoSheet {
     char sender_address[32];
 };
 
+#include "ui/winsys/types.h"
+
 void HandleInfoRequest(const char* from, const char* to);
-// An InfoReply for the user: its fields are copied and the main window is asked to open
-// the sheet; the receiving goes on at once.
+// "/info": asks `nick` for a sheet, which its reply then opens.
+void RequestInfo(const char* nick);
+// An InfoReply for the user. Only a reply that the user asked for opens a sheet (its fields
+// copied, the main window asked to open it; the receiving goes on at once), and a reply from
+// someone whose sheet is open refreshes that sheet. Any other reply is dropped, so no peer
+// can open windows at will.
 void ShowInfoReply(const char* to);
+// No request waits and no sheet is open (at start).
+void ForgetInfoRequests();
+// The sheet of `from` has opened as `sheet`, or (NULLHANDLE) has closed.
+void NoteInfoSheet(const char* from, HWND sheet);
 
 // The user's conversations in slot order with no separator and a final "#".
 void BuildChannelList(char (&list)[1024]);

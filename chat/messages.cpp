@@ -13,19 +13,65 @@
 #include "ui/transcript.h"
 #include "ui/winsys/winsys.h"
 
+namespace {
+
+int OpenMessageWindows = 0;
+
+// Each line of `text` (CR LF, LF or CR ends) as its own transcript line after "| ", a
+// beginning that no channel line has.
+void KeepInTranscript(const char* text) {
+    const char* start = text;
+    for (;;) {
+        const std::size_t n = std::strcspn(start, "\r\n");
+        char line[kLineBuffer];
+        FormatLine(line, "| %.*s", static_cast<int>(n), start);
+        AppendTranscript(line);
+        const char* end = start + n;
+        if (*end == '\0') return;
+        start = end + (end[0] == '\r' && end[1] == '\n' ? 2 : 1);
+        if (*start == '\0') return;
+    }
+}
+
+}  // namespace
+
+int MessageWindows() {
+    return OpenMessageWindows;
+}
+
+void MessageWindowClosed() {
+    if (OpenMessageWindows > 0) --OpenMessageWindows;
+}
+
+void ForgetMessageWindows() {
+    OpenMessageWindows = 0;
+}
+
 void HandlePersonalMessage(const char* from, const char* to, const char* text) {
     if (std::strcmp(to, OwnNick) != 0) return;
     SendReadReceipt(OwnNick, from, OwnGender, OwnStatusText, OwnMode);
 
-    char line[128];
-    std::snprintf(line, sizeof line, "Message from %s (IP%s) received.", from,
-                  IncomingRecord.SenderAddress);
+    char line[kLineBuffer];
+    if (OpenMessageWindows >= kMaxMessageWindows) {
+        FormatLine(line,
+                   "Message from %s (IP%s) received; too many message windows are open, so it "
+                   "waits here:",
+                   from, IncomingRecord.SenderAddress);
+        AppendTranscript(line);
+        KeepInTranscript(text);
+        RequestUserAttention(line);
+        return;
+    }
+    FormatLine(line, "Message from %s (IP%s) received.", from, IncomingRecord.SenderAddress);
     AppendTranscript(line);
 
     auto* message = new ReceivedMessage{};
     CopyBounded(message->from, from, sizeof message->from);
     CopyBounded(message->text, text, sizeof message->text);
-    if (!WinPostMsg(MainWindow, UM_SHOW_MESSAGE, MPFROMP(message), MPVOID)) delete message;
+    if (WinPostMsg(MainWindow, UM_SHOW_MESSAGE, MPFROMP(message), MPVOID))
+        ++OpenMessageWindows;
+    else
+        delete message;
     RequestUserAttention(line);
 }
 

@@ -12,9 +12,19 @@ struct ReceivedMessage {
     char text[kMessageTextBytes];
 };
 
+// At most this many received-message dialogs are open (or about to open) at once.
+inline constexpr int kMaxMessageWindows = 16;
+
 // A PersonalMessage or PersonalNotice for the user: the read receipt goes out at once, the
-// arrival line is written, and a dialog 130 is requested with UM_SHOW_MESSAGE.
+// arrival line is written, and a dialog 130 is requested with UM_SHOW_MESSAGE. When
+// kMaxMessageWindows are open already, no dialog opens: the arrival line says so and the
+// text follows it in the transcript, one "| " line for each of its lines.
 void HandlePersonalMessage(const char* from, const char* to, const char* text);
+// The received-message dialogs open or requested; a dialog that closes (or fails to open)
+// gives its place back.
+int MessageWindows();
+void MessageWindowClosed();
+void ForgetMessageWindows();
 void HandleReadReceipt(const char* from, const char* to, char mode, const char* statusText);
 
 // The correspondent a dialog title names: the characters after the first apostrophe from

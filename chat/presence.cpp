@@ -1,8 +1,12 @@
 #include "chat/presence.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/state.h"
+#include "chat/roster.h"
+#include "protocol/local_address.h"
 #include "protocol/senders.h"
 #include "ui/line.h"
 #include "ui/listbox.h"
@@ -22,12 +26,20 @@ void FormatEntry(char (&entry)[kLineBuffer], const char* nick, char mode) {
     FormatLine(entry, "%s [%-9s]", nick, ModeWord(mode));
 }
 
-// Lists `nick` in `mode`, in sorted position, replacing an entry it has already.
-void ListUser(const char* nick, char mode) {
+void DeleteEntry(const char* nick, char mode) {
     char entry[kLineBuffer];
     FormatEntry(entry, nick, mode);
-    const SHORT old = FindUserEntry(nick);
-    if (old >= 0) WinSendMsg(UserList, LM_DELETEITEM, MPFROMSHORT(old), MPVOID);
+    DeleteExactItem(UserList, entry);
+}
+
+// Lists `nick` in `mode`, in sorted position, replacing an entry it has already. When the
+// roster is full, the entry heard from longest ago gives way.
+void ListUser(const char* nick, char mode) {
+    if (const RosterEntry* old = Users.Find(nick)) DeleteEntry(nick, old->mode);
+    if (const auto evicted = Users.Put(nick, mode))
+        DeleteEntry(evicted->nick.c_str(), evicted->mode);
+    char entry[kLineBuffer];
+    FormatEntry(entry, nick, mode);
     InsertSorted(UserList, entry);
 }
 
@@ -55,17 +67,17 @@ const char* ModeName(char mode) {
     }
 }
 
-SHORT FindUserEntry(const char* nick) {
-    const std::size_t length = std::strlen(nick);
-    const auto count = SHORT1FROMMR(WinSendMsg(UserList, LM_QUERYITEMCOUNT, MPVOID, MPVOID));
-    char entry[128];
-    for (SHORT i = 0; i < count; ++i) {
-        WinSendMsg(UserList, LM_QUERYITEMTEXT, MPFROM2SHORT(i, sizeof entry), MPFROMP(entry));
-        if (std::strlen(entry) == length + kUserSuffixLength &&
-            std::memcmp(entry, nick, length) == 0)
-            return i;
-    }
-    return LIT_NONE;
+LONG FindUserEntry(const char* nick) {
+    const RosterEntry* user = Users.Find(nick);
+    if (!user) return LIT_NONE;
+    char entry[kLineBuffer];
+    FormatEntry(entry, nick, user->mode);
+    return FindExactItem(UserList, entry);
+}
+
+void ClearUserList() {
+    WinSendMsg(UserList, LM_DELETEALL, MPVOID, MPVOID);
+    Users.Clear();
 }
 
 void AnswerWhoRequest(const char* requester) {
@@ -80,20 +92,30 @@ void HandlePresenceReport(const char* nick, const char* addressee, char mode,
     if (addressee[0] == '\0') {
         WriteLine("%s changes mode to %s (%s)", nick, ModeWord(mode), statusText);
         // The list shows the mode the user is in now, not the one they were listed with.
-        if (FindUserEntry(nick) >= 0) ListUser(nick, mode);
+        if (Users.Find(nick)) ListUser(nick, mode);
     }
 }
 
 void HandleNickChange(const char* oldNick, const char* newNick) {
     WriteLine("%s renames %s", oldNick, newNick);
-    const SHORT index = FindUserEntry(oldNick);
-    if (index < 0) return;
-    char entry[128];
-    WinSendMsg(UserList, LM_QUERYITEMTEXT, MPFROM2SHORT(index, sizeof entry), MPFROMP(entry));
+    const RosterEntry* user = Users.Find(oldNick);
+    if (!user || std::strcmp(oldNick, newNick) == 0) return;
+    const char mode = user->mode;
+    // Renaming onto a listed nickname leaves one entry for it: the renamed one.
+    if (const RosterEntry* taken = Users.Find(newNick)) {
+        DeleteEntry(newNick, taken->mode);
+        Users.Remove(newNick);
+    }
+    char old_entry[kLineBuffer];
+    FormatEntry(old_entry, oldNick, mode);
     char renamed[kLineBuffer];
-    FormatLine(renamed, "%s%s", newNick, entry + std::strlen(entry) - kUserSuffixLength);
+    FormatEntry(renamed, newNick, mode);
+    Users.Remove(oldNick);
+    Users.Put(newNick, mode);
+    // The entry keeps its place; the list is not sorted again.
+    const LONG at = FindExactItem(UserList, old_entry);
     WinEnableWindowUpdate(UserList, FALSE);
-    WinSendMsg(UserList, LM_SETITEMTEXT, MPFROMSHORT(index), MPFROMP(renamed));
+    if (at >= 0) WinSendMsg(UserList, LM_SETITEMTEXT, MPFROMLONG(at), MPFROMP(renamed));
     WinEnableWindowUpdate(UserList, TRUE);
 }
 
@@ -102,20 +124,39 @@ void HandleChannelJoin(const char* channel, const char* nick, char mode) {
         WriteLine("%s enters the chat.", nick);
     else
         WriteLine("%s join channel: %s.", nick, channel);
-    if (FindUserEntry(nick) < 0) {
-        char entry[kLineBuffer];
-        FormatEntry(entry, nick, mode);
-        InsertSorted(UserList, entry);
-    }
+    if (!Users.Find(nick)) ListUser(nick, mode);
     // Answered whatever the Invisible setting: the joiner learns who is there.
     SendWhoReply(OwnNick, nick, OwnMode, '0');
 }
 
 void HandleChannelLeave(const char* nick, const char* channel) {
-    if (std::strcmp(channel, "#Main") == 0)
+    if (std::strcmp(channel, "#Main") == 0) {
         WriteLine("%s exit chat.", nick);
-    else
+        // Leaving the chat is leaving #Main; other channels are left without leaving it.
+        if (const RosterEntry* user = Users.Find(nick)) {
+            DeleteEntry(nick, user->mode);
+            Users.Remove(nick);
+        }
+    } else {
         WriteLine("%s leave's channel: %s.", nick, channel);
-    const SHORT index = FindUserEntry(nick);
-    if (index >= 0) WinSendMsg(UserList, LM_DELETEITEM, MPFROMSHORT(index), MPVOID);
+    }
+}
+
+void NoteNicknameClaim(const char* nick, const char* address) {
+    static std::string claimed_nick;
+    static std::vector<std::string> told;
+    if (nick[0] == '\0' || std::strcmp(nick, OwnNick) != 0 || IsLocalAddress(address)) return;
+    if (claimed_nick != OwnNick) {
+        claimed_nick = OwnNick;
+        told.clear();
+    }
+    // A bounded memory: past 64 addresses the user has been told enough.
+    if (told.size() >= 64) return;
+    for (const std::string& a : told)
+        if (a == address) return;
+    told.emplace_back(address);
+    WriteLine(
+        "Somebody at %s also uses your nickname %s; choose another so that others can "
+        "tell you apart.",
+        address, nick);
 }

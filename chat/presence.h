@@ -2,7 +2,7 @@
 
 // Presence: the UserList (list box 103) of who is present in which mode, built only from
 // received packets, and the transcript lines of arrivals, departures, renames and mode
-// changes. Runs on the main thread.
+// changes. The Users roster beside the list says who is listed. Runs on the main thread.
 
 #include "ui/winsys/types.h"
 
@@ -13,8 +13,10 @@ inline constexpr int kUserSuffixLength = 12;
 // other byte; each place shows an unknown mode in its own way.
 const char* ModeName(char mode);
 
-// The entry whose nickname is exactly `nick`, or LIT_NONE.
-SHORT FindUserEntry(const char* nick);
+// The UserList's index of the entry whose nickname is exactly `nick`, or LIT_NONE.
+LONG FindUserEntry(const char* nick);
+// Empties the UserList and the roster ("/who", the UpdateButton).
+void ClearUserList();
 
 void AnswerWhoRequest(const char* requester);
 void HandlePresenceReport(const char* nick, const char* addressee, char mode,
@@ -22,3 +24,7 @@ void HandlePresenceReport(const char* nick, const char* addressee, char mode,
 void HandleNickChange(const char* oldNick, const char* newNick);
 void HandleChannelJoin(const char* channel, const char* nick, char mode);
 void HandleChannelLeave(const char* nick, const char* channel);
+
+// Says once per address, for the nickname the user has now, that a packet from `address`
+// (not this machine) claims the user's own nickname `nick`.
+void NoteNicknameClaim(const char* nick, const char* address);

@@ -1,5 +1,6 @@
 #include "protocol/senders.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "protocol/codec.h"
@@ -96,6 +97,16 @@ void SendPersonalMessage(const char* from, const char* to, const char* text) {
     Put(R().To, to);
     Put(R().Text, text);
     SendPacket(PacketType::PersonalMessage);
+}
+
+int PersonalMessageTextRoom(const char* from, const char* to) {
+    // As Put cuts them: at most the slot's width less its NUL.
+    const auto slot = [](const char* text, std::size_t width) {
+        return static_cast<int>(strnlen(text, width - 1));
+    };
+    // The type byte, each text's NUL.
+    return kEncodeBufferBytes - 1 - (slot(from, sizeof R().From) + 1) -
+           (slot(to, sizeof R().To) + 1) - 1;
 }
 
 void SendReadReceipt(const char* from, const char* to, char gender, const char* statusText,

@@ -15,6 +15,9 @@ void SendChannelJoin(const char* channel, const char* from, char mode, char gend
 void SendChannelLeave(const char* channel, const char* from, char gender);
 void SendTopicChange(const char* text);
 void SendPersonalMessage(const char* from, const char* to, const char* text);
+// The longest text a PersonalMessage from `from` to `to` can carry in one datagram: type,
+// From and To share its 2048 bytes with the text.
+int PersonalMessageTextRoom(const char* from, const char* to);
 // `mode` is the sender's current mode: callers pass OwnMode.
 void SendReadReceipt(const char* from, const char* to, char gender, const char* statusText,
                      char mode);

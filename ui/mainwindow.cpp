@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include <cstring>
+#include <string>
 
 #include "app/settings.h"
 #include "app/startup.h"
@@ -9,6 +10,10 @@
 #include "chat/conversations.h"
 #include "chat/dialogs.h"
 #include "chat/dispatch.h"
+#include "chat/info.h"
+#include "chat/messages.h"
+#include "chat/presence.h"
+#include "chat/roster.h"
 #include "protocol/codec.h"
 #include "protocol/senders.h"
 #include "protocol/transport.h"
@@ -49,6 +54,10 @@ void FinishInit(HWND hwnd) {
     // The user can type at once.
     WinSetFocus(HWND_DESKTOP, Control(Id::InputLine));
 
+    // The lists start empty, and so do the records kept beside them.
+    Users.Clear();
+    ForgetInfoRequests();
+    ForgetMessageWindows();
     JoinChannel("Main");
     const HWND selector = Control(Id::ChannelSelector);
     const auto index = SHORT1FROMMR(
@@ -92,7 +101,7 @@ void Command(HWND hwnd, ULONG id) {
             ChooseMode('3', "OFFLMSG");
             break;
         case Id::UpdateButton:
-            WinSendMsg(UserList, LM_DELETEALL, MPVOID, MPVOID);
+            ClearUserList();
             SendWhoRequest(OwnNick);
             break;
         case Id::AutoAnswerDnd:
@@ -155,10 +164,12 @@ void UserChosen(HWND hwnd) {
     // The whole entry: a nickname of up to 51 characters and the 12-character mode suffix.
     constexpr int kSuffix = 12;
     char entry[kNickBytes - 1 + kSuffix + 1] = {};
-    const auto index =
-        SHORT1FROMMR(WinSendMsg(UserList, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));
+    const LONG index =
+        LONGFROMMR(WinSendMsg(UserList, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));
     if (index >= 0)
-        WinSendMsg(UserList, LM_QUERYITEMTEXT, MPFROM2SHORT(index, sizeof entry), MPFROMP(entry));
+        WinSendMsg(UserList, LM_QUERYITEMTEXT,
+                   MPFROM2SHORT(static_cast<SHORT>(index), static_cast<SHORT>(sizeof entry)),
+                   MPFROMP(entry));
     const std::size_t length = std::strlen(entry);
     char nick[kNickBytes] = {};
     if (length > kSuffix) std::memcpy(nick, entry, length - kSuffix);
@@ -169,16 +180,25 @@ void EnterPressed() {
     const HWND focus = WinQueryFocus(HWND_DESKTOP);
     const HWND input = Control(Id::InputLine);
     if (focus == input) {
-        char line[1024] = {};
-        const LONG length = WinQueryWindowText(input, sizeof line, line);
+        // The whole entry, whatever its length, so that nothing stays behind for the next
+        // line.
+        std::string line(static_cast<std::size_t>(WinQueryWindowTextLength(input)) + 1, '\0');
+        const LONG length = WinQueryWindowText(input, static_cast<LONG>(line.size()), line.data());
+        line.resize(static_cast<std::size_t>(length > 0 ? length : 0));
         WinSendMsg(input, EM_SETSEL, MPFROM2SHORT(0, static_cast<SHORT>(length)), MPVOID);
         WinSendMsg(input, EM_CLEAR, MPVOID, MPVOID);
-        ProcessInputLine(line);
+        ProcessInputLine(line.c_str());
     }
     const HWND nickField = Control(Id::NicknameField);
     if (WinSendMsg(nickField, EM_QUERYCHANGED, MPVOID, MPVOID) && focus == nickField) {
         char nick[kNickBytes] = {};
         WinQueryWindowText(nickField, sizeof nick, nick);
+        // Nobody could address a user without a nickname: the field shows the current one
+        // again.
+        if (nick[0] == '\0') {
+            WinSetWindowText(nickField, OwnNick);
+            return;
+        }
         WriteProfileString("NICKNAME", nick);
         SendNickChange(OwnNick, nick, OwnGender);
         CopyBounded(OwnNick, nick, sizeof OwnNick);

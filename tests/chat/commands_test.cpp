@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/state.h"
 #include "protocol/codec.h"
 #include "protocol/transport.h"
 #include "tests/chat/chat_fixture.h"
@@ -23,8 +24,8 @@ using chattest::ChatTest;
 struct CommandCase {
     std::string line;
     std::vector<std::string> sent;
-    // The Transcript lines that follow: the commands write none themselves, so these are
-    // the user's own packets coming back.
+    // The Transcript lines that follow: the user's own packets coming back, and what the
+    // command says of itself (a usage, or that there was nothing to leave).
     std::vector<std::string> lines;
 };
 
@@ -56,7 +57,7 @@ TEST_F(ChatTest, CommandsAndTextSendWhatTheLineSays) {
          {"5Me\0#tea\0"
           "0"s},
          {"Me leave's channel: #tea."}},
-        {"/leavec tea", {}, {}},
+        {"/leavec tea", {}, {"You are not in channel tea."}},
         // A channel name is cut to the wire's 31 characters, the '#' included.
         {"/joinc " + std::string(40, 'c'),
          {"4Me\0#"s + std::string(30, 'c') + "\0"s + "00", kSelfReply},
@@ -72,7 +73,26 @@ TEST_F(ChatTest, CommandsAndTextSendWhatTheLineSays) {
          {"J1Me\0Ann\0"
           "0"s},
          {}},
-        {"/leavep Nobody", {}, {}},
+        {"/leavep Nobody", {}, {"No private conversation with Nobody is open."}},
+        // Blanks around a name are not part of it.
+        {"/joinp  Bob ",
+         {"J0Me\0Bob\0"
+          "0"s},
+         {}},
+        {"/leavep Bob\t",
+         {"J1Me\0Bob\0"
+          "0"s},
+         {}},
+        {"/info Ann ", {"FAnn\0Me\0"s}, {}},
+        // A command that needs an argument and has none sends nothing.
+        {"/joinc", {}, {"Usage: /joinc CHANNEL"}},
+        {"/joinc   ", {}, {"Usage: /joinc CHANNEL"}},
+        {"/leavec", {}, {"Usage: /leavec CHANNEL"}},
+        {"/joinp", {}, {"Usage: /joinp NICKNAME"}},
+        {"/leavep ", {}, {"Usage: /leavep NICKNAME"}},
+        {"/info", {}, {"Usage: /info NICKNAME"}},
+        {"/port", {}, {"Usage: /port NUMBER (1 to 65535)"}},
+        {"/tnew ", {}, {"Usage: /tnew TEXT"}},
         {"/tnew new topic", {"Bnew topic (Me)\0"s}, {}},
         {"/tadd more", {"Bnew topic (Me) more (Me)\0"s}, {}},
         {"/me waves", {"A#Main\0Me\0waves\0"s}, {"*<Me>: waves"}},
@@ -103,9 +123,14 @@ TEST_F(ChatTest, TextAndActionsNeedASelectedConversation) {
     ASSERT_EQ(ControlText(Id::ChannelSelector), "");
     TypeLine("/joinc tea");  // joined, but not selected
     Settle();
+    NewLines();
     TypeLine("hello");
     TypeLine("/me waves");
     EXPECT_TRUE(Settle().empty());
+    const std::string not_sent =
+        "Not sent: no conversation is selected. Choose one in the selector, or join a channel "
+        "with /joinc.";
+    EXPECT_EQ(NewLines(), (std::vector<std::string>{not_sent, not_sent}));
 }
 
 // A peer on another port: its socket and what it sends and hears there.
@@ -141,6 +166,36 @@ class OtherPort {
     int fd_;
 };
 
+TEST_F(ChatTest, ALineOfTheFieldsWholeLengthIsTakenWhole) {
+    ASSERT_TRUE(StartChat());
+    const std::string full(1024, 'Z');
+    TypeLine(full);
+    TypeLine("/joinc tea");
+    const auto sent = Settle();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(Bytes(sent[0]), "2#Main\0Me\0"s + full + '\0');
+    EXPECT_EQ(Bytes(sent[1]),
+              "4Me\0#tea\0"
+              "00"s)
+        << "nothing of the long line stays behind";
+}
+
+TEST_F(ChatTest, AnEmptyNicknameIsRefused) {
+    ASSERT_TRUE(StartChat());
+    ASSERT_TRUE(driver_.Target(MainWindow));
+    ASSERT_TRUE(driver_.Focus(Id::NicknameField));
+    ASSERT_TRUE(driver_.Key(VK_END));
+    ASSERT_TRUE(driver_.Key(VK_BACKSPACE));
+    ASSERT_TRUE(driver_.Key(VK_BACKSPACE));
+    ASSERT_EQ(ControlText(Id::NicknameField), "");
+    ASSERT_TRUE(driver_.Key(VK_NEWLINE));
+    driver_.Target(NULLHANDLE);
+    EXPECT_TRUE(chattest::OfType(Settle(), PacketType::NickChange).empty());
+    EXPECT_EQ(ControlText(Id::NicknameField), "Me") << "the field shows the nickname again";
+    EXPECT_EQ(Stored("NICKNAME"), "Me");
+    EXPECT_STREQ(OwnNick, "Me");
+}
+
 TEST_F(ChatTest, PortMovesSendingAndListeningAtOnce) {
     ASSERT_TRUE(StartChat());
     const int port = testprog::kPort + 1;
@@ -170,13 +225,7 @@ TEST_F(ChatTest, PortMovesSendingAndListeningAtOnce) {
     EXPECT_EQ(lines, (std::vector<std::string>{"<Me>: hello", "<Bob>: found"}));
 }
 
-struct BadPortCase {
-    std::string line;
-    std::string stored;
-    int32_t port;
-};
-
-TEST_F(ChatTest, PortThatCannotBeOpenedKeepsTheOldSocket) {
+TEST_F(ChatTest, PortThatCannotBeUsedChangesNothing) {
     // A port held by a socket without address reuse cannot be bound again.
     const int held = testprog::kPort + 2;
     const int holder = socket(AF_INET, SOCK_DGRAM, 0);
@@ -185,27 +234,26 @@ TEST_F(ChatTest, PortThatCannotBeOpenedKeepsTheOldSocket) {
     a.sin_port = htons(static_cast<uint16_t>(held));
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
 
-    const BadPortCase cases[] = {
-        {"/port " + std::to_string(held), std::to_string(held), held},
-        {"/port 65536", "65536", 65536},  // its low 16 bits are 0
-        {"/port abc", "abc", 0},
-        {"/port", "", 0},
-    };
+    const std::string cases[] = {"/port " + std::to_string(held), "/port 0", "/port 65536",
+                                 "/port abc", "/port -1"};
     ASSERT_TRUE(StartChat());
-    testing::internal::CaptureStdout();  // sends to port 0 report "SEND error"
+    const std::string stored = Stored("PORT");
     int round = 0;
-    for (const BadPortCase& c : cases) {
-        SCOPED_TRACE(c.line);
-        TypeLine(c.line);
-        EXPECT_EQ(Stored("PORT"), c.stored);
-        EXPECT_EQ(ChatPort.load(), c.port) << "the port is set as typed";
-        // Still listening on the old port.
+    for (const std::string& line : cases) {
+        SCOPED_TRACE(line);
+        TypeLine(line);
+        EXPECT_EQ(Stored("PORT"), stored) << "nothing is stored";
+        EXPECT_EQ(ChatPort.load(), testprog::kPort) << "sending stays where listening is";
+        // Still listening, and still heard, on the old port.
         const std::string text = "still here " + std::to_string(++round);
         Peer(PacketType::ChannelText, {{"Channel", "#Main"}, {"From", "Ann"}, {"Text", text}});
         ASSERT_TRUE(AwaitTranscript("<Ann>: " + text));
         EXPECT_EQ(NewLines(), (std::vector<std::string>{"Can't open SOCKET.", "<Ann>: " + text}));
+        TypeLine("heard " + std::to_string(round));
+        ASSERT_TRUE(AwaitTranscript("<Me>: heard " + std::to_string(round)));
+        Settle();
+        NewLines();
     }
-    testing::internal::GetCapturedStdout();
     close(holder);
     // And back: the port in use can be taken again.
     TypeLine("/port " + std::to_string(testprog::kPort));

@@ -60,10 +60,13 @@ TEST_F(ChatTest, ChannelLinesTakeTheShortFormOnlyInTheCurrentChannel) {
         {"action in a channel not joined", PacketType::ChannelAction, "#coffee", {}},
         {"channel names are compared case-sensitively", PacketType::ChannelText, "#TEA", {}},
     };
-    // With no entry selected (the selected "#Main" has been left), every line is long.
-    const LineCase unselected[] = {
-        {"text, nothing selected", PacketType::ChannelText, "#tea", {"[#tea] <Ann>: hello"}},
-        {"action, nothing selected", PacketType::ChannelAction, "#tea", {"*[#tea] <Ann>: hello"}},
+    // The selected "#Main" has been left: the selection moves on to "#tea".
+    const LineCase moved_on[] = {
+        {"text in the newly selected channel", PacketType::ChannelText, "#tea", {"<Ann>: hello"}},
+        {"action in the newly selected channel",
+         PacketType::ChannelAction,
+         "#tea",
+         {"*<Ann>: hello"}},
         {"text in the channel left", PacketType::ChannelText, "#Main", {}},
     };
     ASSERT_TRUE(StartChat());
@@ -83,8 +86,8 @@ TEST_F(ChatTest, ChannelLinesTakeTheShortFormOnlyInTheCurrentChannel) {
                                                            "0"s});
     EXPECT_EQ(NewLines(), std::vector<std::string>{"Me exit chat."});
     ASSERT_EQ(Conversations(), std::vector<std::string>{"#tea"});
-    ASSERT_EQ(ControlText(Id::ChannelSelector), "") << "nothing is selected now";
-    for (const LineCase& c : unselected) run(c);
+    ASSERT_EQ(ControlText(Id::ChannelSelector), "#tea") << "a conversation left is not selected";
+    for (const LineCase& c : moved_on) run(c);
 }
 
 TEST_F(ChatTest, ALongChannelLineIsCutToTheLineBuffer) {
@@ -105,10 +108,19 @@ TEST_F(ChatTest, TheTwentyFirstConversationCannotBeOpened) {
     TypeLine("/joinp Ann");  // the 20th slot
     Settle();
     ASSERT_EQ(Conversations().size(), 20u);
+    NewLines();
     TypeLine("/joinc full");
     TypeLine("/joinp Bob");
+    Peer(PacketType::PrivateOpen, {{"From", "Cid"}, {"To", "Me"}, {"Gender", "0"}});
     EXPECT_TRUE(Settle().empty()) << "a full table sends nothing";
     EXPECT_EQ(Conversations().size(), 20u);
+    const auto full = [](const std::string& name) {
+        return "Can't open " + name +
+               ": all 20 conversations are in use; leave a channel or close a private "
+               "conversation first.";
+    };
+    EXPECT_EQ(NewLines(), (std::vector<std::string>{full("#full"), full("Bob"), "Cid open private",
+                                                    full("Cid")}));
 
     // A freed slot is taken again.
     TypeLine("/leavec c5");
@@ -271,3 +283,21 @@ TEST_F(ChatTest, ANameOfBothKindsGetsBothPackets) {
 }
 
 }  // namespace
+
+TEST_F(ChatTest, APartnersRenameRenamesTheOpenPrivateConversation) {
+    ASSERT_TRUE(StartChat());
+    TypeLine("/joinp Bob");
+    Settle();
+    SelectConversation("Bob");
+    Peer(PacketType::NickChange, {{"From", "Bob"}, {"To", "Robert"}, {"Gender", "0"}});
+    Settle();
+    EXPECT_EQ(Conversations(), (std::vector<std::string>{"#Main", "Robert"}));
+    EXPECT_EQ(ControlText(Id::ChannelSelector), "Robert") << "the selection is kept";
+    TypeLine("still there?");
+    EXPECT_EQ(AllBytes(Settle()), std::vector<std::string>{"J2Me\0Robert\0still there?\0"s});
+    TypeLine("/leavep Robert");
+    EXPECT_EQ(AllBytes(Settle()), std::vector<std::string>{"J1Me\0Robert\0"
+                                                           "0"s});
+    EXPECT_EQ(Conversations(), std::vector<std::string>{"#Main"});
+    EXPECT_EQ(ControlText(Id::ChannelSelector), "#Main") << "the selection moves on";
+}

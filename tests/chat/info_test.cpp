@@ -131,12 +131,12 @@ TEST_F(ChatInfoTest, TheChannelListFollowsTheSlots) {
     EXPECT_EQ(expected.size(), 1021u);
 }
 
-TEST_F(ChatInfoTest, AReplyForTheUserOpensTheSheetAndReceivingGoesOn) {
+TEST_F(ChatInfoTest, AnAskedForReplyOpensTheSheetAndReceivingGoesOn) {
     ASSERT_TRUE(StartChat());
-    const auto reply = [this](const char* to) {
+    const auto reply = [this](const char* to, const char* host = "annhost") {
         Peer(PacketType::InfoReply, {{"To", to},
                                      {"From", "Ann"},
-                                     {"HostName", "annhost"},
+                                     {"HostName", host},
                                      {"UserName", "PlainListener"},
                                      {"UsedMemory", "0 %"},
                                      {"TotalMemory", "65536 Kb"},
@@ -147,7 +147,17 @@ TEST_F(ChatInfoTest, AReplyForTheUserOpensTheSheetAndReceivingGoesOn) {
     reply("me");
     EXPECT_TRUE(Settle().empty());
     EXPECT_TRUE(Dialogs(Id::InfoSheetDialog).empty()) << "a reply for someone else opens nothing";
+    reply("Me");
+    Settle();
+    EXPECT_TRUE(Dialogs(Id::InfoSheetDialog).empty()) << "nor does one the user did not ask for";
+    TypeLine("/info Bob");
+    Settle();
+    reply("Me");
+    Settle();
+    EXPECT_TRUE(Dialogs(Id::InfoSheetDialog).empty()) << "nor one from someone else than asked";
 
+    TypeLine("/info Ann");
+    Settle();
     reply("Me");
     Settle();
     const auto sheets = Dialogs(Id::InfoSheetDialog);
@@ -165,6 +175,11 @@ TEST_F(ChatInfoTest, AReplyForTheUserOpensTheSheetAndReceivingGoesOn) {
         {Id::InfoChannels, "#Main#tea#Bob#"},           {Id::InfoAutoAnswer, "out for lunch"},
     };
     for (const auto& [id, text] : shown) EXPECT_EQ(DialogText(sheet, id), text) << id;
+    // A later reply from Ann refreshes her sheet instead of opening another.
+    reply("Me", "annhost2");
+    Settle();
+    EXPECT_EQ(Dialogs(Id::InfoSheetDialog), std::vector<HWND>{sheet});
+    EXPECT_EQ(DialogText(sheet, Id::InfoHostName), "Host Name: annhost2");
     for (const ULONG id : {Id::InfoChannels, Id::InfoAutoAnswer}) {
         WinSnapshot field;
         ASSERT_TRUE(WinQuerySnapshot(WinWindowFromID(sheet, id), field));
@@ -191,6 +206,22 @@ TEST_F(ChatInfoTest, AReplyForTheUserOpensTheSheetAndReceivingGoesOn) {
     EXPECT_TRUE(Dialogs(Id::InfoSheetDialog).empty());
     TypeLine("/who");
     EXPECT_EQ(OfType(Settle(), PacketType::WhoRequest).size(), 1u) << "the main window is back";
+    reply("Me");
+    Settle();
+    EXPECT_TRUE(Dialogs(Id::InfoSheetDialog).empty()) << "the request has been answered";
+}
+
+TEST_F(ChatInfoTest, ManyUnaskedRepliesOpenNothingAndTheProgramGoesOn) {
+    ASSERT_TRUE(StartChat());
+    // In rounds, so that the socket's queue holds each round.
+    for (int i = 0; i < 20000; ++i) {
+        Peer(PacketType::InfoReply, {{"To", "Me"}, {"From", "Ann" + std::to_string(i % 50)}});
+        if (i % 1000 == 999) Settle();
+    }
+    EXPECT_TRUE(Dialogs(Id::InfoSheetDialog).empty());
+    EXPECT_TRUE(NewLines().empty()) << "dropped without a line";
+    TypeLine("still here");
+    EXPECT_TRUE(AwaitTranscript("<Me>: still here"));
 }
 
 }  // namespace

@@ -262,6 +262,50 @@ TEST_F(ChatMessageTest, QuoteSendsTheReceivedTextBack) {
     }
 }
 
+// Type, From and To share the datagram's 2048 bytes with the text: "Me" to "Ann" leaves
+// 2048 - 1 - 3 - 4 - 1 = 2039 characters.
+TEST_F(ChatMessageTest, ATextTooLongForOnePacketIsCutAndStillSent) {
+    ASSERT_TRUE(StartChat());
+    Message("Ann", "Me", std::string(2039, 'q'));  // the quote adds CR LF and a blank
+    Settle();
+    const HWND dialog = NewestReceived(0);
+    ASSERT_NE(dialog, NULLHANDLE);
+    NewLines();
+    Press(dialog, Id::QuoteButton);
+    EXPECT_EQ(MessagesSent(),
+              std::vector<std::string>{"6Me\0Ann\0"s + std::string(2039, 'q') + '\0'});
+    EXPECT_EQ(NewLines(), std::vector<std::string>{
+                              "Your message to Ann was cut to its first 2039 characters to fit "
+                              "one packet."});
+}
+
+TEST_F(ChatMessageTest, PastSixteenWindowsAMessageWaitsInTheTranscript) {
+    ASSERT_TRUE(StartChat());
+    for (int i = 0; i < 16; ++i) Message("Ann", "Me", "window " + std::to_string(i));
+    Settle();
+    ASSERT_EQ(Dialogs(Id::ReceivedMessageDialog).size(), 16u);
+    NewLines();
+
+    Message("Bob", "Me", "first\r\nsecond\nthird");
+    Message("Bob", "Me", "");
+    const auto receipts = OfType(Settle(), PacketType::ReadReceipt);
+    EXPECT_EQ(receipts.size(), 2u) << "every message is still answered";
+    EXPECT_EQ(Dialogs(Id::ReceivedMessageDialog).size(), 16u);
+    const std::string waits =
+        "Message from Bob (IP127.0.0.1) received; too many message windows are open, so it "
+        "waits here:";
+    EXPECT_EQ(NewLines(),
+              (std::vector<std::string>{waits, "| first", "| second", "| third", waits, "| "}));
+
+    // A window closed gives its place to the next message.
+    Press(Dialogs(Id::ReceivedMessageDialog)[0], DID_OK);
+    Settle();
+    Message("Cid", "Me", "hello");
+    Settle();
+    EXPECT_EQ(Dialogs(Id::ReceivedMessageDialog).size(), 16u);
+    EXPECT_EQ(NewLines(), std::vector<std::string>{"Message from Cid (IP127.0.0.1) received."});
+}
+
 TEST_F(ChatMessageTest, OkayAndCancelSendNothingMore) {
     ASSERT_TRUE(StartChat());
     for (const ULONG button : {DID_OK, DID_CANCEL}) {

@@ -1,6 +1,7 @@
 // Presence: the UserList, the arrival, departure, rename and mode lines, and the WhoReply
 // answers, for packets from a peer. The user is "Me", Available.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -84,11 +85,12 @@ TEST_F(ChatTest, PresencePacketsUpdateListAndTranscript) {
          {"Ann exit chat."},
          {kMe},
          {}},
-        {"leaving another channel removes the entry too",
+        // Ann still talks in #Main.
+        {"leaving another channel keeps the entry",
          {Who("Ann", "Me", "0")},
          Leave("Ann", "#tea"),
          {"Ann leave's channel: #tea."},
-         {kMe},
+         {"Ann [Available]", kMe},
          {}},
         {"departure of someone not listed",
          {},
@@ -132,6 +134,18 @@ TEST_F(ChatTest, PresencePacketsUpdateListAndTranscript) {
          Rename("Bob", "Robert"),
          {"Bob renames Robert"},
          {"Robert [Away     ]", kMe},
+         {}},
+        {"rename onto a listed nickname leaves one entry for it",
+         {Who("Bob", "Me", "2"), Who("Robert", "Me", "0")},
+         Rename("Bob", "Robert"),
+         {"Bob renames Robert"},
+         {"Robert [Away     ]", kMe},
+         {}},
+        {"departure after renaming onto a listed nickname",
+         {Who("Bob", "Me", "2"), Who("Robert", "Me", "0"), Rename("Bob", "Robert")},
+         Leave("Robert", "#Main"),
+         {"Robert exit chat."},
+         {kMe},
          {}},
         {"rename of someone not listed",
          {},
@@ -221,6 +235,39 @@ TEST_F(ChatTest, ModeLineWithAVeryLongStatusTextIsCut) {
     EXPECT_LE(line.size() + 1, 1023u) << "the line and its LF fit the 1023 bytes";
     EXPECT_EQ(line.rfind("Ann changes mode to DND (sss", 0), 0u);
     EXPECT_EQ(line.substr(line.size() - 3), "...");
+}
+
+// Past 32,767 entries the list still finds, replaces and removes each user; and it is
+// bounded: at 65,536 the user heard from longest ago gives way.
+TEST_F(ChatTest, AListOfAnySizeHoldsEachUserOnceAndIsBounded) {
+    ASSERT_TRUE(StartChat());
+    constexpr int kUsers = 65536 + 100;
+    const auto nick = [](int i) { return "u" + std::to_string(100000 + i); };
+    for (int i = 0; i < kUsers; ++i) {
+        Peer(PacketType::WhoReply,
+             {{"From", nick(i)}, {"To", "Me"}, {"Mode", "0"}, {"Active", "0"}});
+        if (i % 2000 == 1999) Settle();
+    }
+    Settle();
+    auto users = Users();
+    EXPECT_EQ(users.size(), 65536u);
+    // The user's own packets keep the user heard from.
+    ASSERT_GE(users.size(), 2u);
+    EXPECT_EQ(users[0], kMe);
+    EXPECT_EQ(users[1], nick(101) + " [Available]") << "the first 101 heard have given way";
+    // The same join again and again adds nothing; a departure removes the one entry.
+    const std::string last = nick(kUsers - 1);
+    for (int i = 0; i < 50; ++i)
+        Peer(PacketType::ChannelJoin, {{"From", last}, {"Channel", "#Main"}, {"Mode", "1"}});
+    Settle();
+    users = Users();
+    EXPECT_EQ(users.size(), 65536u);
+    EXPECT_EQ(std::count(users.begin(), users.end(), last + " [Available]"), 1);
+    Peer(PacketType::ChannelLeave, {{"From", last}, {"Channel", "#Main"}});
+    Settle();
+    users = Users();
+    EXPECT_EQ(users.size(), 65535u);
+    EXPECT_EQ(std::count(users.begin(), users.end(), last + " [Available]"), 0);
 }
 
 TEST_F(ChatTest, WhoRebuildsTheListFromTheAnswers) {

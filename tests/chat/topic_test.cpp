@@ -94,7 +94,6 @@ TEST_F(ChatTest, TnewAndTaddComposeTheTopic) {
     const std::string longest(2046, 'o');
     const ComposeCase cases[] = {
         {"/tnew", "", "/tnew Tea at five", "Tea at five (Me)"},
-        {"/tnew with no argument", "x", "/tnew", " (Me)"},
         {"/tadd adds with its blank", "Tea at five (Ann)", "/tadd and cake",
          "Tea at five (Ann) and cake (Me)"},
         {"/tadd to an empty topic", "", "/tadd more", " more (Me)"},

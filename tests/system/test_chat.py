@@ -253,7 +253,7 @@ class ChatTest(unittest.TestCase):
         steps = [  # who types what, the topic everyone shows afterwards
             (1, "/tnew Tea at five", "Tea at five (Anna)"),
             (2, "/tadd and cake", "Tea at five (Anna) and cake (Bob)"),
-            (3, "/tnew", " (Cleo)"),
+            (3, "/tnew Fresh", "Fresh (Cleo)"),
         ]
         for k, line, topic in steps:
             with self.subTest(line=line):
@@ -295,7 +295,7 @@ class ChatTest(unittest.TestCase):
             self.assertNotIn("Can't open SOCKET.", chats[k].transcript())
         self.finish(chats)
 
-    def test_port_that_cannot_be_opened_keeps_the_old_socket(self):
+    def test_port_that_cannot_be_used_changes_nothing(self):
         chats = self.start_all()
         held = 9300
         # A socket without address reuse holds the port in Anna's host.
@@ -312,8 +312,8 @@ class ChatTest(unittest.TestCase):
                 self.settle(chats, marker_from=2)
                 self.assertEqual([line for line in chats[1].transcript()[before:]
                                   if "marker" not in line], ["Can't open SOCKET."])
-        # What was typed is stored all the same.
-        self.assertIn(f"PORT={held}\n", (self.lan.workdir(1) / "TS2.INI").read_text())
+        # Nothing of it is stored, so the next start still hears the chat.
+        self.assertNotIn("PORT=", (self.lan.workdir(1) / "TS2.INI").read_text())
         self.finish(chats)
 
 

@@ -27,6 +27,9 @@ struct Queue;
 struct ListState {
     std::vector<std::string> items;
     LONG selected = -1;
+    // Whether the items are in ascending order, so that sorted insertion and exact search
+    // can bisect. An insertion at a chosen place or a changed text may break it.
+    bool ascending = true;
 };
 
 struct EntryState {

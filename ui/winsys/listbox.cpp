@@ -2,6 +2,8 @@
 // A combo box is a list whose window text is its selected item.
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "ui/winsys/collate.h"
 #include "ui/winsys/internal.h"
@@ -10,12 +12,26 @@ namespace winsys {
 
 namespace {
 
-LONG InsertPosition(const ListState& ls, SHORT where, const char* text) {
+bool InOrderAt(const ListState& ls, LONG i) {
+    auto n = static_cast<LONG>(ls.items.size());
+    const auto& item = ls.items[static_cast<size_t>(i)];
+    return (i == 0 || CompareItems(ls.items[static_cast<size_t>(i - 1)], item) <= 0) &&
+           (i == n - 1 || CompareItems(item, ls.items[static_cast<size_t>(i + 1)]) <= 0);
+}
+
+LONG InsertPosition(const ListState& ls, LONG where, const char* text) {
     auto n = static_cast<LONG>(ls.items.size());
     if (where == LIT_END) return n;
+    if (where == LIT_SORTASCENDING && ls.ascending) {
+        // After the equal texts, which keep their arrival order.
+        auto it = std::upper_bound(
+            ls.items.begin(), ls.items.end(), std::string_view(text),
+            [](std::string_view t, const std::string& item) { return CompareItems(t, item) < 0; });
+        return static_cast<LONG>(it - ls.items.begin());
+    }
     if (where == LIT_SORTASCENDING || where == LIT_SORTDESCENDING) {
         // The first item that the new one goes before; equal texts keep their arrival order.
-        // A scan, not a bisection: a rename may have left the list out of order.
+        // A scan, not a bisection: the list is out of ascending order.
         for (LONG i = 0; i < n; ++i) {
             int c = CompareItems(ls.items[static_cast<size_t>(i)], text);
             if (where == LIT_SORTASCENDING ? c > 0 : c < 0) return i;
@@ -29,6 +45,14 @@ LONG Search(const ListState& ls, USHORT flags, SHORT start, const char* text) {
     auto n = static_cast<LONG>(ls.items.size());
     if (!text || start < LIT_FIRST || (start != LIT_FIRST && start >= n)) return LIT_ERROR;
     bool sub = flags & LSS_SUBSTRING, pre = flags & LSS_PREFIX, cs = flags & LSS_CASESENSITIVE;
+    if (!sub && !pre && cs && start == LIT_FIRST && ls.ascending) {
+        // Items equal in order are equal byte for byte, so the exact text is where it sorts.
+        auto it = std::lower_bound(
+            ls.items.begin(), ls.items.end(), std::string_view(text),
+            [](const std::string& item, std::string_view t) { return CompareItems(item, t) < 0; });
+        return it != ls.items.end() && *it == text ? static_cast<LONG>(it - ls.items.begin())
+                                                   : LIT_NONE;
+    }
     // From the top for LIT_FIRST; otherwise from the item after start, round to start.
     LONG first = start == LIT_FIRST ? 0 : start + 1;
     for (LONG k = 0; k < n; ++k) {
@@ -136,16 +160,17 @@ MRESULT ListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 return n;
             case LM_INSERTITEM: {
                 if (!text) return LIT_ERROR;
-                LONG pos = InsertPosition(ls, SHORT1FROMMP(mp1), text);
+                LONG pos = InsertPosition(ls, LONGFROMMP(mp1), text);
                 if (pos < 0) return LIT_ERROR;
                 ls.items.insert(ls.items.begin() + pos, text);
+                ls.ascending = ls.ascending && InOrderAt(ls, pos);
                 ULONG what = CHG_ITEMS;
                 if (ls.selected >= pos) ++ls.selected, what |= CHG_SELECTION;
                 TouchLocked(*w, what);
                 return pos;
             }
             case LM_DELETEITEM: {
-                LONG i = SHORT1FROMMP(mp1);
+                LONG i = LONGFROMMP(mp1);
                 if (!InRange(ls, i)) return LIT_ERROR;
                 ls.items.erase(ls.items.begin() + i);
                 ULONG what = CHG_ITEMS;
@@ -159,30 +184,32 @@ MRESULT ListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             case LM_DELETEALL:
                 ls.items.clear();
                 ls.selected = -1;
+                ls.ascending = true;
                 TouchLocked(*w, CHG_ITEMS | CHG_SELECTION | CHG_TEXT);
                 return TRUE;
             case LM_SETITEMTEXT: {
-                LONG i = SHORT1FROMMP(mp1);
+                LONG i = LONGFROMMP(mp1);
                 if (!InRange(ls, i) || !text) return FALSE;
                 ls.items[static_cast<size_t>(i)] = text;
+                ls.ascending = ls.ascending && InOrderAt(ls, i);
                 TouchLocked(*w, CHG_ITEMS | (i == ls.selected ? CHG_TEXT : 0));
                 return TRUE;
             }
             case LM_QUERYITEMTEXTLENGTH: {
-                LONG i = SHORT1FROMMP(mp1);
+                LONG i = LONGFROMMP(mp1);
                 return InRange(ls, i)
                            ? static_cast<MRESULT>(ls.items[static_cast<size_t>(i)].size())
                            : LIT_ERROR;
             }
             case LM_QUERYITEMTEXT: {
-                LONG i = SHORT1FROMMP(mp1);
+                LONG i = USHORT1FROMMP(mp1);
                 LONG size = USHORT2FROMMP(mp1);
                 char* buffer = static_cast<char*>(PVOIDFROMMP(mp2));
                 if (!InRange(ls, i)) return CopyOut("", size, buffer);
                 return CopyOut(ls.items[static_cast<size_t>(i)], size, buffer);
             }
             case LM_SELECTITEM: {
-                LONG i = SHORT1FROMMP(mp1);
+                LONG i = LONGFROMMP(mp1);
                 bool on = SHORT1FROMMP(mp2) != 0;
                 if (i == LIT_NONE && !on) {
                     notify_select = Select(*w, LIT_NONE, false);
@@ -195,7 +222,7 @@ MRESULT ListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 break;
             }
             case LM_QUERYSELECTION: {
-                SHORT start = SHORT1FROMMP(mp1);
+                LONG start = LONGFROMMP(mp1);
                 if (ls.selected < 0) return LIT_NONE;
                 return start == LIT_FIRST || ls.selected > start ? ls.selected : LIT_NONE;
             }

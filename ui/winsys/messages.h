@@ -123,6 +123,8 @@ constexpr ULONG BS_DEFAULT = 0x0002;
 constexpr ULONG BS_NOPOINTERFOCUS = 0x0004;  // a click does not move the focus to it
 
 // ---- List box and combo box messages ------------------------------------------------------
+// List indexes and counts are LONG in parameters (MPFROMLONG or MPFROMSHORT) and results
+// (LONGFROMMR), so a list may hold more than 32,767 items.
 constexpr ULONG LM_QUERYITEMCOUNT = 0x0160;
 constexpr ULONG LM_INSERTITEM = 0x0161;      // mp1 index or LIT_*, mp2 text; result index
 constexpr ULONG LM_DELETEITEM = 0x0163;      // mp1 index; result the items left
@@ -130,8 +132,9 @@ constexpr ULONG LM_SELECTITEM = 0x0164;      // mp1 index, mp2 TRUE select / FAL
 constexpr ULONG LM_QUERYSELECTION = 0x0165;  // mp1 LIT_FIRST or an index to search after
 constexpr ULONG LM_SETITEMTEXT = 0x0166;     // mp1 index, mp2 text
 constexpr ULONG LM_QUERYITEMTEXTLENGTH = 0x0167;
-constexpr ULONG LM_QUERYITEMTEXT = 0x0168;  // mp1 (index, buffer size), mp2 buffer
-constexpr ULONG LM_SEARCHSTRING = 0x016A;   // mp1 (LSS_* flags, start), mp2 text
+// mp1 (index, buffer size) as two USHORTs, so indexes up to 65,535; mp2 buffer.
+constexpr ULONG LM_QUERYITEMTEXT = 0x0168;
+constexpr ULONG LM_SEARCHSTRING = 0x016A;  // mp1 (LSS_* flags, start), mp2 text
 constexpr ULONG LM_DELETEALL = 0x016B;
 
 constexpr SHORT LIT_END = -1;

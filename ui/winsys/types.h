@@ -52,8 +52,10 @@ inline MPARAM MPFROMP(const void* p) {
 constexpr MPARAM MPFROMHWND(HWND h) {
     return static_cast<MPARAM>(h);
 }
+// Sign-extended, so that a negative value (LIT_END, LIT_NONE) reads back as itself with
+// LONGFROMMP too, which list indexes of any size use.
 constexpr MPARAM MPFROMSHORT(SHORT s) {
-    return static_cast<MPARAM>(static_cast<USHORT>(s));
+    return static_cast<MPARAM>(s);
 }
 constexpr MPARAM MPFROM2SHORT(SHORT lo, SHORT hi) {
     return static_cast<MPARAM>(static_cast<ULONG>(static_cast<USHORT>(lo)) |
