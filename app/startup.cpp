@@ -10,6 +10,7 @@
 
 #include "app/settings.h"
 #include "app/settings_file.h"
+#include "app/settings_keys.h"
 #include "app/state.h"
 #include "chat/conversations.h"
 #include "chat/dispatch.h"
@@ -55,17 +56,14 @@ void ReadSettings() {
         std::fprintf(stderr, "tessarine: %s\n", SettingsNotice.c_str());
     }
 
-    ReadProfileData("NICKNAME", OwnNick, sizeof OwnNick - 1);
-    ReadProfileData("GENDER", &OwnGender, 1);
-    ReadProfileData("USRMODE", &OwnMode, 1);
-    const char* statusKey = OwnMode == '1'   ? "DNDMSG"
-                            : OwnMode == '2' ? "AWAYMSG"
-                            : OwnMode == '3' ? "OFFLMSG"
-                                             : nullptr;
+    ReadProfileData(Key::Nickname, OwnNick, sizeof OwnNick - 1);
+    ReadProfileData(Key::Gender, &OwnGender, 1);
+    ReadProfileData(Key::UserMode, &OwnMode, 1);
+    const char* statusKey = Key::AutoAnswerText(OwnMode);
     if (statusKey) ReadProfileData(statusKey, OwnStatusText, sizeof OwnStatusText - 1);
 
     char port[52] = {};
-    ReadProfileData("PORT", port, sizeof port - 1);
+    ReadProfileData(Key::Port, port, sizeof port - 1);
     ChatPort = port[0] == '\0' ? kDefaultPort : PortFromText(port);
     // A port the socket cannot use would leave the program deaf and mute without a word.
     if (ChatPort < 1 || ChatPort > 65535) {
@@ -76,14 +74,14 @@ void ReadSettings() {
         ChatPort = kDefaultPort;
     }
 
-    FloodProtection = ReadProfileInt("FPROT", 0);
-    ShowTimestamps = ReadProfileInt("TDISP", 0);
-    SendInfo = ReadProfileInt("ISHOW", 1);
-    Invisible = ReadProfileInt("USHOW", 1);
-    Logging = ReadProfileInt("LOG", 0);
+    FloodProtection = ReadProfileInt(Key::FloodProtection, 0);
+    ShowTimestamps = ReadProfileInt(Key::Timestamps, 0);
+    SendInfo = ReadProfileInt(Key::SendInfo, 1);
+    Invisible = ReadProfileInt(Key::Invisible, 1);
+    Logging = ReadProfileInt(Key::Logging, 0);
 
     char broadcast[32] = {};
-    ReadProfileData("BCAST", broadcast, sizeof broadcast - 1);
+    ReadProfileData(Key::Broadcast, broadcast, sizeof broadcast - 1);
     if (broadcast[0] == '\0' || !SetBroadcastAddress(broadcast)) {
         if (broadcast[0] != '\0')
             std::fprintf(stderr,

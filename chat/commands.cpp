@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/settings.h"
+#include "app/settings_keys.h"
 #include "app/state.h"
 #include "chat/conversations.h"
 #include "chat/info.h"
@@ -76,7 +77,7 @@ void ChangePort(const char* argument) {
         return;
     }
     ChatPort = port;
-    WriteProfileString("PORT", argument);
+    WriteProfileString(Key::Port, argument);
 }
 
 bool OnlyBlanks(const char* text) {

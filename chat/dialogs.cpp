@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/settings.h"
+#include "app/settings_keys.h"
 #include "app/state.h"
 #include "chat/info.h"
 #include "chat/messages.h"
@@ -55,19 +56,6 @@ void SendFieldAsMessage(HWND dlg, ULONG field_id) {
     SendPersonalMessage(OwnNick, correspondent, text);
 }
 
-const char* AutoAnswerKey(char letter) {
-    switch (letter) {
-        case 'D':
-            return "DNDMSG";
-        case 'A':
-            return "AWAYMSG";
-        case 'O':
-            return "OFFLMSG";
-        default:
-            return nullptr;
-    }
-}
-
 // The dialog's argument, copied when the request was made.
 struct PostMessageArgument {
     char nick[kNickBytes];
@@ -81,9 +69,9 @@ void OpenPostMessageDialog(HWND owner, const char* nick) {
     WinDlgBox(HWND_DESKTOP, owner, PostMessageDlgProc, 0, Id::PostMessageDialog, &argument);
 }
 
-void OpenAutoAnswerDialog(HWND owner, char mode_letter) {
-    char letter = mode_letter;
-    WinDlgBox(HWND_DESKTOP, owner, AutoAnswerDlgProc, 0, Id::AutoAnswerDialog, &letter);
+void OpenAutoAnswerDialog(HWND owner, char mode) {
+    char argument = mode;
+    WinDlgBox(HWND_DESKTOP, owner, AutoAnswerDlgProc, 0, Id::AutoAnswerDialog, &argument);
 }
 
 void ShowReceivedMessage(HWND owner, MPARAM mp1) {
@@ -181,8 +169,8 @@ MRESULT ReceivedMessageDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 MRESULT AutoAnswerDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
         case WM_INITDLG: {
-            const char* letter = static_cast<const char*>(PVOIDFROMMP(mp2));
-            const char* key = letter ? AutoAnswerKey(*letter) : nullptr;
+            const char* mode = static_cast<const char*>(PVOIDFROMMP(mp2));
+            const char* key = mode ? Key::AutoAnswerText(*mode) : nullptr;
             WinSetWindowPtr(hwnd, QWL_USER, const_cast<char*>(key));
             const HWND field = WinWindowFromID(hwnd, Id::AutoAnswerText);
             WinSendMsg(field, EM_SETTEXTLIMIT, MPFROMSHORT(1024), MPVOID);

@@ -9,8 +9,8 @@
 
 // Modal: a personal message to `nick`.
 void OpenPostMessageDialog(HWND owner, const char* nick);
-// Modal: the auto-answer text of a mode: 'D' DND, 'A' Away, 'O' Offline.
-void OpenAutoAnswerDialog(HWND owner, char mode_letter);
+// Modal: the auto-answer text of a StatusMode byte: '1' DND, '2' Away, '3' Offline.
+void OpenAutoAnswerDialog(HWND owner, char mode);
 // UM_SHOW_MESSAGE: a modeless dialog for the received message that mp1 carries.
 void ShowReceivedMessage(HWND owner, MPARAM mp1);
 // UM_SHOW_INFO: the modal information sheet for the reply that mp1 carries.

@@ -1,7 +1,7 @@
 #pragma once
 
-// Identifiers of the program's dialogs, controls, menu items and resources, as the
-// templates give them.
+// Identifiers of the program's dialogs, controls, menu items and resources: the templates
+// and the window procedures both take them from here.
 
 #include "ui/winsys/types.h"
 
@@ -24,6 +24,8 @@ constexpr ULONG NicknameField = 104;
 constexpr ULONG InputLine = 105;
 constexpr ULONG UpdateButton = 106;
 constexpr ULONG ConversationGroup = 113;
+constexpr ULONG UserListGroup = 114;
+constexpr ULONG TopicGroup = 115;
 constexpr ULONG ChannelSelector = 126;
 
 // Controls of the other dialogs.
@@ -39,6 +41,17 @@ constexpr ULONG InfoAddress = 122;
 constexpr ULONG InfoAutoAnswer = 123;
 constexpr ULONG InfoChannels = 124;
 constexpr ULONG InfoOkButton = 125;
+
+// Submenus of the main menu.
+constexpr ULONG ModesMenu = 1030;
+constexpr ULONG OptionsMenu = 1032;
+constexpr ULONG AutoAnswerMenu = 1033;
+constexpr ULONG GenderMenu = 1034;
+constexpr ULONG FloodMenu = 1035;
+constexpr ULONG TimestampsMenu = 1036;
+constexpr ULONG SendInfoMenu = 1037;
+constexpr ULONG InvisibleMenu = 1046;
+constexpr ULONG LoggingMenu = 1049;
 
 // Menu commands.
 constexpr ULONG ModeNormal = 5;

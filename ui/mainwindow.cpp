@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/settings.h"
+#include "app/settings_keys.h"
 #include "app/startup.h"
 #include "app/state.h"
 #include "chat/commands.h"
@@ -66,11 +67,12 @@ void FinishInit(HWND hwnd) {
     if (index >= 0) WinSendMsg(selector, LM_SELECTITEM, MPFROMSHORT(index), MPFROMSHORT(TRUE));
 }
 
-void ChooseMode(char mode, const char* key) {
+void ChooseMode(char mode) {
+    const char* key = Key::AutoAnswerText(mode);
     OwnMode = mode;
     if (key) std::memset(OwnStatusText, 0, sizeof OwnStatusText);
     const char text[2] = {mode, '\0'};
-    WriteProfileString("USRMODE", text);
+    WriteProfileString(Key::UserMode, text);
     if (!key) {
         SendStatusChange(OwnNick, mode, OwnGender, " ");
         return;
@@ -89,34 +91,34 @@ void SetFlag(Flag& flag, int32_t value, const char* key) {
 void Command(HWND hwnd, ULONG id) {
     switch (id) {
         case Id::ModeNormal:
-            ChooseMode('0', nullptr);
+            ChooseMode('0');
             break;
         case Id::ModeDnd:
-            ChooseMode('1', "DNDMSG");
+            ChooseMode('1');
             break;
         case Id::ModeAway:
-            ChooseMode('2', "AWAYMSG");
+            ChooseMode('2');
             break;
         case Id::ModeOffline:
-            ChooseMode('3', "OFFLMSG");
+            ChooseMode('3');
             break;
         case Id::UpdateButton:
             ClearUserList();
             SendWhoRequest(OwnNick);
             break;
         case Id::AutoAnswerDnd:
-            OpenAutoAnswerDialog(hwnd, 'D');
+            OpenAutoAnswerDialog(hwnd, '1');
             break;
         case Id::AutoAnswerAway:
-            OpenAutoAnswerDialog(hwnd, 'A');
+            OpenAutoAnswerDialog(hwnd, '2');
             break;
         case Id::AutoAnswerOffline:
-            OpenAutoAnswerDialog(hwnd, 'O');
+            OpenAutoAnswerDialog(hwnd, '3');
             break;
         case Id::GenderMale:
         case Id::GenderFemale:
             OwnGender = id == Id::GenderMale ? '0' : '1';
-            WriteProfileString("GENDER", id == Id::GenderMale ? "0" : "1");
+            WriteProfileString(Key::Gender, id == Id::GenderMale ? "0" : "1");
             break;
         case Id::ClearWindow: {
             const LONG length = LONGFROMMR(
@@ -125,34 +127,34 @@ void Command(HWND hwnd, ULONG id) {
             break;
         }
         case Id::FloodOn:
-            SetFlag(FloodProtection, 1, "FPROT");
+            SetFlag(FloodProtection, 1, Key::FloodProtection);
             break;
         case Id::FloodOff:
-            SetFlag(FloodProtection, 0, "FPROT");
+            SetFlag(FloodProtection, 0, Key::FloodProtection);
             break;
         case Id::TimestampsOn:
-            SetFlag(ShowTimestamps, 1, "TDISP");
+            SetFlag(ShowTimestamps, 1, Key::Timestamps);
             break;
         case Id::TimestampsOff:
-            SetFlag(ShowTimestamps, 0, "TDISP");
+            SetFlag(ShowTimestamps, 0, Key::Timestamps);
             break;
         case Id::SendInfoYes:
-            SetFlag(SendInfo, 1, "ISHOW");
+            SetFlag(SendInfo, 1, Key::SendInfo);
             break;
         case Id::SendInfoNo:
-            SetFlag(SendInfo, 0, "ISHOW");
+            SetFlag(SendInfo, 0, Key::SendInfo);
             break;
         case Id::InvisibleYes:
-            SetFlag(Invisible, 1, "USHOW");
+            SetFlag(Invisible, 1, Key::Invisible);
             break;
         case Id::InvisibleNo:
-            SetFlag(Invisible, 0, "USHOW");
+            SetFlag(Invisible, 0, Key::Invisible);
             break;
         case Id::LoggingOn:
-            SetFlag(Logging, 1, "LOG");
+            SetFlag(Logging, 1, Key::Logging);
             break;
         case Id::LoggingOff:
-            SetFlag(Logging, 0, "LOG");
+            SetFlag(Logging, 0, Key::Logging);
             break;
         default:
             break;
@@ -199,7 +201,7 @@ void EnterPressed() {
             WinSetWindowText(nickField, OwnNick);
             return;
         }
-        WriteProfileString("NICKNAME", nick);
+        WriteProfileString(Key::Nickname, nick);
         SendNickChange(OwnNick, nick, OwnGender);
         CopyBounded(OwnNick, nick, sizeof OwnNick);
     }

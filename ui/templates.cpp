@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "ui/ids.h"
 #include "ui/winsys/messages.h"
 
 // Each entry names only the fields its table gives; the others keep their defaults.
@@ -19,7 +20,7 @@ constexpr ULONG kAllSides = ANCHOR_LEFT | ANCHOR_RIGHT | ANCHOR_BOTTOM | ANCHOR_
 // Dialog 100, the main window. Anchors: on resizing, the Transcript, UserList and TopicView
 // grow, the InputLine widens, and the fields and buttons stay with their corners.
 constexpr std::array kMainItems{
-    DlgItem{.id = 101,
+    DlgItem{.id = Id::TopicView,
             .cls = WinClass::Mle,
             .name = "TopicView",
             .text = "",
@@ -30,7 +31,7 @@ constexpr std::array kMainItems{
             .style = V | WS_TABSTOP | MLS_WORDWRAP | MLS_BORDER | MLS_VSCROLL | MLS_IGNORETAB,
             .font = "8.Tms Rmn",
             .anchors = ANCHOR_LEFT | ANCHOR_RIGHT | ANCHOR_TOP},
-    DlgItem{.id = 102,
+    DlgItem{.id = Id::Transcript,
             .cls = WinClass::Mle,
             .name = "Transcript",
             .text = "",
@@ -41,7 +42,7 @@ constexpr std::array kMainItems{
             .style = V | WS_TABSTOP | MLS_WORDWRAP | MLS_BORDER | MLS_VSCROLL | MLS_HSCROLL |
                      MLS_READONLY | MLS_IGNORETAB,
             .anchors = kAllSides},
-    DlgItem{.id = 103,
+    DlgItem{.id = Id::UserList,
             .cls = WinClass::ListBox,
             .name = "UserList",
             .text = "",
@@ -52,7 +53,7 @@ constexpr std::array kMainItems{
             .style = V | LS_NOADJUSTPOS | LS_HORZSCROLL,
             .font = "9.Times New Roman",
             .anchors = ANCHOR_RIGHT | ANCHOR_BOTTOM | ANCHOR_TOP},
-    DlgItem{.id = 104,
+    DlgItem{.id = Id::NicknameField,
             .cls = WinClass::Entry,
             .name = "NicknameField",
             .text = "USRNAME",
@@ -64,7 +65,7 @@ constexpr std::array kMainItems{
             .font = "8.Tms Rmn",
             .text_limit = 32,
             .anchors = ANCHOR_RIGHT | ANCHOR_TOP},
-    DlgItem{.id = 105,
+    DlgItem{.id = Id::InputLine,
             .cls = WinClass::Entry,
             .name = "InputLine",
             .text = "",
@@ -76,7 +77,7 @@ constexpr std::array kMainItems{
             .font = "8.Tms Rmn",
             .text_limit = 32,
             .anchors = ANCHOR_LEFT | ANCHOR_RIGHT | ANCHOR_BOTTOM},
-    DlgItem{.id = 106,
+    DlgItem{.id = Id::UpdateButton,
             .cls = WinClass::Button,
             .name = "UpdateButton",
             .text = "Update!",
@@ -86,7 +87,7 @@ constexpr std::array kMainItems{
             .cy = 11,
             .style = V | BS_PUSHBUTTON | BS_NOPOINTERFOCUS,
             .anchors = ANCHOR_RIGHT | ANCHOR_BOTTOM},
-    DlgItem{.id = 115,
+    DlgItem{.id = Id::TopicGroup,
             .cls = WinClass::GroupBox,
             .text = "Topic:",
             .x = 4,
@@ -97,7 +98,7 @@ constexpr std::array kMainItems{
             .font = "9.WarpSans",
             .color = 1,
             .anchors = ANCHOR_LEFT | ANCHOR_RIGHT | ANCHOR_TOP},
-    DlgItem{.id = 113,
+    DlgItem{.id = Id::ConversationGroup,
             .cls = WinClass::GroupBox,
             .text = "Channel:",
             .x = 4,
@@ -108,7 +109,7 @@ constexpr std::array kMainItems{
             .font = "9.WarpSans",
             .color = 1,
             .anchors = kAllSides},
-    DlgItem{.id = 114,
+    DlgItem{.id = Id::UserListGroup,
             .cls = WinClass::GroupBox,
             .text = "User's in chat:",
             .x = 370,
@@ -119,7 +120,7 @@ constexpr std::array kMainItems{
             .font = "9.WarpSans",
             .color = 1,
             .anchors = ANCHOR_RIGHT | ANCHOR_BOTTOM | ANCHOR_TOP},
-    DlgItem{.id = 126,
+    DlgItem{.id = Id::ChannelSelector,
             .cls = WinClass::ComboBox,
             .name = "ChannelSelector",
             .text = "Text",
@@ -133,43 +134,43 @@ constexpr std::array kMainItems{
 };
 
 constexpr std::array kMainMenuItems{
-    MenuItem{1030, "~Modes", 0, MIS_SUBMENU},
-    MenuItem{5, "Normal", 1030},
-    MenuItem{6, "DND", 1030},
-    MenuItem{7, "Away", 1030},
-    MenuItem{8, "Offline", 1030},
-    MenuItem{1032, "~Options", 0, MIS_SUBMENU},
-    MenuItem{1033, "Autoanswer", 1032, MIS_SUBMENU},
-    MenuItem{1010, "to DND", 1033},
-    MenuItem{1011, "to Away", 1033},
-    MenuItem{1012, "to Offline", 1033},
-    MenuItem{1034, "Gender", 1032, MIS_SUBMENU},
-    MenuItem{1020, "Male", 1034},
-    MenuItem{1022, "Female", 1034},
-    MenuItem{1035, "Anti-Flood", 1032, MIS_SUBMENU},
-    MenuItem{1040, "On", 1035},
-    MenuItem{1041, "Off", 1035},
-    MenuItem{1036, "Timestamps", 1032, MIS_SUBMENU},
-    MenuItem{1042, "On", 1036},
-    MenuItem{1043, "Off", 1036},
-    MenuItem{1037, "Send Your INFO", 1032, MIS_SUBMENU},
-    MenuItem{1044, "Yes!", 1037},
-    MenuItem{1045, "Nooo...", 1037},
-    MenuItem{1046, "Invisible", 1032, MIS_SUBMENU},
-    MenuItem{1047, "Of Cource", 1046},
-    MenuItem{1048, "No!", 1046},
-    MenuItem{1049, "Logging", 1032, MIS_SUBMENU},
-    MenuItem{1050, "On", 1049},
-    MenuItem{1051, "Off", 1049},
-    MenuItem{0, "", 1032, MIS_SEPARATOR},
-    MenuItem{1031, "Clear window", 1032},
+    MenuItem{.id = Id::ModesMenu, .text = "~Modes", .style = MIS_SUBMENU},
+    MenuItem{Id::ModeNormal, "Normal", Id::ModesMenu},
+    MenuItem{Id::ModeDnd, "DND", Id::ModesMenu},
+    MenuItem{Id::ModeAway, "Away", Id::ModesMenu},
+    MenuItem{Id::ModeOffline, "Offline", Id::ModesMenu},
+    MenuItem{.id = Id::OptionsMenu, .text = "~Options", .style = MIS_SUBMENU},
+    MenuItem{Id::AutoAnswerMenu, "Autoanswer", Id::OptionsMenu, MIS_SUBMENU},
+    MenuItem{Id::AutoAnswerDnd, "to DND", Id::AutoAnswerMenu},
+    MenuItem{Id::AutoAnswerAway, "to Away", Id::AutoAnswerMenu},
+    MenuItem{Id::AutoAnswerOffline, "to Offline", Id::AutoAnswerMenu},
+    MenuItem{Id::GenderMenu, "Gender", Id::OptionsMenu, MIS_SUBMENU},
+    MenuItem{Id::GenderMale, "Male", Id::GenderMenu},
+    MenuItem{Id::GenderFemale, "Female", Id::GenderMenu},
+    MenuItem{Id::FloodMenu, "Anti-Flood", Id::OptionsMenu, MIS_SUBMENU},
+    MenuItem{Id::FloodOn, "On", Id::FloodMenu},
+    MenuItem{Id::FloodOff, "Off", Id::FloodMenu},
+    MenuItem{Id::TimestampsMenu, "Timestamps", Id::OptionsMenu, MIS_SUBMENU},
+    MenuItem{Id::TimestampsOn, "On", Id::TimestampsMenu},
+    MenuItem{Id::TimestampsOff, "Off", Id::TimestampsMenu},
+    MenuItem{Id::SendInfoMenu, "Send Your INFO", Id::OptionsMenu, MIS_SUBMENU},
+    MenuItem{Id::SendInfoYes, "Yes!", Id::SendInfoMenu},
+    MenuItem{Id::SendInfoNo, "Nooo...", Id::SendInfoMenu},
+    MenuItem{Id::InvisibleMenu, "Invisible", Id::OptionsMenu, MIS_SUBMENU},
+    MenuItem{Id::InvisibleYes, "Of Cource", Id::InvisibleMenu},
+    MenuItem{Id::InvisibleNo, "No!", Id::InvisibleMenu},
+    MenuItem{Id::LoggingMenu, "Logging", Id::OptionsMenu, MIS_SUBMENU},
+    MenuItem{Id::LoggingOn, "On", Id::LoggingMenu},
+    MenuItem{Id::LoggingOff, "Off", Id::LoggingMenu},
+    MenuItem{.parent = Id::OptionsMenu, .style = MIS_SEPARATOR},
+    MenuItem{Id::ClearWindow, "Clear window", Id::OptionsMenu},
 };
 
 constexpr ULONG kDialogFrame = FCF_DLGBORDER | FCF_TITLEBAR;
 constexpr ULONG kButton = V | WS_TABSTOP | BS_PUSHBUTTON;
 
 constexpr std::array kPostMessageItems{
-    DlgItem{.id = 116,
+    DlgItem{.id = Id::PostMessageText,
             .cls = WinClass::Mle,
             .text = "",
             .x = 7,
@@ -178,7 +179,7 @@ constexpr std::array kPostMessageItems{
             .cy = 58,
             .style = V | WS_TABSTOP | MLS_WORDWRAP | MLS_BORDER | MLS_VSCROLL | MLS_IGNORETAB,
             .format = MLFIE_CFTEXT},
-    DlgItem{.id = 1,
+    DlgItem{.id = DID_OK,
             .cls = WinClass::Button,
             .text = "~Send",
             .x = 51,
@@ -186,7 +187,7 @@ constexpr std::array kPostMessageItems{
             .cx = 66,
             .cy = 12,
             .style = kButton | BS_DEFAULT},
-    DlgItem{.id = 2,
+    DlgItem{.id = DID_CANCEL,
             .cls = WinClass::Button,
             .text = "Cancel",
             .x = 171,
@@ -197,7 +198,7 @@ constexpr std::array kPostMessageItems{
 };
 
 constexpr std::array kReceivedMessageItems{
-    DlgItem{.id = 1,
+    DlgItem{.id = DID_OK,
             .cls = WinClass::Button,
             .text = "Okay",
             .x = 11,
@@ -205,7 +206,7 @@ constexpr std::array kReceivedMessageItems{
             .cx = 38,
             .cy = 12,
             .style = kButton | WS_GROUP | BS_DEFAULT},
-    DlgItem{.id = 2,
+    DlgItem{.id = DID_CANCEL,
             .cls = WinClass::Button,
             .text = "Cancel",
             .x = 111,
@@ -213,7 +214,7 @@ constexpr std::array kReceivedMessageItems{
             .cx = 38,
             .cy = 12,
             .style = kButton},
-    DlgItem{.id = 131,
+    DlgItem{.id = Id::QuoteButton,
             .cls = WinClass::Button,
             .text = "Quote",
             .x = 211,
@@ -221,7 +222,7 @@ constexpr std::array kReceivedMessageItems{
             .cx = 38,
             .cy = 12,
             .style = kButton},
-    DlgItem{.id = 132,
+    DlgItem{.id = Id::ReceivedMessageText,
             .cls = WinClass::Mle,
             .text = "",
             .x = 8,
@@ -233,7 +234,7 @@ constexpr std::array kReceivedMessageItems{
 };
 
 constexpr std::array kAutoAnswerItems{
-    DlgItem{.id = 129,
+    DlgItem{.id = Id::AutoAnswerText,
             .cls = WinClass::Entry,
             .text = "",
             .x = 6,
@@ -243,7 +244,7 @@ constexpr std::array kAutoAnswerItems{
             .style = V | ES_CENTER | ES_AUTOSCROLL | ES_MARGIN,
             .font = "10.Tms Rmn",
             .text_limit = 32},
-    DlgItem{.id = 1,
+    DlgItem{.id = DID_OK,
             .cls = WinClass::Button,
             .text = "Ok",
             .x = 60,
@@ -251,7 +252,7 @@ constexpr std::array kAutoAnswerItems{
             .cx = 36,
             .cy = 11,
             .style = kButton | BS_DEFAULT},
-    DlgItem{.id = 2,
+    DlgItem{.id = DID_CANCEL,
             .cls = WinClass::Button,
             .text = "Cancel",
             .x = 105,
@@ -268,7 +269,7 @@ constexpr ULONG kSheetField =
 // The labels are Cyrillic in the template (code page 866): user name, computer name, total
 // RAM, used RAM, IP. The sheet replaces them before it is first shown.
 constexpr std::array kInfoSheetItems{
-    DlgItem{.id = 118,
+    DlgItem{.id = Id::InfoUserName,
             .cls = WinClass::Static,
             .text = "\x88\xAC\xEF \xAF\xAE\xAB\xEC\xA7\xAE\xA2\xA0\xE2\xA5\xAB\xEF:",
             .x = 5,
@@ -276,7 +277,7 @@ constexpr std::array kInfoSheetItems{
             .cx = 150,
             .cy = 8,
             .style = kLabel},
-    DlgItem{.id = 119,
+    DlgItem{.id = Id::InfoHostName,
             .cls = WinClass::Static,
             .text = "\x88\xAC\xEF \xAA\xAE\xAC\xAF\xEC\xEE\xE2\xA5\xE0\xA0:",
             .x = 5,
@@ -284,7 +285,7 @@ constexpr std::array kInfoSheetItems{
             .cx = 145,
             .cy = 8,
             .style = kLabel},
-    DlgItem{.id = 120,
+    DlgItem{.id = Id::InfoTotalRam,
             .cls = WinClass::Static,
             .text = "\x82\xE1\xA5\xA3\xAE \x8E\x87\x93:",
             .x = 5,
@@ -292,7 +293,7 @@ constexpr std::array kInfoSheetItems{
             .cx = 142,
             .cy = 8,
             .style = kLabel},
-    DlgItem{.id = 121,
+    DlgItem{.id = Id::InfoUsedRam,
             .cls = WinClass::Static,
             .text = "\x87\xA0\xAD\xEF\xE2\xAE \x8E\x87\x93:",
             .x = 5,
@@ -300,7 +301,7 @@ constexpr std::array kInfoSheetItems{
             .cx = 145,
             .cy = 8,
             .style = kLabel},
-    DlgItem{.id = 122,
+    DlgItem{.id = Id::InfoAddress,
             .cls = WinClass::Static,
             .text = "\x80\x89\x8F\x88:",
             .x = 5,
@@ -308,7 +309,7 @@ constexpr std::array kInfoSheetItems{
             .cx = 141,
             .cy = 8,
             .style = kLabel},
-    DlgItem{.id = 124,
+    DlgItem{.id = Id::InfoChannels,
             .cls = WinClass::Mle,
             .text = "Text",
             .x = 8,
@@ -316,7 +317,7 @@ constexpr std::array kInfoSheetItems{
             .cx = 144,
             .cy = 29,
             .style = kSheetField},
-    DlgItem{.id = 123,
+    DlgItem{.id = Id::InfoAutoAnswer,
             .cls = WinClass::Mle,
             .text = "AutoAnswer",
             .x = 8,
@@ -324,7 +325,7 @@ constexpr std::array kInfoSheetItems{
             .cx = 144,
             .cy = 38,
             .style = kSheetField},
-    DlgItem{.id = 125,
+    DlgItem{.id = Id::InfoOkButton,
             .cls = WinClass::Button,
             .text = "Ok",
             .x = 60,
@@ -337,9 +338,9 @@ constexpr std::array kInfoSheetItems{
 }  // namespace
 
 const DlgTemplate MainDialogTemplate{
-    .id = 100,
+    .id = Id::MainDialog,
     .codepage = 866,
-    .frame = {.id = 100,
+    .frame = {.id = Id::MainDialog,
               .cls = WinClass::Frame,
               .name = "MainWindow",
               .text = "X",
@@ -350,16 +351,16 @@ const DlgTemplate MainDialogTemplate{
               .style = WS_CLIPSIBLINGS | FCF_SIZEBORDER | FCF_TITLEBAR | FCF_SYSMENU |
                        FCF_MINBUTTON | FCF_MAXBUTTON},
     // The InputLine, so that the user can type as soon as the window is shown.
-    .initial_focus = 105,
+    .initial_focus = Id::InputLine,
     .items = kMainItems,
 };
 
-const MenuTemplate MainMenuTemplate{.id = 100, .codepage = 866, .items = kMainMenuItems};
+const MenuTemplate MainMenuTemplate{.id = Id::MainMenu, .codepage = 866, .items = kMainMenuItems};
 
 const DlgTemplate PostMessageTemplate{
-    .id = 107,
+    .id = Id::PostMessageDialog,
     .codepage = 850,
-    .frame = {.id = 107,
+    .frame = {.id = Id::PostMessageDialog,
               .cls = WinClass::Frame,
               .text = "Post message",
               .x = 92,
@@ -371,9 +372,9 @@ const DlgTemplate PostMessageTemplate{
 };
 
 const DlgTemplate AutoAnswerTemplate{
-    .id = 128,
+    .id = Id::AutoAnswerDialog,
     .codepage = 850,
-    .frame = {.id = 128,
+    .frame = {.id = Id::AutoAnswerDialog,
               .cls = WinClass::Frame,
               .text = "Auto-Answer",
               .x = 124,
@@ -382,15 +383,15 @@ const DlgTemplate AutoAnswerTemplate{
               .cy = 55,
               .style = kDialogFrame},
     // The field is not a tab stop, yet editing it is what the dialog is for.
-    .initial_focus = 129,
+    .initial_focus = Id::AutoAnswerText,
     .items = kAutoAnswerItems,
 };
 
 // Loaded modeless and never shown by its procedure, so the template makes it visible.
 const DlgTemplate ReceivedMessageTemplate{
-    .id = 130,
+    .id = Id::ReceivedMessageDialog,
     .codepage = 866,
-    .frame = {.id = 130,
+    .frame = {.id = Id::ReceivedMessageDialog,
               .cls = WinClass::Frame,
               .text = "RECVMSG",
               .x = 124,
@@ -402,9 +403,9 @@ const DlgTemplate ReceivedMessageTemplate{
 };
 
 const DlgTemplate InfoSheetTemplate{
-    .id = 117,
+    .id = Id::InfoSheetDialog,
     .codepage = 850,
-    .frame = {.id = 117,
+    .frame = {.id = Id::InfoSheetDialog,
               .cls = WinClass::Frame,
               .text = "INFO",
               .x = 160,

@@ -1,0 +1,35 @@
+#pragma once
+
+// The names of the keys in TS2.INI, each written here only, so a reader and a writer of
+// the same setting cannot drift apart.
+
+namespace Key {
+inline constexpr const char* Nickname = "NICKNAME";
+inline constexpr const char* Gender = "GENDER";     // '0' male, '1' female
+inline constexpr const char* UserMode = "USRMODE";  // the StatusMode byte, '0' to '3'
+inline constexpr const char* DndText = "DNDMSG";
+inline constexpr const char* AwayText = "AWAYMSG";
+inline constexpr const char* OfflineText = "OFFLMSG";
+inline constexpr const char* Port = "PORT";
+inline constexpr const char* FloodProtection = "FPROT";
+inline constexpr const char* Timestamps = "TDISP";
+inline constexpr const char* SendInfo = "ISHOW";
+inline constexpr const char* Invisible = "USHOW";
+inline constexpr const char* Logging = "LOG";
+inline constexpr const char* Broadcast = "BCAST";
+
+// The key of the auto-answer text of a StatusMode byte ('1' DND, '2' Away, '3' Offline),
+// or nullptr for a mode without one.
+constexpr const char* AutoAnswerText(char mode) {
+    switch (mode) {
+        case '1':
+            return DndText;
+        case '2':
+            return AwayText;
+        case '3':
+            return OfflineText;
+        default:
+            return nullptr;
+    }
+}
+}  // namespace Key
