@@ -385,11 +385,13 @@ class Lan:
         p.label = f"host {k}: tessarine"
         return p
 
-    def run(self, k, argv, *, timeout=10.0, cwd=None):
-        """Runs argv in host k to its end; a CompletedProcess with bytes stdout and stderr."""
+    def run(self, k, argv, *, timeout=10.0, cwd=None, input=None):
+        """Runs argv in host k to its end, `input` (bytes) on its standard input; a
+        CompletedProcess with bytes stdout and stderr."""
         self._check(k)
         return subprocess.run([str(LAN_TOOL), "exec", "--lan", self.name, str(k), *map(str, argv)],
-                              cwd=cwd or self.workdir(k), stdin=subprocess.DEVNULL,
+                              cwd=cwd or self.workdir(k), input=input,
+                              stdin=subprocess.DEVNULL if input is None else None,
                               capture_output=True, timeout=timeout * TIMEOUT_SCALE)
 
     def listen(self, k, port, timeout=5.0):
@@ -409,6 +411,22 @@ class Lan:
         r = self.run(k, [*argv, *(d.hex() for d in datagrams)])
         if r.returncode != 0:
             raise AssertionError(f"sending from host {k} failed: {r.stderr.decode(errors='replace')}")
+
+    def flood(self, k, port, datagrams, *, probe, answer, answer_from, every=100, seconds=60.0,
+              keep=""):
+        """Sends `datagrams` from host k's chat port in batches of `every`, each batch followed
+        by `probe` and a wait for a datagram from `answer_from` starting with `answer` (see
+        peer.py flood). Returns the datagrams from `answer_from` of the types in `keep`; fails
+        the test if an answer does not come or the flood outlasts `seconds`."""
+        seconds *= TIMEOUT_SCALE
+        argv = [sys.executable, PEER, "flood", "--port", port, "--probe", probe.hex(),
+                "--answer", answer.hex(), "--answer-from", answer_from, "--every", every,
+                "--seconds", seconds, "--keep", keep]
+        r = self.run(k, argv, input="".join(f"{d.hex()}\n" for d in datagrams).encode(),
+                     timeout=seconds + 10)
+        if r.returncode != 0:
+            raise AssertionError(f"flood from host {k} failed: {r.stderr.decode(errors='replace')}")
+        return [bytes.fromhex(line) for line in r.stdout.decode().split()]
 
     def _check(self, k):
         if not 1 <= k <= self.hosts:

@@ -13,6 +13,13 @@ at end of standard input, after --seconds, or on SIGTERM.
 `send` sends each HEX argument as one datagram (broadcast allowed; default destination
 255.255.255.255), from --from-port if given (bound with address reuse, as a chat program
 shares its port).
+
+`flood` sends the datagrams read from standard input (hex, one a line) from the chat port,
+in batches of --every; after each batch it sends --probe and waits for a datagram from
+--answer-from that starts with --answer, so that the program has handled the batch before
+the next one comes and no datagram is lost in a full socket buffer. It prints every datagram
+from --answer-from whose type byte is one of --keep, and fails when an answer does not come
+within --answer-timeout or the whole flood takes longer than --seconds.
 """
 
 import argparse
@@ -64,6 +71,38 @@ def send(args):
     return 0
 
 
+def flood(args):
+    datagrams = [bytes.fromhex(line) for line in sys.stdin if line.strip()]
+    probe, answer, keep = bytes.fromhex(args.probe), bytes.fromhex(args.answer), args.keep.encode()
+    s = udp_socket(args.port)
+    # The flood's own broadcasts come back to this socket too; room for a whole batch of them.
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 22)
+    started = time.monotonic()
+    deadline = started + args.seconds
+    for first in range(0, max(len(datagrams), 1), args.every):
+        for data in datagrams[first:first + args.every]:
+            s.sendto(data, (args.to, args.port))
+        s.sendto(probe, (args.to, args.port))
+        wait_until = min(deadline, time.monotonic() + args.answer_timeout)
+        while True:
+            ready, _, _ = select.select([s], [], [], max(0.0, wait_until - time.monotonic()))
+            if not ready:
+                print(f"peer.py: no answer to the probe after {first + args.every} of "
+                      f"{len(datagrams)} datagrams, {time.monotonic() - started:.1f}s in",
+                      file=sys.stderr)
+                return 1
+            data, (source, _) = s.recvfrom(65536)
+            if source != args.answer_from:
+                continue
+            if data[:1] and data[:1] in keep:
+                sys.stdout.write(data.hex() + "\n")
+            if data.startswith(answer):
+                break
+    print(f"peer.py: {len(datagrams)} datagrams in {time.monotonic() - started:.1f}s",
+          file=sys.stderr)
+    return 0
+
+
 def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -79,6 +118,17 @@ def main():
     ps.add_argument("--from-port", type=int, default=0)
     ps.add_argument("hex", nargs="+")
     ps.set_defaults(run=send)
+    pf = sub.add_parser("flood", help="send datagrams from standard input, paced by a probe")
+    pf.add_argument("--port", type=int, required=True)
+    pf.add_argument("--to", default="255.255.255.255")
+    pf.add_argument("--probe", required=True, help="hex of the datagram sent after each batch")
+    pf.add_argument("--answer", required=True, help="hex that the probe's answer starts with")
+    pf.add_argument("--answer-from", required=True, help="the address the answer comes from")
+    pf.add_argument("--every", type=int, default=100)
+    pf.add_argument("--answer-timeout", type=float, default=5.0)
+    pf.add_argument("--seconds", type=float, default=60.0)
+    pf.add_argument("--keep", default="", help="type bytes of the datagrams to print")
+    pf.set_defaults(run=flood)
     args = p.parse_args()
     try:
         return args.run(args)
