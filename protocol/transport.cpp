@@ -28,13 +28,6 @@ namespace {
 
 std::atomic<uint32_t> BroadcastAddress{htonl(INADDR_BROADCAST)};
 
-void RaiseReceiveQueue(int fd) {
-    const int want = kReceiveQueueBytes;
-    // A privileged process may go past the system-wide cap; others get what the cap allows.
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &want, sizeof want) == 0) return;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &want, sizeof want);
-}
-
 int64_t SteadyMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -95,6 +88,24 @@ __attribute__((format(printf, 1, 2))) void Report(const char* format, ...) {
     if (const TransportReportSink sink = ReportSink.load()) sink(line);
 }
 
+// `what` failed with the errno of the moment; `meaning` says what that means for the user.
+// The errno is kept for the caller, who may name it too.
+void ReportErrno(const char* what, const char* meaning) {
+    const int saved = errno;
+    char text[96];
+    Report("%s (%s); %s", what, strerror_r(saved, text, sizeof text), meaning);
+    errno = saved;
+}
+
+void RaiseReceiveQueue(int fd) {
+    const int want = kReceiveQueueBytes;
+    // A privileged process may go past the system-wide cap; others get what the cap allows.
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &want, sizeof want) == 0) return;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &want, sizeof want) == 0) return;
+    ReportErrno("SOCKET warning: receive queue not raised",
+                "a burst of replies may be partly lost");
+}
+
 }  // namespace
 
 void SetTransportReportSink(TransportReportSink sink) {
@@ -111,8 +122,16 @@ int OpenChatSocket(int port) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) return 3;
     const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Without it every send to a broadcast address is refused.
+    if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) < 0) {
+        ReportErrno("SOCKET error: broadcasts not allowed", "the chat socket is not opened");
+        close(fd);
+        return 3;
+    }
+    // The bind below says whether the port is free; only sharing it is lost.
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) < 0)
+        ReportErrno("SOCKET warning: port not shared",
+                    "a second chat on this machine cannot use it");
     RaiseReceiveQueue(fd);
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -125,11 +144,13 @@ int OpenChatSocket(int port) {
     if (WakeDescriptor.load() < 0) {
         const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (wake < 0) {
+            ReportErrno("SOCKET error: no wake-up descriptor", "the chat socket is not opened");
             close(fd);
             return 3;
         }
         WakeDescriptor.store(wake);
     }
+    int moved = 0;
     {
         // Sends see either the old socket or the new one, never a closed number: the new
         // socket takes over the descriptor number of the old one in one step.
@@ -138,9 +159,15 @@ int OpenChatSocket(int port) {
         if (current < 0) {
             ChatSocket.store(fd);
         } else {
-            dup2(fd, current);
+            moved = dup2(fd, current);
+            const int saved = errno;
             close(fd);
+            errno = saved;
         }
+    }
+    if (moved < 0) {
+        ReportErrno("SOCKET error: not moved to the new port", "the chat stays on its port");
+        return 3;
     }
     WakeReceiveThread();
     return 1;

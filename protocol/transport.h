@@ -28,11 +28,13 @@ constexpr int kEncodeBufferBytes = 2048;
 constexpr int kReceiveBufferBytes = 8192;
 
 // Opens a UDP socket with SO_BROADCAST and SO_REUSEADDR, binds it to 0.0.0.0:port and
-// makes it the chat socket. 1 on success; 3 when no socket can be made; 4 when the bind
-// fails (2, a sockets library that cannot start, does not happen here). Called again with
-// another port it moves the chat socket there between two datagrams (the descriptor
-// number stays); on failure the socket in use is kept. Must not be called with the
-// SendLock held.
+// makes it the chat socket. 1 on success; 3 when no socket can be made or set up for
+// broadcasts; 4 when the bind fails (2, a sockets library that cannot start, does not
+// happen here). A set-up step that fails is reported (below); one that only costs the
+// sharing of the port or a larger receive queue is reported and the socket opened all the
+// same. Called again with another port it moves the chat socket there between two
+// datagrams (the descriptor number stays); on failure the socket in use is kept. Must not
+// be called with the SendLock held.
 int OpenChatSocket(int port);
 // Closes the chat socket and the wake-up descriptor; the ReceiveThread must have ended.
 void CloseChatSocket();
@@ -53,7 +55,8 @@ int BroadcastDatagram(const unsigned char* data, int length);
 // A failure report is one line on standard error and, when a sink is set, also goes to the
 // sink (the program points it at the transcript of a window). The same text is reported at
 // most once in kReportRepeatMillis, so a failing network cannot bury the transcript. The
-// sink is called on the sending thread, with the SendLock held; nullptr for none.
+// sink is called on the reporting thread, with the SendLock held for a send; nullptr for
+// none.
 using TransportReportSink = void (*)(const char* line);
 void SetTransportReportSink(TransportReportSink sink);
 constexpr int64_t kReportRepeatMillis = 10000;

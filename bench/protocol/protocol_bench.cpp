@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -272,7 +273,14 @@ void ReceiveRate() {
     // The bare loop: a blocking recvfrom into one buffer, nothing else. The time-out only
     // keeps a lost datagram from hanging the run.
     timeval wait{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) < 0) {
+        std::fprintf(stderr,
+                     "bench_protocol: cannot set a receive time-out (%s); receive rate skipped, "
+                     "a lost datagram would hang it\n",
+                     std::strerror(errno));
+        CloseChatSocket();
+        return;
+    }
     double bareSeconds = 0;
     int bareLost = 0;
     for (int round = 0; round < kRounds; ++round) {
@@ -302,7 +310,11 @@ void ReceiveRate() {
         receiver.join();
     }
     wait = {0, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) < 0)
+        std::fprintf(stderr,
+                     "bench_protocol: cannot clear the receive time-out (%s); the ReceiveThread "
+                     "is measured with it set\n",
+                     std::strerror(errno));
 
     // The ReceiveThread, held at its first datagram until the queue is full.
     SetDispatchFunction(&CountPacket);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <thread>
 
@@ -46,7 +48,15 @@ void Pump() {
 
 }  // namespace
 
-HeadlessDriver::HeadlessDriver() : wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+HeadlessDriver::HeadlessDriver() : wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (wake_fd_ < 0) {
+        char text[96];
+        std::fprintf(stderr,
+                     "tessarine: no wake-up descriptor for the headless driver (%s); actions and "
+                     "output from other threads may wait or time out\n",
+                     strerror_r(errno, text, sizeof text));
+    }
+}
 
 HeadlessDriver::~HeadlessDriver() {
     if (installed_ && WinQueryDriver() == this) WinSetDriver(nullptr);

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -98,7 +100,15 @@ TtyDriver::TtyDriver(int resize_fd)
     : resize_fd_(resize_fd),
       wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
       thread_(std::this_thread::get_id()),
-      utf8_(MB_CUR_MAX > 1) {}
+      utf8_(MB_CUR_MAX > 1) {
+    if (wake_fd_ < 0) {
+        char text[96];
+        std::fprintf(stderr,
+                     "tessarine: no wake-up descriptor for the terminal window (%s); changes from "
+                     "other threads may show only after the next key\n",
+                     strerror_r(errno, text, sizeof text));
+    }
+}
 
 TtyDriver::~TtyDriver() {
     if (WinQueryDriver() == this) WinSetDriver(nullptr);

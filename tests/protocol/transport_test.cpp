@@ -4,16 +4,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/packet.h"
@@ -292,7 +299,74 @@ TEST_F(Transport, OpenChatSocketResults) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     EXPECT_EQ(noDescriptor, 3);
 
+    // A socket, but no descriptor left for the wake-up (the capture takes descriptors first).
+    int noWake = 0;
+    const Reports r = Capture([&] {
+        const int free = dup(0);
+        close(free);
+        tight.rlim_cur = static_cast<rlim_t>(free + 1);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+        noWake = OpenChatSocket(kPort);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    });
+    EXPECT_EQ(noWake, 3);
+    ExpectReported(r,
+                   "SOCKET error: no wake-up descriptor (Too many open files); the chat socket "
+                   "is not opened");
+    EXPECT_EQ(ChatSocketDescriptor(), -1);
+
     EXPECT_EQ(OpenChatSocket(kPort), 1);
+}
+
+// OpenChatSocket in a child whose kernel refuses setsockopt for the options named: its result
+// and what it wrote on standard error.
+std::pair<int, std::string> OpenRefusing(std::initializer_list<int> options) {
+    int out[2];
+    if (pipe(out) != 0) return {-1, "no pipe"};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDERR_FILENO);
+        std::vector<sock_filter> f = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_setsockopt, 0,
+                     static_cast<unsigned char>(options.size() + 1)),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        };
+        unsigned char left = static_cast<unsigned char>(options.size());
+        for (int option : options)
+            f.push_back(
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(option), left--, 0));
+        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        f.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+        sock_fprog program{static_cast<unsigned short>(f.size()), f.data()};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(99);
+        _exit(OpenChatSocket(kPort));
+    }
+    close(out[1]);
+    std::string err;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) err.append(buffer, n);
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+}
+
+TEST_F(Transport, AFailedSocketOptionIsReported) {
+    EXPECT_EQ(OpenRefusing({SO_BROADCAST}),
+              std::make_pair(3, std::string("SOCKET error: broadcasts not allowed (Operation not "
+                                            "permitted); the chat socket is not opened\n")));
+    // These cost less than the chat: the socket opens all the same.
+    EXPECT_EQ(OpenRefusing({SO_REUSEADDR}),
+              std::make_pair(1, std::string("SOCKET warning: port not shared (Operation not "
+                                            "permitted); a second chat on this machine cannot "
+                                            "use it\n")));
+    EXPECT_EQ(OpenRefusing({SO_RCVBUFFORCE, SO_RCVBUF}),
+              std::make_pair(1, std::string("SOCKET warning: receive queue not raised (Operation "
+                                            "not permitted); a burst of replies may be partly "
+                                            "lost\n")));
 }
 
 TEST_F(Transport, TheReceiveQueueIsRaised) {

@@ -11,14 +11,25 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "ui/winsys/internal.h"
 
 namespace winsys {
 
-Queue::Queue() : efd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+Queue::Queue() : efd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (efd < 0) {
+        char text[96];
+        std::fprintf(stderr,
+                     "tessarine: no wake-up descriptor for a message queue (%s); messages from "
+                     "other threads may wait until the next input\n",
+                     strerror_r(errno, text, sizeof text));
+    }
+}
 
 Queue::~Queue() {
     if (efd >= 0) close(efd);
