@@ -183,6 +183,38 @@ TEST_P(ListTest, SetItemTextKeepsThePosition) {
     EXPECT_EQ(Items(), (std::vector<std::string>{"zz", "m", "z"}));
 }
 
+// Sorted insertion and exact search bisect while the list is in order and scan once a changed
+// text or a placed insertion has broken it: either way the results are the same.
+TEST_P(ListTest, ExactSearchAndSortedInsertionHoldInAndOutOfOrder) {
+    for (const char* s : {"Ann", "bob", "Cid", "dan"}) Insert(s);
+    EXPECT_EQ(Search("Cid", LSS_CASESENSITIVE), 2);
+    EXPECT_EQ(Search("cid", LSS_CASESENSITIVE), LIT_NONE) << "exact, case and all";
+    EXPECT_EQ(Search("Ci", LSS_CASESENSITIVE), LIT_NONE) << "the whole text";
+    Send(id(), LM_SETITEMTEXT, MPFROMLONG(0), MPFROMP("zed"));  // out of order now
+    EXPECT_EQ(Search("zed", LSS_CASESENSITIVE), 0);
+    EXPECT_EQ(Search("dan", LSS_CASESENSITIVE), 3);
+    EXPECT_EQ(Insert("carl"), 0) << "before the first item it sorts before";
+    EXPECT_EQ(Items(), (std::vector<std::string>{"carl", "zed", "bob", "Cid", "dan"}));
+    Send(id(), LM_DELETEALL);
+    for (const char* s : {"b", "a", "c"}) Insert(s);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"a", "b", "c"})) << "in order again";
+    EXPECT_EQ(Search("c", LSS_CASESENSITIVE), 2);
+}
+
+// Indexes and counts past a SHORT's range.
+TEST_P(ListTest, MoreThan32767Items) {
+    for (int i = 0; i < 40000; ++i) Insert("u" + std::to_string(100000 + i), LIT_END);
+    EXPECT_EQ(LONGFROMMR(Send(id(), LM_QUERYITEMCOUNT)), 40000);
+    EXPECT_EQ(LONGFROMMR(Send(id(), LM_SEARCHSTRING, MPFROM2SHORT(LSS_CASESENSITIVE, LIT_FIRST),
+                              MPFROMP("u139000"))),
+              39000);
+    EXPECT_TRUE(Send(id(), LM_SETITEMTEXT, MPFROMLONG(39000), MPFROMP("x")));
+    EXPECT_EQ(LONGFROMMR(Send(id(), LM_DELETEITEM, MPFROMLONG(39000))), 39999);
+    EXPECT_EQ(LONGFROMMR(Send(id(), LM_SEARCHSTRING, MPFROM2SHORT(LSS_CASESENSITIVE, LIT_FIRST),
+                              MPFROMP("x"))),
+              LIT_NONE);
+}
+
 INSTANTIATE_TEST_SUITE_P(ListAndCombo, ListTest, ::testing::Values(kList, kCombo),
                          [](const auto& info) {
                              return info.param == kList ? "ListBox" : "ComboBox";
