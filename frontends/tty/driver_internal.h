@@ -1,0 +1,32 @@
+#pragma once
+
+// Shared by the terminal driver's files (loop.cpp, keys.cpp, draw.cpp) only.
+
+#include <vector>
+
+#include "ui/winsys/winsys.h"
+
+namespace tty {
+
+inline bool Snapshot(HWND h, WinSnapshot& s) {
+    return h != NULLHANDLE && WinQuerySnapshot(h, s);
+}
+
+// A message box's buttons, left to right, and what each answers.
+struct BoxButton {
+    const char* label;
+    ULONG result;
+};
+
+inline std::vector<BoxButton> ButtonsOf(ULONG style) {
+    switch (style & 0x000F) {
+        case MB_OKCANCEL:
+            return {{"OK", MBID_OK}, {"Cancel", MBID_CANCEL}};
+        case MB_YESNO:
+            return {{"Yes", MBID_YES}, {"No", MBID_NO}};
+        default:
+            return {{"OK", MBID_OK}};
+    }
+}
+
+}  // namespace tty

@@ -1,0 +1,435 @@
+// The terminal driver's keys: from the terminal to the layer's messages, and the keys the
+// driver answers itself (message boxes, open menus and choice lists, focus and windows).
+
+#include "frontends/tty/driver.h"
+#include "frontends/tty/driver_internal.h"
+#include "protocol/codepage.h"
+#include "ui/winsys/winsys.h"
+
+// After the layer's headers: curses defines TRUE, FALSE and OK as macros.
+#include <curses.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+using tty::BoxButton;
+using tty::ButtonsOf;
+using tty::Snapshot;
+
+namespace {
+
+constexpr int kCtrlC = 3, kCtrlL = 12, kCtrlQ = 17, kEsc = 27;
+
+void PostKey(HWND h, USHORT flags, UCHAR ch, USHORT vk) {
+    WinPostMsg(h, WM_CHAR, CharMp1(flags), CharMp2(ch, vk));
+    WinPostMsg(h, WM_CHAR, CharMp1(static_cast<USHORT>(flags | KC_KEYUP)), CharMp2(ch, vk));
+}
+
+void PostVirtual(HWND h, USHORT vk) {
+    PostKey(h, KC_VIRTUALKEY, 0, vk);
+}
+
+// The frame a window belongs to (itself for a frame).
+HWND FrameOf(HWND h) {
+    for (HWND p = h; p != NULLHANDLE && p != HWND_DESKTOP; p = WinQueryWindowParent(p)) {
+        HWND up = WinQueryWindowParent(p);
+        if (up == HWND_DESKTOP || up == NULLHANDLE) return p;
+    }
+    return NULLHANDLE;
+}
+
+bool Focusable(const WinSnapshot& c) {
+    return c.visible && c.enabled && c.cls != WinClass::Static && c.cls != WinClass::GroupBox;
+}
+
+// What Esc answers: the box's way out.
+ULONG EscapeResult(ULONG style) {
+    switch (style & 0x000F) {
+        case MB_OKCANCEL:
+            return MBID_CANCEL;
+        case MB_YESNO:
+            return MBID_NO;
+        default:
+            return MBID_OK;
+    }
+}
+
+unsigned char FoldAscii(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+void TtyDriver::ReadKeys() {
+    wint_t ch;
+    int r;
+    while ((r = get_wch(&ch)) != ERR) {
+        Key k{r == KEY_CODE_YES, false, static_cast<int>(ch)};
+        if (!k.function && k.code == kEsc) {
+            // Esc and a key at once: the terminal's way of sending Alt with that key.
+            wint_t next;
+            int r2 = get_wch(&next);
+            if (r2 == OK && next != static_cast<wint_t>(kEsc)) {
+                k = {false, true, static_cast<int>(next)};
+            } else if (r2 == KEY_CODE_YES) {
+                k = {true, true, static_cast<int>(next)};
+            } else if (r2 == OK) {
+                keys_.push_back(k);  // Esc twice
+            }
+        }
+        if (k.function && k.code == KEY_RESIZE) {
+            stale_ = true;
+            continue;
+        }
+        keys_.push_back(k);
+    }
+}
+
+void TtyDriver::HandleKey(const Key& k) {
+    stale_ = true;
+    if (BoxKey(k) || PopupKey(k) || MenuKeyPressed(k) || GlobalKey(k)) return;
+    ControlKey(k);
+}
+
+HWND TtyDriver::ActiveOrTop() const {
+    if (HWND a = WinQueryActiveWindow(HWND_DESKTOP)) return a;
+    for (auto it = z_.rbegin(); it != z_.rend(); ++it)
+        if (WinIsWindowVisible(*it)) return *it;
+    return NULLHANDLE;
+}
+
+bool TtyDriver::BoxKey(const Key& k) {
+    std::vector<MessageBoxInfo> boxes = WinQueryMessageBoxes();
+    if (boxes.empty()) return false;
+    const MessageBoxInfo& box = boxes.back();
+    const std::vector<BoxButton> buttons = ButtonsOf(box.style);
+    const int n = static_cast<int>(buttons.size());
+    int& at = box_button_[box.box];
+    at = std::clamp(at, 0, n - 1);
+    auto answer = [&](ULONG result) {
+        box_button_.erase(box.box);
+        WinDismissMessageBox(box.box, result);
+    };
+    if (k.function) {
+        switch (k.code) {
+            case KEY_LEFT:
+            case KEY_BTAB:
+                at = (at + n - 1) % n;
+                break;
+            case KEY_RIGHT:
+                at = (at + 1) % n;
+                break;
+            case KEY_ENTER:
+                answer(buttons[static_cast<size_t>(at)].result);
+                break;
+            default:
+                break;
+        }
+        return true;
+    }
+    switch (k.code) {
+        case '\r':
+        case '\n':
+        case ' ':
+            answer(buttons[static_cast<size_t>(at)].result);
+            return true;
+        case '\t':
+            at = (at + 1) % n;
+            return true;
+        case kEsc:
+        case kCtrlQ:
+        case kCtrlC:
+            answer(EscapeResult(box.style));
+            return true;
+        default:
+            break;
+    }
+    if (k.code < 0x80)
+        for (const BoxButton& b : buttons)
+            if (FoldAscii(static_cast<unsigned char>(b.label[0])) ==
+                FoldAscii(static_cast<unsigned char>(k.code))) {
+                answer(b.result);
+                break;
+            }
+    return true;  // nothing else gets keys while a box is open
+}
+
+bool TtyDriver::PopupKey(const Key& k) {
+    if (popup_ == NULLHANDLE) return false;
+    WinSnapshot c;
+    if (!Snapshot(popup_, c) || !c.visible || !c.enabled || c.items.empty()) {
+        popup_ = NULLHANDLE;
+        return false;
+    }
+    const int n = static_cast<int>(c.items.size());
+    const int page = std::max(1, visible_rows_[popup_] - 1);
+    if (k.function) {
+        switch (k.code) {
+            case KEY_UP:
+                popup_at_ = std::max(0, popup_at_ - 1);
+                break;
+            case KEY_DOWN:
+                popup_at_ = std::min(n - 1, popup_at_ + 1);
+                break;
+            case KEY_PPAGE:
+                popup_at_ = std::max(0, popup_at_ - page);
+                break;
+            case KEY_NPAGE:
+                popup_at_ = std::min(n - 1, popup_at_ + page);
+                break;
+            case KEY_HOME:
+                popup_at_ = 0;
+                break;
+            case KEY_END:
+                popup_at_ = n - 1;
+                break;
+            case KEY_ENTER:
+                break;
+            default:
+                if (k.code == KEY_F(4)) popup_ = NULLHANDLE;
+                return true;
+        }
+        if (k.code != KEY_ENTER) return true;
+    } else if (k.code == kEsc || k.code == kCtrlQ || k.code == kCtrlC) {
+        popup_ = NULLHANDLE;
+        return true;
+    } else if (k.code != '\r' && k.code != '\n' && k.code != ' ') {
+        return true;
+    }
+    // Chosen: as a click on the item.
+    HWND combo = std::exchange(popup_, NULLHANDLE);
+    WinSetFocus(HWND_DESKTOP, combo);
+    WinPostMsg(combo, WM_BUTTON1CLICK, MPFROMLONG(popup_at_), 0);
+    return true;
+}
+
+bool TtyDriver::MenuKeyPressed(const Key& k) {
+    if (!menu_.open()) return false;
+    if (!WinIsWindowVisible(menu_frame_) || !WinIsWindowEnabled(menu_frame_)) {
+        menu_.Close();
+        return false;
+    }
+    MenuState::Outcome o;
+    if (k.function) {
+        switch (k.code) {
+            case KEY_LEFT:
+                o = menu_.Press(MenuKey::Left);
+                break;
+            case KEY_RIGHT:
+                o = menu_.Press(MenuKey::Right);
+                break;
+            case KEY_UP:
+                o = menu_.Press(MenuKey::Up);
+                break;
+            case KEY_DOWN:
+                o = menu_.Press(MenuKey::Down);
+                break;
+            case KEY_ENTER:
+                o = menu_.Press(MenuKey::Enter);
+                break;
+            default:
+                if (k.code == KEY_F(10)) menu_.Close();
+                return true;
+        }
+    } else if (k.code == '\r' || k.code == '\n') {
+        o = menu_.Press(MenuKey::Enter);
+    } else if (k.code == kEsc || k.code == kCtrlC) {
+        o = menu_.Press(MenuKey::Escape);
+    } else if (k.code == kCtrlQ) {
+        menu_.Close();
+        return false;  // and on to closing the window
+    } else if (k.code > ' ') {
+        o = menu_.Press(MenuKey::Char, UnicodeToCp866(static_cast<char32_t>(k.code)));
+    }
+    if (o.command) {
+        HWND frame = menu_frame_;
+        if (WinQueryActiveWindow(HWND_DESKTOP) != frame) WinSetActiveWindow(HWND_DESKTOP, frame);
+        WinPostMsg(frame, WM_COMMAND, MPFROMSHORT(static_cast<SHORT>(o.command)),
+                   MPFROM2SHORT(CMDSRC_MENU, TRUE));
+    }
+    return true;
+}
+
+void TtyDriver::OpenMenu(HWND frame, int bar, bool drop) {
+    if (!frame || !WinIsWindowVisible(frame) || !WinIsWindowEnabled(frame)) return;
+    const MenuTemplate* m = WinQueryMenuTemplate(WinQueryMenuId(frame));
+    if (!m) return;
+    menu_frame_ = frame;
+    menu_.Open(*m, bar, drop);
+}
+
+bool TtyDriver::GlobalKey(const Key& k) {
+    HWND active = WinQueryActiveWindow(HWND_DESKTOP);
+    if (!k.function && !k.alt) {
+        switch (k.code) {
+            case kCtrlQ:
+            case kCtrlC:
+                if (HWND f = ActiveOrTop(); f && WinIsWindowEnabled(f))
+                    WinPostMsg(f, WM_CLOSE, 0, 0);
+                return true;
+            case kCtrlL:
+                clearok(curscr, TRUE);
+                return true;
+            default:
+                return false;
+        }
+    }
+    if (k.alt && !k.function) {
+        const unsigned char ch = UnicodeToCp866(static_cast<char32_t>(k.code));
+        if (const MenuTemplate* m = WinQueryMenuTemplate(WinQueryMenuId(active))) {
+            if (int bar = MenuState::BarEntryFor(*m, ch); bar >= 0) {
+                OpenMenu(active, bar, true);
+                return true;
+            }
+        }
+        ClickMnemonic(active, ch);
+        return true;
+    }
+    if (!k.function) return false;
+    if (k.code == KEY_F(10)) {
+        OpenMenu(active, 0, false);
+        return true;
+    }
+    if (k.code == KEY_F(6) || k.code == KEY_F(18)) {  // F18: Shift-F6
+        CycleFocus(k.code == KEY_F(6));
+        return true;
+    }
+    if (k.code == KEY_F(7)) {
+        NextWindow();
+        return true;
+    }
+    return false;
+}
+
+void TtyDriver::CycleFocus(bool forward) {
+    HWND frame = WinQueryActiveWindow(HWND_DESKTOP);
+    WinSnapshot f;
+    if (!Snapshot(frame, f) || !f.enabled) return;
+    std::vector<HWND> stops;
+    for (HWND h : f.children) {
+        WinSnapshot c;
+        if (Snapshot(h, c) && Focusable(c)) stops.push_back(h);
+    }
+    if (stops.empty()) return;
+    const size_t n = stops.size();
+    auto at = std::find(stops.begin(), stops.end(), WinQueryFocus(HWND_DESKTOP));
+    size_t i = at == stops.end() ? 0 : static_cast<size_t>(at - stops.begin());
+    size_t next = at == stops.end() ? 0 : (forward ? i + 1 : i + n - 1) % n;
+    WinSetFocus(HWND_DESKTOP, stops[next]);
+}
+
+void TtyDriver::NextWindow() {
+    HWND active = WinQueryActiveWindow(HWND_DESKTOP);
+    for (HWND h : z_)
+        if (h != active && WinIsWindowVisible(h) && WinIsWindowEnabled(h)) {
+            WinSetActiveWindow(HWND_DESKTOP, h);
+            return;
+        }
+}
+
+void TtyDriver::ClickMnemonic(HWND frame, unsigned char ch) {
+    WinSnapshot f;
+    if (!Snapshot(frame, f) || !f.enabled) return;
+    for (HWND h : f.children) {
+        WinSnapshot c;
+        if (!Snapshot(h, c) || c.cls != WinClass::Button || !c.visible || !c.enabled) continue;
+        Mnemonic m = StripMnemonic(c.text);
+        if (m.index < 0 || FoldAscii(static_cast<unsigned char>(
+                               m.text[static_cast<size_t>(m.index)])) != FoldAscii(ch))
+            continue;
+        if (c.style & BS_NOPOINTERFOCUS)
+            WinSetActiveWindow(HWND_DESKTOP, frame);
+        else
+            WinSetFocus(HWND_DESKTOP, h);
+        WinPostMsg(h, WM_BUTTON1CLICK, 0, 0);
+        return;
+    }
+}
+
+void TtyDriver::ControlKey(const Key& k) {
+    HWND target = WinQueryFocus(HWND_DESKTOP);
+    if (!target) target = WinQueryActiveWindow(HWND_DESKTOP);
+    WinSnapshot c;
+    if (!Snapshot(target, c)) return;
+    HWND frame = FrameOf(target);
+    if (!frame || !WinIsWindowEnabled(frame)) return;  // a modal window has it
+    const bool readonly_text = c.cls == WinClass::Mle && c.readonly;
+    const int page = std::max(1, visible_rows_[target] - 1);
+
+    if (k.function) {
+        switch (k.code) {
+            case KEY_ENTER:
+                return PostVirtual(target, VK_ENTER);
+            case KEY_BTAB:
+                return PostVirtual(target, VK_BACKTAB);
+            case KEY_BACKSPACE:
+                return PostVirtual(target, VK_BACKSPACE);
+            case KEY_DC:
+                return PostVirtual(target, VK_DELETE);
+            case KEY_LEFT:
+                return PostVirtual(target, VK_LEFT);
+            case KEY_RIGHT:
+                return PostVirtual(target, VK_RIGHT);
+            default:
+                break;
+        }
+        const bool up = k.code == KEY_UP, down = k.code == KEY_DOWN;
+        const bool pgup = k.code == KEY_PPAGE, pgdn = k.code == KEY_NPAGE;
+        const bool home = k.code == KEY_HOME, end = k.code == KEY_END;
+        if (c.cls == WinClass::ComboBox && (down || k.code == KEY_F(4))) {
+            if (c.items.empty()) return;
+            popup_ = target;
+            popup_at_ = std::max<LONG>(0, c.selected);
+            return;
+        }
+        if (readonly_text && (up || down || pgup || pgdn || home || end)) {
+            // A view the user cannot edit: the keys scroll it.
+            int& s = text_scroll_[target];
+            if (up) s -= 1;
+            if (down) s += 1;
+            if (pgup) s -= page;
+            if (pgdn) s += page;
+            if (home) s = -(1 << 20);
+            if (end) s = 1 << 20;
+            return;
+        }
+        if (c.cls == WinClass::ListBox && (pgup || pgdn || home || end)) {
+            const int n = static_cast<int>(c.items.size());
+            if (n == 0) return;
+            int sel = std::max<LONG>(c.selected, 0);
+            int to = home   ? 0
+                     : end  ? n - 1
+                     : pgup ? std::max(0, sel - page)
+                            : std::min(n - 1, sel + page);
+            WinPostMsg(target, WM_BUTTON1CLICK, MPFROMLONG(to), 0);
+            return;
+        }
+        if (c.cls == WinClass::Mle && (pgup || pgdn)) {
+            for (int i = 0; i < page; ++i) PostVirtual(target, pgup ? VK_UP : VK_DOWN);
+            return;
+        }
+        if (up) return PostVirtual(target, VK_UP);
+        if (down) return PostVirtual(target, VK_DOWN);
+        if (home) return PostVirtual(target, VK_HOME);
+        if (end) return PostVirtual(target, VK_END);
+        return;
+    }
+    switch (k.code) {
+        case '\r':
+        case '\n':
+            return PostVirtual(target, VK_NEWLINE);
+        case '\t':
+            return PostVirtual(target, VK_TAB);
+        case kEsc:
+            return PostVirtual(target, VK_ESC);
+        case 127:
+        case 8:
+            return PostVirtual(target, VK_BACKSPACE);
+        case ' ':
+            return PostKey(target, KC_CHAR | KC_VIRTUALKEY, ' ', VK_SPACE);
+        default:
+            if (k.code < 0x20) return;  // other control keys mean nothing here
+            PostKey(target, KC_CHAR, UnicodeToCp866(static_cast<char32_t>(k.code)), 0);
+    }
+}

@@ -1,0 +1,111 @@
+// The terminal driver's loop: waiting on the terminal and the wake-ups, one key per wait.
+
+#include "frontends/tty/driver.h"
+#include "ui/winsys/winsys.h"
+
+// After the layer's headers: curses defines TRUE, FALSE and OK as macros.
+#include <curses.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+TtyDriver::TtyDriver(int resize_fd)
+    : resize_fd_(resize_fd),
+      wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      thread_(std::this_thread::get_id()),
+      utf8_(MB_CUR_MAX > 1) {
+    if (wake_fd_ < 0) {
+        char text[96];
+        std::fprintf(stderr,
+                     "tessarine: no wake-up descriptor for the terminal window (%s); changes from "
+                     "other threads may show only after the next key\n",
+                     strerror_r(errno, text, sizeof text));
+    }
+}
+
+TtyDriver::~TtyDriver() {
+    if (WinQueryDriver() == this) WinSetDriver(nullptr);
+    if (wake_fd_ >= 0) close(wake_fd_);
+}
+
+void TtyDriver::Install() {
+    thread_ = std::this_thread::get_id();
+    WinSetDriver(this);
+}
+
+// ---- The loop -------------------------------------------------------------------------------
+
+void TtyDriver::Wait(int queue_fd) {
+    if (!keys_.empty()) {
+        Key k = keys_.front();
+        keys_.pop_front();
+        HandleKey(k);
+        return;
+    }
+    for (;;) {
+        if (bells_.exchange(0) > 0) beep();
+        if (stale_) Draw();
+        pollfd fds[4] = {{input_gone_ ? -1 : STDIN_FILENO, POLLIN, 0},
+                         {queue_fd, POLLIN, 0},
+                         {wake_fd_, POLLIN, 0},
+                         {resize_fd_, POLLIN, 0}};
+        if (poll(fds, resize_fd_ >= 0 ? 4 : 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[2].revents) {
+            std::uint64_t drained;
+            [[maybe_unused]] ssize_t n = read(wake_fd_, &drained, sizeof drained);
+        }
+        if (resize_fd_ >= 0 && fds[3].revents) {
+            char buf[64];
+            while (read(resize_fd_, buf, sizeof buf) > 0) {
+            }
+            winsize ws{};
+            if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+                resizeterm(ws.ws_row, ws.ws_col);
+            stale_ = true;
+        }
+        if (fds[0].revents) {
+            ReadKeys();
+            if (!keys_.empty()) {
+                Key k = keys_.front();
+                keys_.pop_front();
+                HandleKey(k);
+                return;
+            }
+            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                // The terminal went away: close the window as a hang-up would, and stop
+                // listening to it.
+                input_gone_ = true;
+                if (HWND f = ActiveOrTop()) WinPostMsg(f, WM_CLOSE, 0, 0);
+                return;
+            }
+        }
+        if (fds[1].revents) return;
+    }
+}
+
+void TtyDriver::OnChanged() {
+    stale_ = true;
+    if (std::this_thread::get_id() != thread_) {
+        std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
+    }
+}
+
+void TtyDriver::OpenMessageBox(const MessageBoxInfo&) {
+    // The box is the layer's (WinQueryMessageBoxes); it is drawn at the next wait.
+    OnChanged();
+}
+
+void TtyDriver::RequestAttention(HWND, const std::string&) {
+    ++bells_;
+    OnChanged();
+}
