@@ -48,15 +48,9 @@ void Pump() {
 
 }  // namespace
 
-HeadlessDriver::HeadlessDriver() : wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    if (wake_fd_ < 0) {
-        char text[96];
-        std::fprintf(stderr,
-                     "tessarine: no wake-up descriptor for the headless driver (%s); actions and "
-                     "output from other threads may wait or time out\n",
-                     strerror_r(errno, text, sizeof text));
-    }
-}
+HeadlessDriver::HeadlessDriver()
+    : wake_fd_(OpenWakeDescriptor("the headless driver",
+                                  "actions and output from other threads may wait or time out")) {}
 
 HeadlessDriver::~HeadlessDriver() {
     if (installed_ && WinQueryDriver() == this) WinSetDriver(nullptr);

@@ -17,17 +17,10 @@
 
 TtyDriver::TtyDriver(int resize_fd)
     : resize_fd_(resize_fd),
-      wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      wake_fd_(OpenWakeDescriptor("the terminal window",
+                                  "changes from other threads may show only after the next key")),
       thread_(std::this_thread::get_id()),
-      utf8_(MB_CUR_MAX > 1) {
-    if (wake_fd_ < 0) {
-        char text[96];
-        std::fprintf(stderr,
-                     "tessarine: no wake-up descriptor for the terminal window (%s); changes from "
-                     "other threads may show only after the next key\n",
-                     strerror_r(errno, text, sizeof text));
-    }
-}
+      utf8_(MB_CUR_MAX > 1) {}
 
 TtyDriver::~TtyDriver() {
     if (WinQueryDriver() == this) WinSetDriver(nullptr);

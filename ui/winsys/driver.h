@@ -42,6 +42,10 @@ class DisplayDriver {
 void WinSetDriver(DisplayDriver* driver);
 DisplayDriver* WinQueryDriver();
 
+// A non-blocking eventfd for waking a wait. When none can be made, one line on standard error
+// names `whose` it was and what that costs (`cost`), and the result is -1.
+int OpenWakeDescriptor(const char* whose, const char* cost);
+
 // What changed about a window since the last WinTakeChanges.
 constexpr ULONG CHG_CREATED = 0x0001;
 constexpr ULONG CHG_DESTROYED = 0x0002;

@@ -17,19 +17,24 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ui/winsys/driver.h"
 #include "ui/winsys/internal.h"
+
+int OpenWakeDescriptor(const char* whose, const char* cost) {
+    const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) {
+        char text[96];
+        std::fprintf(stderr, "tessarine: no wake-up descriptor for %s (%s); %s\n", whose,
+                     strerror_r(errno, text, sizeof text), cost);
+    }
+    return fd;
+}
 
 namespace winsys {
 
-Queue::Queue() : efd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    if (efd < 0) {
-        char text[96];
-        std::fprintf(stderr,
-                     "tessarine: no wake-up descriptor for a message queue (%s); messages from "
-                     "other threads may wait until the next input\n",
-                     strerror_r(errno, text, sizeof text));
-    }
-}
+Queue::Queue()
+    : efd(OpenWakeDescriptor("a message queue",
+                             "messages from other threads may wait until the next input")) {}
 
 Queue::~Queue() {
     if (efd >= 0) close(efd);
