@@ -35,10 +35,6 @@ void KeepInTranscript(const char* text) {
 
 }  // namespace
 
-int MessageWindows() {
-    return OpenMessageWindows;
-}
-
 void MessageWindowClosed() {
     if (OpenMessageWindows > 0) --OpenMessageWindows;
 }

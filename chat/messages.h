@@ -20,9 +20,7 @@ inline constexpr int kMaxMessageWindows = 16;
 // kMaxMessageWindows are open already, no dialog opens: the arrival line says so and the
 // text follows it in the transcript, one "| " line for each of its lines.
 void HandlePersonalMessage(const char* from, const char* to, const char* text);
-// The received-message dialogs open or requested; a dialog that closes (or fails to open)
-// gives its place back.
-int MessageWindows();
+// A received-message dialog that closes (or fails to open) gives its place back.
 void MessageWindowClosed();
 void ForgetMessageWindows();
 void HandleReadReceipt(const char* from, const char* to, char mode, const char* statusText);

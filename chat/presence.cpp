@@ -67,14 +67,6 @@ const char* ModeName(char mode) {
     }
 }
 
-LONG FindUserEntry(const char* nick) {
-    const RosterEntry* user = Users.Find(nick);
-    if (!user) return LIT_NONE;
-    char entry[kLineBuffer];
-    FormatEntry(entry, nick, user->mode);
-    return FindExactItem(UserList, entry);
-}
-
 void ClearUserList() {
     WinSendMsg(UserList, LM_DELETEALL, MPVOID, MPVOID);
     Users.Clear();

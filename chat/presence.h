@@ -13,8 +13,6 @@ inline constexpr int kUserSuffixLength = 12;
 // other byte; each place shows an unknown mode in its own way.
 const char* ModeName(char mode);
 
-// The UserList's index of the entry whose nickname is exactly `nick`, or LIT_NONE.
-LONG FindUserEntry(const char* nick);
 // Empties the UserList and the roster ("/who", the UpdateButton).
 void ClearUserList();
 

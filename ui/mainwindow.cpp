@@ -164,7 +164,7 @@ void Command(HWND hwnd, ULONG id) {
 // A double click or Enter on a user: a personal message to that user.
 void UserChosen(HWND hwnd) {
     // The whole entry: a nickname of up to 51 characters and the 12-character mode suffix.
-    constexpr int kSuffix = 12;
+    constexpr int kSuffix = kUserSuffixLength;
     char entry[kNickBytes - 1 + kSuffix + 1] = {};
     const LONG index =
         LONGFROMMR(WinSendMsg(UserList, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));
