@@ -226,9 +226,11 @@ class ChatTest(unittest.TestCase):
                 self.select(o, pn)
                 o.say("psst")
                 o.say("/me whispers")
+                lines = [f"[{on} private]: psst", f"*[{on} private]: whispers", f"[{pn} private]: yes?"]
+                for k in (opener, other):  # the reply is typed after the whisper has been read
+                    chats[k].wait_for_line(lines[1], before[k])
                 self.select(p, on)
                 p.say("yes?")
-                lines = [f"[{on} private]: psst", f"*[{on} private]: whispers", f"[{pn} private]: yes?"]
                 for k in (opener, other):
                     chats[k].wait_for_line(lines[-1], before[k])
                 # The other side closes it.
