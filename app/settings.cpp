@@ -176,22 +176,6 @@ std::optional<std::string> Lookup(const char* key) {
 
 }  // namespace
 
-int32_t PortFromText(const char* text) {
-    const char* p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    long long value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > static_cast<long long>(INT32_MAX) + 1)
-            value = static_cast<long long>(INT32_MAX) + 1;
-    }
-    if (negative) value = -value;
-    if (value > INT32_MAX) value = INT32_MAX;
-    return static_cast<int32_t>(value);
-}
-
 int32_t ReadProfileInt(const char* key, int32_t fallback) {
     const auto value = Lookup(key);
     return value ? PortFromText(value->c_str()) : fallback;

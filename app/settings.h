@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <string>
 
+#include "chat/profile.h"  // PortFromText
+
 inline constexpr const char* kProfileFileName = "TS2.INI";
 inline constexpr const char* kProfileApplication = "TSOS2";
 
 // The stored decimal value of `key`, or `fallback` when the key is missing or empty.
-// The text is converted as PortFromText converts it.
+// The text is converted as PortFromText (chat/profile.h) converts it.
 int32_t ReadProfileInt(const char* key, int32_t fallback);
 
 // Copies the stored bytes of `key` into `destination`, at most `capacity` of them, and
@@ -37,8 +39,3 @@ void RemoveStaleTemporaries();
 // empty text when it can be read or does not exist. While it cannot be read, every setting
 // reads as missing and no write replaces it.
 std::string ProfileReadProblem();
-
-// The decimal conversion used for PORT and "/port": leading white space skipped, one
-// optional sign, then digits up to the first other character; no digits give 0. Values
-// beyond the 32-bit range are held at its ends.
-int32_t PortFromText(const char* text);

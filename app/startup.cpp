@@ -10,17 +10,19 @@
 
 #include "app/settings.h"
 #include "app/settings_file.h"
-#include "app/settings_keys.h"
-#include "app/state.h"
 #include "chat/conversations.h"
 #include "chat/dispatch.h"
-#include "chat/topic.h"
+#include "chat/own.h"
+#include "chat/profile.h"
+#include "chat/settings_keys.h"
+#include "chat/state.h"
 #include "protocol/codepage.h"
 #include "protocol/transport.h"
 #include "ui/ids.h"
 #include "ui/mainwindow.h"
 #include "ui/templates.h"
 #include "ui/transcript.h"
+#include "ui/windows.h"
 #include "ui/winsys/winsys.h"
 
 namespace {
@@ -47,6 +49,8 @@ bool FailThreadCreation = false;
 }  // namespace
 
 void ReadSettings() {
+    // What the chat stores from now on goes to the settings file.
+    SetProfileStore({ReadProfileData, WriteProfileString});
     RemoveStaleTemporaries();
     SettingsNotice.clear();
     if (const std::string problem = ProfileReadProblem(); !problem.empty()) {
@@ -156,9 +160,7 @@ int StartUp() {
     MainQueue = WinCreateMsgQueue(MainAnchor, 0);
     RegisterTemplates();
 
-    InitializeState();
-    InitializeConversations();
-    InitializeTopic();
+    InitializeChat();
     ReadSettings();
 
     if (OpenChatSocket(ChatPort) != 1) {
@@ -169,10 +171,8 @@ int StartUp() {
         return 1;
     }
 
-    MainWindow = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, MainDlgProc, 0, Id::MainDialog, nullptr);
-    Transcript = WinWindowFromID(MainWindow, Id::Transcript);
-    TopicView = WinWindowFromID(MainWindow, Id::TopicView);
-    UserList = WinWindowFromID(MainWindow, Id::UserList);
+    SetCloseHandler(StopSequence);
+    OpenMainWindow();
     if (!SettingsNotice.empty()) {
         std::string line;
         Utf8ToCp866(SettingsNotice, line);  // the system's reason may be translated
@@ -186,13 +186,12 @@ int StartUp() {
         ClosePending = false;
     }
 
-    SetDispatchFunction(DispatchPacket);
+    SetDispatchFunction(DispatchToMainWindow);
     if (!StartReceiveThread()) {
         WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Can't create thread!", nullptr,
                       Id::StartupMessageBox, MB_OK | MB_ERROR);
         ForgetCloseTarget();
-        WinDismissDlg(MainWindow, 1);
-        WinDestroyWindow(MainWindow);
+        CloseMainWindow();
         CloseChatSocket();
         ReleaseWindowSystem();
         return 1;
@@ -210,11 +209,9 @@ int CleanUp() {
     // still end before the process does.
     StopReceiveThread();
     ForgetCloseTarget();
-    WinDismissDlg(MainWindow, 1);
-    WinDestroyWindow(MainWindow);
+    CloseMainWindow();
     CloseChatSocket();
     ReleaseWindowSystem();
-    MainWindow = Transcript = TopicView = UserList = NULLHANDLE;
     return 0;
 }
 

@@ -2,18 +2,19 @@
 
 #include <cstring>
 
-#include "app/settings.h"
-#include "app/settings_keys.h"
-#include "app/state.h"
 #include "chat/conversations.h"
 #include "chat/info.h"
-#include "chat/presence.h"
+#include "chat/line.h"
+#include "chat/own.h"
+#include "chat/profile.h"
+#include "chat/settings_keys.h"
+#include "chat/state.h"
+#include "chat/thread.h"
 #include "chat/topic.h"
+#include "chat/view.h"
 #include "protocol/codec.h"
 #include "protocol/senders.h"
 #include "protocol/transport.h"
-#include "ui/line.h"
-#include "ui/transcript.h"
 
 namespace {
 
@@ -35,12 +36,6 @@ void Argument(const char* line, std::size_t from, bool trim, char (&out)[kLineBu
     out[n] = '\0';
 }
 
-void WriteLine(const char* format, const char* text) {
-    char line[kLineBuffer];
-    FormatLine(line, format, text);
-    AppendTranscript(line);
-}
-
 // Text or an action for the selected conversation: a joined channel, an open private
 // conversation, or both when one name is both.
 void SendToCurrent(const char* text, bool action) {
@@ -49,7 +44,7 @@ void SendToCurrent(const char* text, bool action) {
     const bool channel = FindConversation(name, kKindChannel) >= 0;
     const bool partner = FindConversation(name, kKindPrivate) >= 0;
     if (!channel && !partner) {
-        AppendTranscript(
+        View().Line(
             "Not sent: no conversation is selected. Choose one in the selector, or join a "
             "channel with /joinc.");
         return;
@@ -73,11 +68,11 @@ void SendToCurrent(const char* text, bool action) {
 void ChangePort(const char* argument) {
     const int32_t port = PortFromText(argument);
     if (port < 1 || port > 65535 || OpenChatSocket(port) != 1) {
-        AppendTranscript("Can't open SOCKET.");
+        View().Line("Can't open SOCKET.");
         return;
     }
     ChatPort = port;
-    WriteProfileString(Key::Port, argument);
+    WriteProfileText(Key::Port, argument);
 }
 
 bool OnlyBlanks(const char* text) {
@@ -94,11 +89,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"/who", 0, false, nullptr,
-     [](const char*) {
-         ClearUserList();
-         SendWhoRequest(OwnNick);
-     }},
+    {"/who", 0, false, nullptr, [](const char*) { RefreshUserList(); }},
     {"/port", 7, true, "Usage: /port NUMBER (1 to 65535)", ChangePort},
     {"/tnew", 7, false, "Usage: /tnew TEXT", SetTopic},
     {"/tadd", 6, false, nullptr, ExtendTopic},
@@ -122,6 +113,7 @@ const Command kCommands[] = {
 }  // namespace
 
 void ProcessInputLine(const char* line) {
+    AssertChatThread();
     if (line[0] == '\0') return;
     if (line[0] != '/') {
         SendToCurrent(line, false);
@@ -133,7 +125,7 @@ void ProcessInputLine(const char* line) {
         char argument[kLineBuffer] = {};
         if (command.argument_from) Argument(line, command.argument_from, command.name, argument);
         if (command.usage && OnlyBlanks(argument))
-            AppendTranscript(command.usage);
+            View().Line(command.usage);
         else
             command.run(argument);
         return;

@@ -2,23 +2,22 @@
 
 #include <cstring>
 
-#include "app/state.h"
+#include "chat/line.h"
+#include "chat/state.h"
+#include "chat/thread.h"
+#include "chat/view.h"
 #include "protocol/codec.h"
+#include "protocol/collate.h"
 #include "protocol/senders.h"
-#include "ui/ids.h"
-#include "ui/line.h"
-#include "ui/listbox.h"
-#include "ui/mainwindow.h"
-#include "ui/transcript.h"
-#include "ui/winsys/winsys.h"
 
 ConversationSlot ConversationTable[kConversationSlots];
 
 namespace {
 
-HWND Selector() {
-    return WinWindowFromID(MainWindow, Id::ChannelSelector);
-}
+// The names as the selector lists them, and the index of the selected one (-1: none). An
+// insertion or removal before the selected entry keeps the same entry selected.
+AscendingList Listed;
+long Selected = -1;
 
 // "Main" and "#Main" name the same channel; the name is cut to the wire's 31 characters.
 void ChannelName(const char* name, char (&out)[kChannelNameBytes]) {
@@ -36,37 +35,48 @@ int FreeSlot() {
     return -1;
 }
 
+long List(const char* name) {
+    const auto index = static_cast<long>(Listed.InsertAt(Listed.InsertPosition(name), name));
+    if (Selected >= index) ++Selected;
+    return index;
+}
+
+void Unlist(long index) {
+    Listed.EraseAt(static_cast<std::size_t>(index));
+    if (Selected == index)
+        Selected = -1;
+    else if (Selected > index)
+        --Selected;
+}
+
 int Occupy(const char* name, int32_t kind) {
     const int slot = FreeSlot();
     if (slot < 0) {
-        char line[kLineBuffer];
-        FormatLine(line,
-                   "Can't open %s: all %d conversations are in use; leave a channel or close a "
-                   "private conversation first.",
-                   name, kConversationSlots);
-        AppendTranscript(line);
+        WriteLine(
+            "Can't open %s: all %d conversations are in use; leave a channel or close a "
+            "private conversation first.",
+            name, kConversationSlots);
         return -1;
     }
     CopyBounded(ConversationTable[slot].name, name, kConversationNameBytes);
     ConversationTable[slot].kind = kind;
-    InsertSorted(Selector(), name);
+    List(name);
+    View().ConversationsChanged();
     return slot;
 }
 
-// Frees a slot and removes its selector entry. When that entry was the selected one, "#Main"
-// (or else the first entry) is selected, so that the next line still goes somewhere.
+// Frees a slot and unlists it. When its entry was the selected one, "#Main" (or else the
+// first entry) is selected, so that the next line still goes somewhere.
 void Vacate(int slot) {
     char name[kConversationNameBytes];
     CopyBounded(name, ConversationTable[slot].name, sizeof name);
     ConversationTable[slot].name[0] = '\0';
-    const HWND selector = Selector();
-    DeleteExactItem(selector, name);
-    if (LONGFROMMR(WinSendMsg(selector, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID)) >= 0)
-        return;
-    LONG fallback = FindExactItem(selector, "#Main");
-    if (fallback < 0 && LONGFROMMR(WinSendMsg(selector, LM_QUERYITEMCOUNT, MPVOID, MPVOID)) > 0)
-        fallback = 0;
-    if (fallback >= 0) WinSendMsg(selector, LM_SELECTITEM, MPFROMLONG(fallback), MPFROMSHORT(TRUE));
+    if (const long index = Listed.FindExact(name); index >= 0) Unlist(index);
+    if (Selected < 0) {
+        Selected = Listed.FindExact("#Main");
+        if (Selected < 0 && !Listed.items.empty()) Selected = 0;
+    }
+    View().ConversationsChanged();
 }
 
 }  // namespace
@@ -76,6 +86,8 @@ void InitializeConversations() {
         std::memset(slot.name, 0, sizeof slot.name);
         slot.kind = kKindNeverUsed;
     }
+    Listed.Clear();
+    Selected = -1;
 }
 
 int FindConversation(const char* name, int32_t kind) {
@@ -139,26 +151,41 @@ void RenamePrivate(const char* oldNick, const char* newNick) {
         Vacate(slot);
         return;
     }
-    const HWND selector = Selector();
-    const LONG old_index = FindExactItem(selector, oldNick);
-    const bool selected =
-        old_index >= 0 && LONGFROMMR(WinSendMsg(selector, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST),
-                                                MPVOID)) == old_index;
+    const long old_index = Listed.FindExact(oldNick);
+    const bool selected = old_index >= 0 && Selected == old_index;
     CopyBounded(ConversationTable[slot].name, renamed, kConversationNameBytes);
-    if (old_index >= 0) WinSendMsg(selector, LM_DELETEITEM, MPFROMLONG(old_index), MPVOID);
-    const LONG index = InsertSorted(selector, renamed);
-    if (selected && index >= 0)
-        WinSendMsg(selector, LM_SELECTITEM, MPFROMLONG(index), MPFROMSHORT(TRUE));
+    if (old_index >= 0) Unlist(old_index);
+    const long index = List(renamed);
+    if (selected) Selected = index;
+    View().ConversationsChanged();
 }
 
 void QueryCurrentConversation(char* name) {
     name[0] = '\0';
-    const HWND selector = Selector();
-    const LONG index =
-        LONGFROMMR(WinSendMsg(selector, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));
-    if (index < 0) return;
-    WinSendMsg(selector, LM_QUERYITEMTEXT, MPFROM2SHORT(index, kConversationNameBytes),
-               MPFROMP(name));
+    if (Selected >= 0) CopyBounded(name, Listed.items[Selected].c_str(), kConversationNameBytes);
+}
+
+const std::vector<std::string>& ShownConversations() {
+    return Listed.items;
+}
+
+long SelectedConversation() {
+    return Selected;
+}
+
+void SelectConversation(long index) {
+    AssertChatThread();
+    Selected = index >= 0 && index < static_cast<long>(Listed.items.size()) ? index : -1;
+}
+
+void SelectConversationContaining(const char* text) {
+    AssertChatThread();
+    for (std::size_t i = 0; i < Listed.items.size(); ++i) {
+        if (Listed.items[i].find(text) == std::string::npos) continue;
+        Selected = static_cast<long>(i);
+        View().ConversationsChanged();
+        return;
+    }
 }
 
 namespace {
@@ -167,20 +194,18 @@ void ShowChannelLine(const char* channel, const char* nick, const char* text, bo
     if (FindConversation(channel, kKindChannel) < 0) return;
     char current[kConversationNameBytes];
     QueryCurrentConversation(current);
-    char line[kLineBuffer];
     if (std::strcmp(channel, current) == 0)
-        FormatLine(line, action ? "*<%s>: %s" : "<%s>: %s", nick, text);
+        WriteLine(action ? "*<%s>: %s" : "<%s>: %s", nick, text);
     else
-        FormatLine(line, action ? "*[%s] <%s>: %s" : "[%s] <%s>: %s", channel, nick, text);
-    AppendTranscript(line);
+        WriteLine(action ? "*[%s] <%s>: %s" : "[%s] <%s>: %s", channel, nick, text);
 }
 
 void ShowPrivateLine(const char* nick, const char* to, const char* text, bool action) {
     if (std::strcmp(to, OwnNick) != 0 && std::strcmp(nick, OwnNick) != 0) return;
     char line[kLineBuffer];
     FormatLine(line, action ? "*[%s private]: %s" : "[%s private]: %s", nick, text);
-    AppendTranscript(line);
-    if (std::strcmp(nick, OwnNick) != 0) RequestUserAttention(line);
+    View().Line(line);
+    if (std::strcmp(nick, OwnNick) != 0) View().AttentionWanted(line);
 }
 
 }  // namespace
@@ -203,16 +228,12 @@ void HandlePrivateAction(const char* nick, const char* to, const char* text) {
 
 void HandlePrivateOpen(const char* nick, const char* to) {
     if (std::strcmp(to, OwnNick) != 0) return;
-    char line[kLineBuffer];
-    FormatLine(line, "%s open private", nick);
-    AppendTranscript(line);
+    WriteLine("%s open private", nick);
     OpenPrivate(nick);
 }
 
 void HandlePrivateClose(const char* nick, const char* to) {
     if (std::strcmp(to, OwnNick) != 0) return;
-    char line[kLineBuffer];
-    FormatLine(line, "%s close private", nick);
-    AppendTranscript(line);
+    WriteLine("%s close private", nick);
     ClosePrivate(nick);
 }

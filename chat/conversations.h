@@ -1,12 +1,13 @@
 #pragma once
 
 // Channels and private conversations: the ConversationTable of 20 slots that both share,
-// the ChannelSelector (combo box 126) that lists them, and the handlers of channel and
-// private traffic. Everything here runs on the main thread.
+// the order in which the selector lists them, the selected one (where a typed line goes),
+// and the handlers of channel and private traffic. Everything here runs on the main thread.
 
+#include <cstddef>
 #include <cstdint>
-
-#include "ui/winsys/types.h"
+#include <string>
+#include <vector>
 
 inline constexpr int kConversationSlots = 20;
 // A slot holds a channel name (at most 31 characters, the wire's Channel field) or a
@@ -25,7 +26,7 @@ struct ConversationSlot {
 
 extern ConversationSlot ConversationTable[kConversationSlots];
 
-// Every slot free and never used.
+// Every slot free and never used, none listed, none selected.
 void InitializeConversations();
 
 // The lowest used slot with that name and kind, or -1. An empty name finds nothing.
@@ -46,9 +47,19 @@ int ClosePrivate(const char* nick);
 // selector entry take the new name, and a selected entry stays selected.
 void RenamePrivate(const char* oldNick, const char* newNick);
 
-// The text of the ChannelSelector's selected entry, or the empty text when none is
-// selected. `name` has room for kConversationNameBytes.
+// The name of the selected conversation, or the empty text when none is selected. `name`
+// has room for kConversationNameBytes.
 void QueryCurrentConversation(char* name);
+
+// The names of the conversations in the order the selector lists them (ascending, a
+// channel and a private conversation of one name both listed), and the index of the
+// selected one (-1: none).
+const std::vector<std::string>& ShownConversations();
+long SelectedConversation();
+// The user selects the conversation listed at `index` (-1 or out of range: none).
+void SelectConversation(long index);
+// Selects the first listed conversation whose name contains `text` (at start: "#Main").
+void SelectConversationContaining(const char* text);
 
 // Receive handlers.
 void HandleChannelText(const char* channel, const char* nick, const char* text);

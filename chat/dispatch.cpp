@@ -1,23 +1,19 @@
 #include "chat/dispatch.h"
 
-#include "app/state.h"
 #include "chat/conversations.h"
 #include "chat/info.h"
 #include "chat/messages.h"
 #include "chat/presence.h"
 #include "chat/roster.h"
+#include "chat/state.h"
+#include "chat/thread.h"
 #include "chat/topic.h"
 #include "protocol/packet.h"
-#include "ui/mainwindow.h"
-#include "ui/winsys/winsys.h"
-
-void DispatchPacket() {
-    WinSendMsg(MainWindow, UM_DISPATCH, MPVOID, MPVOID);
-}
 
 void RunDispatchedPacket() {
+    AssertChatThread();
     const PacketRecord& p = IncomingRecord;
-    Users.Touch(p.From);
+    Users.Heard(p.From, p.SenderAddress);
     switch (p.type) {
         case PacketType::WhoRequest:
             AnswerWhoRequest(p.From);

@@ -6,16 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/state.h"
 #include "chat/conversations.h"
-#include "chat/dialogs.h"
+#include "chat/line.h"
+#include "chat/state.h"
+#include "chat/thread.h"
+#include "chat/view.h"
 #include "protocol/codec.h"
 #include "protocol/packet.h"
 #include "protocol/senders.h"
-#include "ui/line.h"
-#include "ui/mainwindow.h"
-#include "ui/transcript.h"
-#include "ui/winsys/winsys.h"
 
 void BuildChannelList(char (&list)[1024]) {
     std::size_t used = 0;
@@ -45,9 +43,7 @@ void HandleInfoRequest(const char* from, const char* to) {
     char channels[1024];
     BuildChannelList(channels);
 
-    char line[kLineBuffer];
-    FormatLine(line, "%s trying to look at your INFO.", from);
-    AppendTranscript(line);
+    WriteLine("%s trying to look at your INFO.", from);
 
     if (SendInfo == 1)
         SendInfoReply(OwnNick, from, host, "PlainListener", total, "0 %", channels, OwnStatusText);
@@ -61,7 +57,7 @@ struct InfoWait {
     char nick[52];
     bool asked;    // a request went out, no reply has come
     bool opening;  // a reply came and its sheet is about to open
-    HWND sheet;    // the sheet that shows it
+    bool open;     // its sheet is open
 };
 constexpr int kInfoWaits = 16;
 InfoWait Waits[kInfoWaits];
@@ -80,7 +76,7 @@ InfoWait& NewWait() {
         if (w.nick[0] == '\0') return w;
     for (int k = 0; k < kInfoWaits; ++k) {
         InfoWait& w = Waits[(NextReused + k) % kInfoWaits];
-        if (!w.sheet && !w.opening) {
+        if (!w.open && !w.opening) {
             NextReused = (NextReused + k + 1) % kInfoWaits;
             return w;
         }
@@ -124,29 +120,25 @@ void ShowInfoReply(const char* to) {
     const PacketRecord& p = IncomingRecord;
     InfoWait* wait = FindWait(p.From);
     if (!wait) return;
-    if (wait->sheet) {
-        InfoSheet sheet{};
-        CopySheet(p, sheet);
-        FillInfoSheet(wait->sheet, sheet);
+    InfoSheet sheet{};
+    CopySheet(p, sheet);
+    if (wait->open) {
+        View().RefreshInfoSheet(sheet);
         wait->asked = false;
         return;
     }
     if (!wait->asked || wait->opening) return;
-    auto* sheet = new InfoSheet{};
-    CopySheet(p, *sheet);
     wait->asked = false;
     wait->opening = true;
-    if (!WinPostMsg(MainWindow, UM_SHOW_INFO, MPFROMP(sheet), MPVOID)) {
-        delete sheet;
-        *wait = InfoWait{};
-    }
+    if (!View().ShowInfoSheet(sheet)) *wait = InfoWait{};
 }
 
-void NoteInfoSheet(const char* from, HWND sheet) {
+void NoteInfoSheet(const char* from, bool open) {
+    AssertChatThread();
     InfoWait* wait = FindWait(from);
     if (!wait) return;
     wait->opening = false;
-    wait->sheet = sheet;
+    wait->open = open;
     // Closed, and not asked again meanwhile: the slot is free.
-    if (!sheet && !wait->asked) *wait = InfoWait{};
+    if (!open && !wait->asked) *wait = InfoWait{};
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The information sheet: a peer's "/info" asks for it, this program answers when the user
-// allows it (SendInfo), and an answer for the user is shown in dialog 117. Main thread.
+// allows it (SendInfo), and an answer that the user asked for is shown (ChatView). Also
+// the user's requests that wait for their answer, and which sheets are open. Main thread.
 
 // A copy of an InfoReply's fields, which the sheet shows while later packets arrive.
 struct InfoSheet {
@@ -15,20 +16,18 @@ struct InfoSheet {
     char sender_address[32];
 };
 
-#include "ui/winsys/types.h"
-
 void HandleInfoRequest(const char* from, const char* to);
 // "/info": asks `nick` for a sheet, which its reply then opens.
 void RequestInfo(const char* nick);
 // An InfoReply for the user. Only a reply that the user asked for opens a sheet (its fields
-// copied, the main window asked to open it; the receiving goes on at once), and a reply from
+// copied, the view asked to open it; the receiving goes on at once), and a reply from
 // someone whose sheet is open refreshes that sheet. Any other reply is dropped, so no peer
 // can open windows at will.
 void ShowInfoReply(const char* to);
 // No request waits and no sheet is open (at start).
 void ForgetInfoRequests();
-// The sheet of `from` has opened as `sheet`, or (NULLHANDLE) has closed.
-void NoteInfoSheet(const char* from, HWND sheet);
+// The sheet of `from` has opened (`open`) or closed.
+void NoteInfoSheet(const char* from, bool open);
 
 // The user's conversations in slot order with no separator and a final "#".
 void BuildChannelList(char (&list)[1024]);

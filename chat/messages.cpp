@@ -3,15 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/state.h"
-#include "chat/presence.h"
+#include <string>
+
+#include "chat/line.h"
+#include "chat/roster.h"
+#include "chat/state.h"
+#include "chat/thread.h"
+#include "chat/view.h"
 #include "protocol/codec.h"
 #include "protocol/packet.h"
 #include "protocol/senders.h"
-#include "ui/line.h"
-#include "ui/mainwindow.h"
-#include "ui/transcript.h"
-#include "ui/winsys/winsys.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ void KeepInTranscript(const char* text) {
     const char* start = text;
     for (;;) {
         const std::size_t n = std::strcspn(start, "\r\n");
-        char line[kLineBuffer];
-        FormatLine(line, "| %.*s", static_cast<int>(n), start);
-        AppendTranscript(line);
+        WriteLine("| %.*s", static_cast<int>(n), start);
         const char* end = start + n;
         if (*end == '\0') return;
         start = end + (end[0] == '\r' && end[1] == '\n' ? 2 : 1);
@@ -36,6 +35,7 @@ void KeepInTranscript(const char* text) {
 }  // namespace
 
 void MessageWindowClosed() {
+    AssertChatThread();
     if (OpenMessageWindows > 0) --OpenMessageWindows;
 }
 
@@ -53,43 +53,37 @@ void HandlePersonalMessage(const char* from, const char* to, const char* text) {
                    "Message from %s (IP%s) received; too many message windows are open, so it "
                    "waits here:",
                    from, IncomingRecord.SenderAddress);
-        AppendTranscript(line);
+        View().Line(line);
         KeepInTranscript(text);
-        RequestUserAttention(line);
+        View().AttentionWanted(line);
         return;
     }
     FormatLine(line, "Message from %s (IP%s) received.", from, IncomingRecord.SenderAddress);
-    AppendTranscript(line);
+    View().Line(line);
 
-    auto* message = new ReceivedMessage{};
-    CopyBounded(message->from, from, sizeof message->from);
-    CopyBounded(message->text, text, sizeof message->text);
-    if (WinPostMsg(MainWindow, UM_SHOW_MESSAGE, MPFROMP(message), MPVOID))
-        ++OpenMessageWindows;
-    else
-        delete message;
-    RequestUserAttention(line);
+    ReceivedMessage message{};
+    CopyBounded(message.from, from, sizeof message.from);
+    CopyBounded(message.text, text, sizeof message.text);
+    if (View().ShowMessage(message)) ++OpenMessageWindows;
+    View().AttentionWanted(line);
 }
 
 void HandleReadReceipt(const char* from, const char* to, char mode, const char* statusText) {
     if (std::strcmp(to, OwnNick) != 0) return;
     const char* word = ModeName(mode) ? ModeName(mode) : "??";
-    char line[kLineBuffer];
-    FormatLine(line, "%s readed you message in %s mode (%s)", from, word, statusText);
-    AppendTranscript(line);
+    WriteLine("%s readed you message in %s mode (%s)", from, word, statusText);
 }
 
-void CorrespondentFromTitle(const char* title, char* out) {
-    out[0] = '\0';
-    const std::size_t length = std::strlen(title);
-    if (length < 11) return;
-    const char* quote = std::strchr(title + 10, '\'');
-    if (!quote) return;
-    const char* start = quote + 1;
-    const char* end = title + length - 1;  // the closing character is not part of it
-    if (end <= start) return;
-    std::size_t n = static_cast<std::size_t>(end - start);
-    if (n > 51) n = 51;
-    std::memcpy(out, start, n);
-    out[n] = '\0';
+void SendMessageTo(const char* correspondent, const char* text) {
+    AssertChatThread();
+    // Type, From and To share the datagram with the text: a longer text is cut to what fits,
+    // and sent, rather than not sent at all.
+    const int room = PersonalMessageTextRoom(OwnNick, correspondent);
+    std::string sent(text);
+    if (sent.size() > static_cast<std::size_t>(room)) {
+        sent.resize(static_cast<std::size_t>(room));
+        WriteLine("Your message to %s was cut to its first %d characters to fit one packet.",
+                  correspondent, room);
+    }
+    SendPersonalMessage(OwnNick, correspondent, sent.c_str());
 }

@@ -4,14 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "chat/line.h"
 #include "chat/roster.h"
+#include "chat/state.h"
 #include "protocol/local_address.h"
 #include "protocol/senders.h"
-#include "ui/line.h"
-#include "ui/listbox.h"
-#include "ui/transcript.h"
-#include "ui/winsys/winsys.h"
 
 namespace {
 
@@ -21,54 +18,12 @@ const char* ModeWord(char mode) {
     return name ? name : "?????????";
 }
 
-// A UserList entry: the nickname and exactly 12 more characters.
-void FormatEntry(char (&entry)[kLineBuffer], const char* nick, char mode) {
-    FormatLine(entry, "%s [%-9s]", nick, ModeWord(mode));
-}
-
-void DeleteEntry(const char* nick, char mode) {
-    char entry[kLineBuffer];
-    FormatEntry(entry, nick, mode);
-    DeleteExactItem(UserList, entry);
-}
-
-// Lists `nick` in `mode`, in sorted position, replacing an entry it has already. When the
-// roster is full, the entry heard from longest ago gives way.
-void ListUser(const char* nick, char mode) {
-    if (const RosterEntry* old = Users.Find(nick)) DeleteEntry(nick, old->mode);
-    if (const auto evicted = Users.Put(nick, mode))
-        DeleteEntry(evicted->nick.c_str(), evicted->mode);
-    char entry[kLineBuffer];
-    FormatEntry(entry, nick, mode);
-    InsertSorted(UserList, entry);
-}
-
-// Formats a line of up to three texts and shows it.
-void WriteLine(const char* format, const char* a, const char* b = "", const char* c = "") {
-    char line[kLineBuffer];
-    FormatLine(line, format, a, b, c);
-    AppendTranscript(line);
-}
+std::string ClaimedNick;
+std::vector<std::string> ToldAddresses;
 
 }  // namespace
 
-const char* ModeName(char mode) {
-    switch (mode) {
-        case '0':
-            return "Available";
-        case '1':
-            return "DND";
-        case '2':
-            return "Away";
-        case '3':
-            return "Offline";
-        default:
-            return nullptr;
-    }
-}
-
 void ClearUserList() {
-    WinSendMsg(UserList, LM_DELETEALL, MPVOID, MPVOID);
     Users.Clear();
 }
 
@@ -80,35 +35,20 @@ void AnswerWhoRequest(const char* requester) {
 void HandlePresenceReport(const char* nick, const char* addressee, char mode,
                           const char* statusText) {
     if (mode == 0) return;
-    if (std::strcmp(addressee, OwnNick) == 0) ListUser(nick, mode);
+    if (std::strcmp(addressee, OwnNick) == 0) Users.List(nick, mode);
     if (addressee[0] == '\0') {
         WriteLine("%s changes mode to %s (%s)", nick, ModeWord(mode), statusText);
         // The list shows the mode the user is in now, not the one they were listed with.
-        if (Users.Find(nick)) ListUser(nick, mode);
+        if (Users.Find(nick)) {
+            Users.List(nick, mode);
+            Users.SetStatusText(nick, statusText);
+        }
     }
 }
 
 void HandleNickChange(const char* oldNick, const char* newNick) {
     WriteLine("%s renames %s", oldNick, newNick);
-    const RosterEntry* user = Users.Find(oldNick);
-    if (!user || std::strcmp(oldNick, newNick) == 0) return;
-    const char mode = user->mode;
-    // Renaming onto a listed nickname leaves one entry for it: the renamed one.
-    if (const RosterEntry* taken = Users.Find(newNick)) {
-        DeleteEntry(newNick, taken->mode);
-        Users.Remove(newNick);
-    }
-    char old_entry[kLineBuffer];
-    FormatEntry(old_entry, oldNick, mode);
-    char renamed[kLineBuffer];
-    FormatEntry(renamed, newNick, mode);
-    Users.Remove(oldNick);
-    Users.Put(newNick, mode);
-    // The entry keeps its place; the list is not sorted again.
-    const LONG at = FindExactItem(UserList, old_entry);
-    WinEnableWindowUpdate(UserList, FALSE);
-    if (at >= 0) WinSendMsg(UserList, LM_SETITEMTEXT, MPFROMLONG(at), MPFROMP(renamed));
-    WinEnableWindowUpdate(UserList, TRUE);
+    Users.Rename(oldNick, newNick);
 }
 
 void HandleChannelJoin(const char* channel, const char* nick, char mode) {
@@ -116,7 +56,7 @@ void HandleChannelJoin(const char* channel, const char* nick, char mode) {
         WriteLine("%s enters the chat.", nick);
     else
         WriteLine("%s join channel: %s.", nick, channel);
-    if (!Users.Find(nick)) ListUser(nick, mode);
+    if (!Users.Find(nick)) Users.List(nick, mode);
     // Answered whatever the Invisible setting: the joiner learns who is there.
     SendWhoReply(OwnNick, nick, OwnMode, '0');
 }
@@ -125,30 +65,30 @@ void HandleChannelLeave(const char* nick, const char* channel) {
     if (std::strcmp(channel, "#Main") == 0) {
         WriteLine("%s exit chat.", nick);
         // Leaving the chat is leaving #Main; other channels are left without leaving it.
-        if (const RosterEntry* user = Users.Find(nick)) {
-            DeleteEntry(nick, user->mode);
-            Users.Remove(nick);
-        }
+        Users.Remove(nick);
     } else {
         WriteLine("%s leave's channel: %s.", nick, channel);
     }
 }
 
 void NoteNicknameClaim(const char* nick, const char* address) {
-    static std::string claimed_nick;
-    static std::vector<std::string> told;
     if (nick[0] == '\0' || std::strcmp(nick, OwnNick) != 0 || IsLocalAddress(address)) return;
-    if (claimed_nick != OwnNick) {
-        claimed_nick = OwnNick;
-        told.clear();
+    if (ClaimedNick != OwnNick) {
+        ClaimedNick = OwnNick;
+        ToldAddresses.clear();
     }
     // A bounded memory: past 64 addresses the user has been told enough.
-    if (told.size() >= 64) return;
-    for (const std::string& a : told)
+    if (ToldAddresses.size() >= 64) return;
+    for (const std::string& a : ToldAddresses)
         if (a == address) return;
-    told.emplace_back(address);
+    ToldAddresses.emplace_back(address);
     WriteLine(
         "Somebody at %s also uses your nickname %s; choose another so that others can "
         "tell you apart.",
         address, nick);
+}
+
+void ForgetNicknameClaims() {
+    ClaimedNick.clear();
+    ToldAddresses.clear();
 }

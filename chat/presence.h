@@ -1,19 +1,10 @@
 #pragma once
 
-// Presence: the UserList (list box 103) of who is present in which mode, built only from
-// received packets, and the transcript lines of arrivals, departures, renames and mode
-// changes. The Users roster beside the list says who is listed. Runs on the main thread.
+// Presence: who is present in which mode (the roster, roster.h), built only from received
+// packets, and the transcript lines of arrivals, departures, renames and mode changes.
+// Main thread.
 
-#include "ui/winsys/types.h"
-
-// An entry is the nickname, a blank and "[" + a 9-character mode word + "]".
-inline constexpr int kUserSuffixLength = 12;
-
-// The name of a StatusMode byte ('0' "Available" to '3' "Offline"), or nullptr for any
-// other byte; each place shows an unknown mode in its own way.
-const char* ModeName(char mode);
-
-// Empties the UserList and the roster ("/who", the UpdateButton).
+// Empties the roster ("/who", the update button).
 void ClearUserList();
 
 void AnswerWhoRequest(const char* requester);
@@ -26,3 +17,5 @@ void HandleChannelLeave(const char* nick, const char* channel);
 // Says once per address, for the nickname the user has now, that a packet from `address`
 // (not this machine) claims the user's own nickname `nick`.
 void NoteNicknameClaim(const char* nick, const char* address);
+// Forgets the addresses told so far (at start).
+void ForgetNicknameClaims();

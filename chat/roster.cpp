@@ -1,45 +1,123 @@
 #include "chat/roster.h"
 
+#include "chat/line.h"
+#include "chat/view.h"
+
 Roster Users;
+
+const char* ModeName(char mode) {
+    switch (mode) {
+        case '0':
+            return "Available";
+        case '1':
+            return "DND";
+        case '2':
+            return "Away";
+        case '3':
+            return "Offline";
+        default:
+            return nullptr;
+    }
+}
+
+std::string Roster::EntryText(std::string_view nick, char mode) {
+    const char* name = ModeName(mode);
+    char entry[kLineBuffer];
+    FormatLine(entry, "%.*s [%-9s]", static_cast<int>(nick.size()), nick.data(),
+               name ? name : "?????????");
+    return entry;
+}
 
 const RosterEntry* Roster::Find(std::string_view nick) const {
     const auto it = by_nick_.find(nick);
     return it == by_nick_.end() ? nullptr : &*it->second;
 }
 
-std::optional<RosterEntry> Roster::Put(std::string_view nick, char mode) {
-    if (const auto it = by_nick_.find(nick); it != by_nick_.end()) {
-        it->second->mode = mode;
-        heard_.splice(heard_.end(), heard_, it->second);
-        return std::nullopt;
-    }
-    std::optional<RosterEntry> evicted;
-    if (by_nick_.size() >= kCapacity) {
-        by_nick_.erase(heard_.front().nick);
-        evicted = std::move(heard_.front());
-        heard_.pop_front();
-    }
-    heard_.push_back({std::string(nick), mode});
-    // The key views the entry's own text, which lives as long as the entry.
-    by_nick_.emplace(heard_.back().nick, std::prev(heard_.end()));
-    return evicted;
+const std::string* Roster::NickAt(std::size_t index) const {
+    return index < shown_nicks_.size() ? &shown_nicks_[index] : nullptr;
 }
 
-void Roster::Touch(std::string_view nick) {
-    if (const auto it = by_nick_.find(nick); it != by_nick_.end())
+void Roster::Show(const RosterEntry& entry) {
+    std::string text = EntryText(entry.nick, entry.mode);
+    const std::size_t index = shown_.InsertAt(shown_.InsertPosition(text), text);
+    shown_nicks_.insert(shown_nicks_.begin() + static_cast<std::ptrdiff_t>(index), entry.nick);
+    View().UserInserted(index, text);
+}
+
+void Roster::Unshow(const RosterEntry& entry) {
+    const long index = shown_.FindExact(EntryText(entry.nick, entry.mode));
+    if (index < 0) return;
+    shown_.EraseAt(static_cast<std::size_t>(index));
+    shown_nicks_.erase(shown_nicks_.begin() + index);
+    View().UserRemoved(static_cast<std::size_t>(index));
+}
+
+void Roster::Drop(Heard_::iterator entry) {
+    Unshow(*entry);
+    by_nick_.erase(entry->nick);
+    heard_.erase(entry);
+}
+
+void Roster::List(std::string_view nick, char mode) {
+    if (const auto it = by_nick_.find(nick); it != by_nick_.end()) {
+        RosterEntry& entry = *it->second;
+        Unshow(entry);
+        entry.mode = mode;
+        entry.heard = std::chrono::steady_clock::now();
         heard_.splice(heard_.end(), heard_, it->second);
+        Show(entry);
+        return;
+    }
+    if (by_nick_.size() >= kCapacity) Drop(heard_.begin());
+    heard_.push_back({std::string(nick), mode, {}, {}, std::chrono::steady_clock::now()});
+    // The key views the entry's own text, which lives as long as the entry.
+    by_nick_.emplace(heard_.back().nick, std::prev(heard_.end()));
+    Show(heard_.back());
+}
+
+void Roster::Rename(std::string_view from, std::string_view to) {
+    const auto it = by_nick_.find(from);
+    if (it == by_nick_.end() || from == to) return;
+    // Renaming onto a listed nickname leaves one entry for it: the renamed one.
+    if (const auto taken = by_nick_.find(to); taken != by_nick_.end()) Drop(taken->second);
+    const Heard_::iterator place = it->second;
+    RosterEntry& entry = *place;
+    const long index = shown_.FindExact(EntryText(entry.nick, entry.mode));
+    by_nick_.erase(it);
+    entry.nick = std::string(to);
+    by_nick_.emplace(entry.nick, place);
+    heard_.splice(heard_.end(), heard_, place);
+    // The entry keeps its place; the list is not sorted again.
+    if (index < 0) return;
+    std::string text = EntryText(entry.nick, entry.mode);
+    shown_.SetAt(static_cast<std::size_t>(index), text);
+    shown_nicks_[static_cast<std::size_t>(index)] = entry.nick;
+    View().UserChanged(static_cast<std::size_t>(index), text);
+}
+
+void Roster::SetStatusText(std::string_view nick, std::string_view text) {
+    if (const auto it = by_nick_.find(nick); it != by_nick_.end()) it->second->status_text = text;
+}
+
+void Roster::Heard(std::string_view nick, std::string_view address) {
+    const auto it = by_nick_.find(nick);
+    if (it == by_nick_.end()) return;
+    it->second->address = address;
+    it->second->heard = std::chrono::steady_clock::now();
+    heard_.splice(heard_.end(), heard_, it->second);
 }
 
 bool Roster::Remove(std::string_view nick) {
     const auto it = by_nick_.find(nick);
     if (it == by_nick_.end()) return false;
-    const auto entry = it->second;
-    by_nick_.erase(it);
-    heard_.erase(entry);
+    Drop(it->second);
     return true;
 }
 
 void Roster::Clear() {
     by_nick_.clear();
     heard_.clear();
+    shown_.Clear();
+    shown_nicks_.clear();
+    View().UsersCleared();
 }

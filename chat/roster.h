@@ -1,20 +1,34 @@
 #pragma once
 
-// Who is listed, in which mode, and when each was last heard from: the record that the
-// UserList shows, kept beside it so that finding a user is a lookup, never a read-back of
-// the list. Bounded: when it is full, the entry heard from longest ago gives way, so no
-// peer can grow it without end. Main thread.
+// Who is listed: nickname, mode, status text, address, when last heard from, and the order
+// in which the user list shows them. Finding a user is a lookup by exact nickname. Bounded:
+// when it is full, the entry heard from longest ago gives way, so no peer can grow it
+// without end. Every change of what the list shows is told to the chat's view. Main thread.
 
+#include <chrono>
 #include <cstddef>
 #include <list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include "protocol/collate.h"
+
+// The name of a StatusMode byte ('0' "Available" to '3' "Offline"), or nullptr for any
+// other byte; each place shows an unknown mode in its own way.
+const char* ModeName(char mode);
+
+// A list entry is the nickname, a blank and "[" + a 9-character mode word + "]".
+inline constexpr int kUserSuffixLength = 12;
 
 struct RosterEntry {
     std::string nick;
     char mode;
+    std::string status_text;  // from the user's last StatusChange
+    std::string address;      // where the user's last packet came from
+    std::chrono::steady_clock::time_point heard;
 };
 
 class Roster {
@@ -23,20 +37,41 @@ class Roster {
 
     // The entry of exactly this nickname, or nullptr.
     const RosterEntry* Find(std::string_view nick) const;
-    // Lists `nick` in `mode` (or changes its mode) and counts it as heard from now. When a
-    // new entry does not fit, the one heard from longest ago is removed and returned.
-    std::optional<RosterEntry> Put(std::string_view nick, char mode);
-    // Counts a listed nickname as heard from now.
-    void Touch(std::string_view nick);
+    // Lists `nick` in `mode` where ascending order puts it, replacing an entry it has
+    // already (which moves to where its new text sorts). When a new entry does not fit, the
+    // one heard from longest ago is removed first.
+    void List(std::string_view nick, char mode);
+    // The listed `from` is now `to`: its entry keeps its place and mode and takes the new
+    // name; an entry that `to` had already is removed. Nothing when `from` is not listed.
+    void Rename(std::string_view from, std::string_view to);
+    void SetStatusText(std::string_view nick, std::string_view text);
+    // A packet from `nick` came from `address` now.
+    void Heard(std::string_view nick, std::string_view address);
     bool Remove(std::string_view nick);
     void Clear();
+
     std::size_t Size() const { return by_nick_.size(); }
+    // The nickname of the entry that the list shows at `index`, or nullptr.
+    const std::string* NickAt(std::size_t index) const;
+    // The entries' texts in the order the list shows them.
+    const std::vector<std::string>& Shown() const { return shown_.items; }
+
+    // The text of a list entry: the nickname and exactly kUserSuffixLength more characters.
+    static std::string EntryText(std::string_view nick, char mode);
 
   private:
-    // Least recently heard first.
-    std::list<RosterEntry> heard_;
-    std::unordered_map<std::string_view, std::list<RosterEntry>::iterator> by_nick_;
+    using Heard_ = std::list<RosterEntry>;  // least recently heard first
+    void Unshow(const RosterEntry& entry);
+    void Show(const RosterEntry& entry);
+    void Drop(Heard_::iterator entry);
+
+    Heard_ heard_;
+    std::unordered_map<std::string_view, Heard_::iterator> by_nick_;
+    // The entry texts as the list shows them (an entry's index is found by its text), and
+    // beside them the nickname of each.
+    AscendingList shown_;
+    std::vector<std::string> shown_nicks_;
 };
 
-// The roster of the UserList.
+// The roster of the user list.
 extern Roster Users;

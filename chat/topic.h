@@ -1,7 +1,7 @@
 #pragma once
 
-// The chat-wide topic shown in the TopicView (101). A topic changes only when a
-// TopicChange (or a TopicNotice for the user) arrives, the user's own included.
+// The chat-wide topic. A topic changes only when a TopicChange (or a TopicNotice for the
+// user) arrives, the user's own included; the view is told each new one.
 
 inline constexpr int kTopicBytes = 2048;
 // Composed topics are built in a working text of this size.
@@ -11,12 +11,12 @@ extern char TopicBuffer[kTopicBytes];
 
 void InitializeTopic();
 
-// Shows `text` as the topic when `addressee` is the user and the text is new. The view's
-// whole content is replaced in one unit.
+// Takes `text` as the topic when `addressee` is the user and the text is new, and tells
+// the view.
 void ApplyTopic(const char* text, const char* addressee);
 // "/tnew": sends argument + " (" + OwnNick + ")" as the new topic.
 void SetTopic(const char* argument);
-// "/tadd": sends what the TopicView shows + argument + " (" + OwnNick + ")". When that does
-// not fit the working text, the new piece stays whole and the old topic is cut from its
-// start, so the newest words survive.
+// "/tadd": sends what the topic's view shows (ChatView::ShownTopic) + argument + " (" + OwnNick +
+// ")". When that does not fit the working text, the new piece stays whole and the old topic is cut
+// from its start, so the newest words survive.
 void ExtendTopic(const char* argument);

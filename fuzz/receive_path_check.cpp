@@ -18,17 +18,19 @@
 
 #include "app/settings.h"
 #include "app/startup.h"
-#include "app/state.h"
+#include "chat/state.h"
+#include "ui/windows.h"
+
 #include "chat/conversations.h"
-#include "chat/dispatch.h"
-#include "chat/topic.h"
+#include "chat/own.h"
+
+#include "chat/line.h"
 #include "frontends/headless/headless.h"
 #include "protocol/codec.h"
 #include "protocol/floodfilter.h"
 #include "protocol/packet.h"
 #include "protocol/transport.h"
 #include "ui/ids.h"
-#include "ui/line.h"
 #include "ui/mainwindow.h"
 #include "ui/templates.h"
 #include "ui/winsys/driver.h"
@@ -218,9 +220,7 @@ bool SetUp(std::string& error) {
     Anchor = WinInitialize(0);
     WinCreateMsgQueue(Anchor, 0);
     RegisterTemplates();
-    InitializeState();
-    InitializeConversations();
-    InitializeTopic();
+    InitializeChat();
     ReadSettings();
     const bool back = std::remove(kProfileFileName) == 0 && fchdir(home) == 0 && rmdir(dir) == 0;
     close(home);
@@ -236,11 +236,7 @@ bool SetUp(std::string& error) {
         error = "the chat socket cannot be opened";
         return false;
     }
-    MainWindow = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, MainDlgProc, 0, Id::MainDialog, nullptr);
-    Transcript = WinWindowFromID(MainWindow, Id::Transcript);
-    TopicView = WinWindowFromID(MainWindow, Id::TopicView);
-    UserList = WinWindowFromID(MainWindow, Id::UserList);
-    if (!MainWindow || !Pump()) {
+    if (!OpenMainWindow() || !Pump()) {
         error = "the main window did not come up";
         return false;
     }
@@ -267,7 +263,7 @@ const char* Receive(std::span<const uint8_t> datagram, Outcome& outcome) {
     outcome.filtered = FloodFilter(IncomingRecord.SenderAddress, Buffer, length);
     if (!outcome.filtered) {
         outcome.parsed = ParsePacket(Buffer, length, IncomingRecord);
-        if (outcome.parsed == 0) DispatchPacket();
+        if (outcome.parsed == 0) DispatchToMainWindow();
     }
 
     // What the main thread does next: the posted messages (a received message opens its

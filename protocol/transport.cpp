@@ -191,6 +191,14 @@ bool SetBroadcastAddress(const char* address) {
     return true;
 }
 
+namespace {
+std::atomic<PacketSink> Sink{nullptr};
+}  // namespace
+
+void SetPacketSink(PacketSink sink) {
+    Sink.store(sink);
+}
+
 void SendPacket(int32_t type) {
     OutgoingRecord.type = type;
     unsigned char buffer[kEncodeBufferBytes];
@@ -199,7 +207,10 @@ void SendPacket(int32_t type) {
         Report("Error making packet %c, error %d", type, length);
         return;
     }
-    BroadcastDatagram(buffer, length);
+    if (const PacketSink sink = Sink.load())
+        sink(buffer, length);
+    else
+        BroadcastDatagram(buffer, length);
 }
 
 int BroadcastDatagram(const unsigned char* data, int length) {

@@ -49,6 +49,10 @@ bool SetBroadcastAddress(const char* address);
 // Encodes the OutgoingRecord as `type` and broadcasts it; reports failures (below) as
 // "Error making packet %c, error %d" and "SEND error: %s". Callers hold the SendLock.
 void SendPacket(int32_t type);
+// Where SendPacket hands its encoded bytes instead of the socket: a test of the chat sees
+// what would go on the wire without one. nullptr (the default) sends on the chat socket.
+using PacketSink = void (*)(const unsigned char* data, int length);
+void SetPacketSink(PacketSink sink);
 // Sends the bytes to BroadcastAddress:ChatPort. 0, or -1 after reporting the error.
 int BroadcastDatagram(const unsigned char* data, int length);
 

@@ -3,25 +3,28 @@
 #include <cstring>
 #include <string>
 
-#include "app/settings.h"
-#include "app/settings_keys.h"
-#include "app/startup.h"
-#include "app/state.h"
 #include "chat/commands.h"
 #include "chat/conversations.h"
-#include "chat/dialogs.h"
 #include "chat/dispatch.h"
-#include "chat/info.h"
-#include "chat/messages.h"
-#include "chat/presence.h"
+#include "chat/own.h"
 #include "chat/roster.h"
+#include "chat/state.h"
 #include "protocol/codec.h"
 #include "protocol/senders.h"
-#include "protocol/transport.h"
+#include "ui/chat_view.h"
+#include "ui/dialogs.h"
 #include "ui/ids.h"
+#include "ui/windows.h"
 #include "ui/winsys/winsys.h"
 
+HWND MainWindow = NULLHANDLE;
+HWND Transcript = NULLHANDLE;
+HWND TopicView = NULLHANDLE;
+HWND UserList = NULLHANDLE;
+
 namespace {
+
+CloseHandler OnClose = nullptr;
 
 HWND Control(ULONG id) {
     return WinWindowFromID(MainWindow, id);
@@ -55,37 +58,7 @@ void FinishInit(HWND hwnd) {
     // The user can type at once.
     WinSetFocus(HWND_DESKTOP, Control(Id::InputLine));
 
-    // The lists start empty, and so do the records kept beside them.
-    Users.Clear();
-    ForgetInfoRequests();
-    ForgetMessageWindows();
-    JoinChannel("Main");
-    const HWND selector = Control(Id::ChannelSelector);
-    const auto index = SHORT1FROMMR(
-        WinSendMsg(selector, LM_SEARCHSTRING,
-                   MPFROM2SHORT(LSS_CASESENSITIVE | LSS_SUBSTRING, LIT_FIRST), MPFROMP("#Main")));
-    if (index >= 0) WinSendMsg(selector, LM_SELECTITEM, MPFROMSHORT(index), MPFROMSHORT(TRUE));
-}
-
-void ChooseMode(char mode) {
-    const char* key = Key::AutoAnswerText(mode);
-    OwnMode = mode;
-    if (key) std::memset(OwnStatusText, 0, sizeof OwnStatusText);
-    const char text[2] = {mode, '\0'};
-    WriteProfileString(Key::UserMode, text);
-    if (!key) {
-        SendStatusChange(OwnNick, mode, OwnGender, " ");
-        return;
-    }
-    ReadProfileData(key, OwnStatusText, sizeof OwnStatusText - 1);
-    SendStatusChange(OwnNick, mode, OwnGender, OwnStatusText);
-}
-
-// A flag is set and stored as "1" or "0" at once; it takes effect for what happens next.
-template <typename Flag>
-void SetFlag(Flag& flag, int32_t value, const char* key) {
-    flag = value;
-    WriteProfileString(key, value == 1 ? "1" : "0");
+    EnterChat();
 }
 
 void Command(HWND hwnd, ULONG id) {
@@ -103,8 +76,7 @@ void Command(HWND hwnd, ULONG id) {
             ChooseMode('3');
             break;
         case Id::UpdateButton:
-            ClearUserList();
-            SendWhoRequest(OwnNick);
+            RefreshUserList();
             break;
         case Id::AutoAnswerDnd:
             OpenAutoAnswerDialog(hwnd, '1');
@@ -117,8 +89,7 @@ void Command(HWND hwnd, ULONG id) {
             break;
         case Id::GenderMale:
         case Id::GenderFemale:
-            OwnGender = id == Id::GenderMale ? '0' : '1';
-            WriteProfileString(Key::Gender, id == Id::GenderMale ? "0" : "1");
+            ChooseGender(id == Id::GenderMale ? '0' : '1');
             break;
         case Id::ClearWindow: {
             const LONG length = LONGFROMMR(
@@ -127,34 +98,34 @@ void Command(HWND hwnd, ULONG id) {
             break;
         }
         case Id::FloodOn:
-            SetFlag(FloodProtection, 1, Key::FloodProtection);
+            SetOption(Option::FloodProtection, true);
             break;
         case Id::FloodOff:
-            SetFlag(FloodProtection, 0, Key::FloodProtection);
+            SetOption(Option::FloodProtection, false);
             break;
         case Id::TimestampsOn:
-            SetFlag(ShowTimestamps, 1, Key::Timestamps);
+            SetOption(Option::Timestamps, true);
             break;
         case Id::TimestampsOff:
-            SetFlag(ShowTimestamps, 0, Key::Timestamps);
+            SetOption(Option::Timestamps, false);
             break;
         case Id::SendInfoYes:
-            SetFlag(SendInfo, 1, Key::SendInfo);
+            SetOption(Option::SendInfo, true);
             break;
         case Id::SendInfoNo:
-            SetFlag(SendInfo, 0, Key::SendInfo);
+            SetOption(Option::SendInfo, false);
             break;
         case Id::InvisibleYes:
-            SetFlag(Invisible, 1, Key::Invisible);
+            SetOption(Option::Invisible, true);
             break;
         case Id::InvisibleNo:
-            SetFlag(Invisible, 0, Key::Invisible);
+            SetOption(Option::Invisible, false);
             break;
         case Id::LoggingOn:
-            SetFlag(Logging, 1, Key::Logging);
+            SetOption(Option::Logging, true);
             break;
         case Id::LoggingOff:
-            SetFlag(Logging, 0, Key::Logging);
+            SetOption(Option::Logging, false);
             break;
         default:
             break;
@@ -163,19 +134,10 @@ void Command(HWND hwnd, ULONG id) {
 
 // A double click or Enter on a user: a personal message to that user.
 void UserChosen(HWND hwnd) {
-    // The whole entry: a nickname of up to 51 characters and the 12-character mode suffix.
-    constexpr int kSuffix = kUserSuffixLength;
-    char entry[kNickBytes - 1 + kSuffix + 1] = {};
     const LONG index =
         LONGFROMMR(WinSendMsg(UserList, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));
-    if (index >= 0)
-        WinSendMsg(UserList, LM_QUERYITEMTEXT,
-                   MPFROM2SHORT(static_cast<SHORT>(index), static_cast<SHORT>(sizeof entry)),
-                   MPFROMP(entry));
-    const std::size_t length = std::strlen(entry);
-    char nick[kNickBytes] = {};
-    if (length > kSuffix) std::memcpy(nick, entry, length - kSuffix);
-    OpenPostMessageDialog(hwnd, nick);
+    const std::string* nick = index >= 0 ? Users.NickAt(static_cast<std::size_t>(index)) : nullptr;
+    OpenPostMessageDialog(hwnd, nick ? nick->c_str() : "");
 }
 
 void EnterPressed() {
@@ -197,13 +159,7 @@ void EnterPressed() {
         WinQueryWindowText(nickField, sizeof nick, nick);
         // Nobody could address a user without a nickname: the field shows the current one
         // again.
-        if (nick[0] == '\0') {
-            WinSetWindowText(nickField, OwnNick);
-            return;
-        }
-        WriteProfileString(Key::Nickname, nick);
-        SendNickChange(OwnNick, nick, OwnGender);
-        CopyBounded(OwnNick, nick, sizeof OwnNick);
+        if (!ChangeNickname(nick)) WinSetWindowText(nickField, OwnNick);
     }
 }
 
@@ -229,6 +185,11 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case WM_CONTROL:
             if (USHORT1FROMMP(mp1) == Id::UserList && USHORT2FROMMP(mp1) == LN_ENTER)
                 UserChosen(hwnd);
+            if (USHORT1FROMMP(mp1) == Id::ChannelSelector && USHORT2FROMMP(mp1) == LN_SELECT &&
+                !FillingSelector())
+                SelectConversation(
+                    LONGFROMMR(WinSendMsg(Control(Id::ChannelSelector), LM_QUERYSELECTION,
+                                          MPFROMSHORT(LIT_FIRST), MPVOID)));
             return 0;
         case WM_CHAR: {
             const USHORT vkey = CharVkey(mp2);
@@ -237,7 +198,7 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             return 0;
         }
         case WM_CLOSE:
-            StopSequence();
+            if (OnClose) OnClose();
             return 0;
         case UM_SHOW_MESSAGE:
             ShowReceivedMessage(hwnd, mp1);
@@ -251,6 +212,29 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         default:
             return WinDefDlgProc(hwnd, msg, mp1, mp2);
     }
+}
+
+bool OpenMainWindow() {
+    ShowChatInMainWindow();
+    MainWindow = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, MainDlgProc, 0, Id::MainDialog, nullptr);
+    Transcript = WinWindowFromID(MainWindow, Id::Transcript);
+    TopicView = WinWindowFromID(MainWindow, Id::TopicView);
+    UserList = WinWindowFromID(MainWindow, Id::UserList);
+    return MainWindow != NULLHANDLE;
+}
+
+void CloseMainWindow() {
+    WinDismissDlg(MainWindow, 1);
+    WinDestroyWindow(MainWindow);
+    MainWindow = Transcript = TopicView = UserList = NULLHANDLE;
+}
+
+void SetCloseHandler(CloseHandler handler) {
+    OnClose = handler;
+}
+
+void DispatchToMainWindow() {
+    WinSendMsg(MainWindow, UM_DISPATCH, MPVOID, MPVOID);
 }
 
 void RequestUserAttention(const char* text) {

@@ -1,13 +1,14 @@
 #pragma once
 
-// The main window (dialog 100 with menu 100): where every user action starts.
+// The main window (dialog 100 with menu 100): where every user action starts, and where
+// the chat's changes are shown (chat_view.h).
 
 #include "ui/winsys/messages.h"
 #include "ui/winsys/types.h"
 
 inline constexpr ULONG UM_FINISH_INIT = WM_USER + 1;
 inline constexpr ULONG UM_SHOW_MESSAGE = WM_USER + 2;
-// Carries one received packet's handling out on the main thread (see DispatchPacket).
+// Carries one received packet's handling out on the main thread (see DispatchToMainWindow).
 inline constexpr ULONG UM_DISPATCH = WM_USER + 3;
 // Opens the information sheet for the copy of an InfoReply that mp1 carries.
 inline constexpr ULONG UM_SHOW_INFO = WM_USER + 4;
@@ -15,6 +16,23 @@ inline constexpr ULONG UM_SHOW_INFO = WM_USER + 4;
 inline constexpr const char* kProgramTitle = "Tessarine/2 v1.6";
 
 MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// Makes the main window (hidden: it finishes its set-up as the first message of the loop)
+// and looks up its controls; the chat's view is the window from now on. False when it
+// cannot be made.
+bool OpenMainWindow();
+// Dismisses and destroys the main window; the handles are empty again.
+void CloseMainWindow();
+
+// What the window does on WM_CLOSE: the program's orderly stop.
+using CloseHandler = void (*)();
+void SetCloseHandler(CloseHandler handler);
+
+// The dispatch function of the transport (SetDispatchFunction): called by the ReceiveThread
+// for each decoded datagram, it has the chat handle it on the main thread, as one
+// synchronous message to the main window, so every handler is one unit with respect to the
+// user's own actions. It returns when the handler has run.
+void DispatchToMainWindow();
 
 // Asks the desktop to draw the user's attention to the main window with `text`, when the
 // window is not the active one (a personal message or a private line has come).

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/state.h"
+#include "chat/line.h"
+#include "chat/state.h"
 #include "ui/chatlog.h"
-#include "ui/line.h"
+#include "ui/windows.h"
 #include "ui/winsys/winsys.h"
 
 namespace {

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "app/startup.h"
-#include "app/state.h"
+#include "chat/state.h"
 #include "frontends/cli/terminal_text.h"
 #include "frontends/headless/headless.h"
 #include "protocol/codepage.h"
 #include "ui/ids.h"
 #include "ui/transcript.h"
+#include "ui/windows.h"
 
 namespace {
 

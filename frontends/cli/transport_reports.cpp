@@ -2,9 +2,10 @@
 
 #include <thread>
 
-#include "app/state.h"
+#include "chat/state.h"
 #include "protocol/transport.h"
 #include "ui/transcript.h"
+#include "ui/windows.h"
 
 namespace {
 

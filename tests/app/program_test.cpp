@@ -13,12 +13,13 @@
 
 #include "app/settings.h"
 #include "app/startup.h"
-#include "app/state.h"
+#include "chat/state.h"
 #include "protocol/transport.h"
 #include "tests/protocol/netns.h"
 #include "tests/support/program.h"
 #include "ui/ids.h"
 #include "ui/mainwindow.h"
+#include "ui/windows.h"
 
 namespace {
 

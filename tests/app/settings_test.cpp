@@ -21,7 +21,7 @@
 
 #include "app/settings_file.h"
 #include "app/startup.h"
-#include "app/state.h"
+#include "chat/state.h"
 #include "protocol/transport.h"
 
 namespace {

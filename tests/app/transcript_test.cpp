@@ -11,10 +11,11 @@
 #include <sstream>
 #include <string>
 
-#include "app/state.h"
+#include "chat/state.h"
 #include "ui/chatlog.h"
 #include "ui/ids.h"
 #include "ui/templates.h"
+#include "ui/windows.h"
 #include "ui/winsys/driver.h"
 #include "ui/winsys/winsys.h"
 

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "app/state.h"
+#include "chat/state.h"
 #include "protocol/codec.h"
+#include "ui/windows.h"
 #include "ui/winsys/driver.h"
 
 namespace chattest {

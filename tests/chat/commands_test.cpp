@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "chat/state.h"
 #include "protocol/codec.h"
 #include "protocol/transport.h"
 #include "tests/chat/chat_fixture.h"
 #include "tests/protocol/netns.h"
+#include "ui/windows.h"
 
 namespace {
 

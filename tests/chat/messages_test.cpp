@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "app/state.h"
+#include "chat/state.h"
 #include "tests/chat/chat_fixture.h"
+#include "ui/windows.h"
 #include "ui/winsys/driver.h"
 
 namespace {

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "chat/state.h"
 #include "tests/chat/chat_fixture.h"
+#include "ui/windows.h"
 #include "ui/winsys/driver.h"
 
 namespace {

@@ -23,11 +23,12 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "app/state.h"
+#include "chat/state.h"
 #include "frontends/qt/qt_frontend.h"
 #include "protocol/codec.h"
 #include "protocol/packet.h"
 #include "tests/protocol/netns.h"
+#include "ui/windows.h"
 #include "ui/winsys/driver.h"
 #include "ui/winsys/winsys.h"
 

@@ -12,10 +12,11 @@
 #include "app/settings.h"
 #include "app/settings_file.h"
 #include "app/startup.h"
-#include "app/state.h"
+#include "chat/state.h"
 #include "protocol/codec.h"
 #include "tests/protocol/netns.h"
 #include "ui/ids.h"
+#include "ui/windows.h"
 #include "ui/winsys/driver.h"
 
 namespace testprog {

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "protocol/collate.h"
 #include "ui/winsys/driver.h"
 #include "ui/winsys/winsys.h"
 
@@ -24,12 +25,9 @@ namespace winsys {
 
 struct Queue;
 
-struct ListState {
-    std::vector<std::string> items;
+// The items (kept in order as long as nothing is put out of place) and the selection.
+struct ListState : AscendingList {
     LONG selected = -1;
-    // Whether the items are in ascending order, so that sorted insertion and exact search
-    // can bisect. An insertion at a chosen place or a changed text may break it.
-    bool ascending = true;
 };
 
 struct EntryState {

@@ -5,37 +5,21 @@
 #include <string>
 #include <string_view>
 
-#include "ui/winsys/collate.h"
+#include "protocol/collate.h"
 #include "ui/winsys/internal.h"
 
 namespace winsys {
 
 namespace {
 
-bool InOrderAt(const ListState& ls, LONG i) {
-    auto n = static_cast<LONG>(ls.items.size());
-    const auto& item = ls.items[static_cast<size_t>(i)];
-    return (i == 0 || CompareItems(ls.items[static_cast<size_t>(i - 1)], item) <= 0) &&
-           (i == n - 1 || CompareItems(item, ls.items[static_cast<size_t>(i + 1)]) <= 0);
-}
-
 LONG InsertPosition(const ListState& ls, LONG where, const char* text) {
     auto n = static_cast<LONG>(ls.items.size());
     if (where == LIT_END) return n;
-    if (where == LIT_SORTASCENDING && ls.ascending) {
-        // After the equal texts, which keep their arrival order.
-        auto it = std::upper_bound(
-            ls.items.begin(), ls.items.end(), std::string_view(text),
-            [](std::string_view t, const std::string& item) { return CompareItems(t, item) < 0; });
-        return static_cast<LONG>(it - ls.items.begin());
-    }
-    if (where == LIT_SORTASCENDING || where == LIT_SORTDESCENDING) {
+    if (where == LIT_SORTASCENDING) return static_cast<LONG>(ls.InsertPosition(text));
+    if (where == LIT_SORTDESCENDING) {
         // The first item that the new one goes before; equal texts keep their arrival order.
-        // A scan, not a bisection: the list is out of ascending order.
-        for (LONG i = 0; i < n; ++i) {
-            int c = CompareItems(ls.items[static_cast<size_t>(i)], text);
-            if (where == LIT_SORTASCENDING ? c > 0 : c < 0) return i;
-        }
+        for (LONG i = 0; i < n; ++i)
+            if (CompareItems(ls.items[static_cast<size_t>(i)], text) < 0) return i;
         return n;
     }
     return where >= 0 && where <= n ? where : LIT_ERROR;
@@ -45,13 +29,9 @@ LONG Search(const ListState& ls, USHORT flags, SHORT start, const char* text) {
     auto n = static_cast<LONG>(ls.items.size());
     if (!text || start < LIT_FIRST || (start != LIT_FIRST && start >= n)) return LIT_ERROR;
     bool sub = flags & LSS_SUBSTRING, pre = flags & LSS_PREFIX, cs = flags & LSS_CASESENSITIVE;
-    if (!sub && !pre && cs && start == LIT_FIRST && ls.ascending) {
-        // Items equal in order are equal byte for byte, so the exact text is where it sorts.
-        auto it = std::lower_bound(
-            ls.items.begin(), ls.items.end(), std::string_view(text),
-            [](const std::string& item, std::string_view t) { return CompareItems(item, t) < 0; });
-        return it != ls.items.end() && *it == text ? static_cast<LONG>(it - ls.items.begin())
-                                                   : LIT_NONE;
+    if (!sub && !pre && cs && start == LIT_FIRST) {
+        const long found = ls.FindExact(text);
+        return found >= 0 ? static_cast<LONG>(found) : LIT_NONE;
     }
     // From the top for LIT_FIRST; otherwise from the item after start, round to start.
     LONG first = start == LIT_FIRST ? 0 : start + 1;
@@ -162,8 +142,7 @@ MRESULT ListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 if (!text) return LIT_ERROR;
                 LONG pos = InsertPosition(ls, LONGFROMMP(mp1), text);
                 if (pos < 0) return LIT_ERROR;
-                ls.items.insert(ls.items.begin() + pos, text);
-                ls.ascending = ls.ascending && InOrderAt(ls, pos);
+                ls.InsertAt(static_cast<size_t>(pos), text);
                 ULONG what = CHG_ITEMS;
                 if (ls.selected >= pos) ++ls.selected, what |= CHG_SELECTION;
                 TouchLocked(*w, what);
@@ -172,7 +151,7 @@ MRESULT ListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             case LM_DELETEITEM: {
                 LONG i = LONGFROMMP(mp1);
                 if (!InRange(ls, i)) return LIT_ERROR;
-                ls.items.erase(ls.items.begin() + i);
+                ls.EraseAt(static_cast<size_t>(i));
                 ULONG what = CHG_ITEMS;
                 if (ls.selected == i)
                     ls.selected = -1, what |= CHG_SELECTION | CHG_TEXT;
@@ -182,16 +161,14 @@ MRESULT ListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 return n - 1;
             }
             case LM_DELETEALL:
-                ls.items.clear();
+                ls.Clear();
                 ls.selected = -1;
-                ls.ascending = true;
                 TouchLocked(*w, CHG_ITEMS | CHG_SELECTION | CHG_TEXT);
                 return TRUE;
             case LM_SETITEMTEXT: {
                 LONG i = LONGFROMMP(mp1);
                 if (!InRange(ls, i) || !text) return FALSE;
-                ls.items[static_cast<size_t>(i)] = text;
-                ls.ascending = ls.ascending && InOrderAt(ls, i);
+                ls.SetAt(static_cast<size_t>(i), text);
                 TouchLocked(*w, CHG_ITEMS | (i == ls.selected ? CHG_TEXT : 0));
                 return TRUE;
             }

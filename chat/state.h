@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include "ui/winsys/types.h"
-
 inline constexpr int kNickBytes = 52;  // 51 characters and the NUL
 inline constexpr int kStatusTextBytes = 1024;
 
@@ -22,12 +20,6 @@ extern int32_t ShowTimestamps;
 extern int32_t SendInfo;
 extern int32_t Invisible;
 extern int32_t Logging;
-
-// The main window and the controls that handlers write to.
-extern HWND MainWindow;
-extern HWND Transcript;
-extern HWND TopicView;
-extern HWND UserList;
 
 // Gives every item above its value before the settings are read.
 void InitializeState();

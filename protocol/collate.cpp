@@ -1,10 +1,8 @@
 // Code page 866 case folding and the list boxes' order.
 
-#include "ui/winsys/collate.h"
+#include "protocol/collate.h"
 
 #include <algorithm>
-
-namespace winsys {
 
 unsigned char Cp866Lower(unsigned char c) {
     if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 0x20);
@@ -62,4 +60,53 @@ bool ItemMatches(std::string_view item, std::string_view text, bool substring, b
     return item.size() == text.size() && std::equal(text.begin(), text.end(), item.begin(), eq);
 }
 
-}  // namespace winsys
+bool AscendingList::InOrderAt(std::size_t i) const {
+    return (i == 0 || CompareItems(items[i - 1], items[i]) <= 0) &&
+           (i + 1 == items.size() || CompareItems(items[i], items[i + 1]) <= 0);
+}
+
+std::size_t AscendingList::InsertPosition(std::string_view text) const {
+    if (in_order) {
+        const auto it = std::upper_bound(
+            items.begin(), items.end(), text,
+            [](std::string_view t, const std::string& item) { return CompareItems(t, item) < 0; });
+        return static_cast<std::size_t>(it - items.begin());
+    }
+    // Out of order: before the first item that sorts after it.
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (CompareItems(items[i], text) > 0) return i;
+    return items.size();
+}
+
+long AscendingList::FindExact(std::string_view text) const {
+    if (in_order) {
+        // Items equal in order are equal byte for byte, so the exact text is where it sorts.
+        const auto it = std::lower_bound(
+            items.begin(), items.end(), text,
+            [](const std::string& item, std::string_view t) { return CompareItems(item, t) < 0; });
+        return it != items.end() && *it == text ? static_cast<long>(it - items.begin()) : -1;
+    }
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i] == text) return static_cast<long>(i);
+    return -1;
+}
+
+std::size_t AscendingList::InsertAt(std::size_t index, std::string text) {
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(index), std::move(text));
+    in_order = in_order && InOrderAt(index);
+    return index;
+}
+
+void AscendingList::SetAt(std::size_t index, std::string text) {
+    items[index] = std::move(text);
+    in_order = in_order && InOrderAt(index);
+}
+
+void AscendingList::EraseAt(std::size_t index) {
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void AscendingList::Clear() {
+    items.clear();
+    in_order = true;
+}

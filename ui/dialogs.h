@@ -15,9 +15,13 @@ void OpenAutoAnswerDialog(HWND owner, char mode);
 void ShowReceivedMessage(HWND owner, MPARAM mp1);
 // UM_SHOW_INFO: the modal information sheet for the reply that mp1 carries.
 void ShowInfoSheet(HWND owner, MPARAM mp1);
-// Shows a reply in an open sheet (also when it is refreshed by a later reply).
+// A later reply for the open sheet of `sheet.from`, if one is open.
 struct InfoSheet;
-void FillInfoSheet(HWND sheet_window, const InfoSheet& sheet);
+void RefreshOpenInfoSheet(const InfoSheet& sheet);
+
+// The correspondent a dialog title names: the characters after the first apostrophe from
+// the 11th character on, up to the title's last character. `out` has room for 52 bytes.
+void CorrespondentFromTitle(const char* title, char* out);
 
 MRESULT PostMessageDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 MRESULT ReceivedMessageDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -1,4 +1,4 @@
-#include "app/state.h"
+#include "chat/state.h"
 
 #include <cstring>
 
@@ -10,10 +10,6 @@ int32_t ShowTimestamps = 0;
 int32_t SendInfo = 1;
 int32_t Invisible = 1;
 int32_t Logging = 0;
-HWND MainWindow = NULLHANDLE;
-HWND Transcript = NULLHANDLE;
-HWND TopicView = NULLHANDLE;
-HWND UserList = NULLHANDLE;
 
 void InitializeState() {
     std::memset(OwnNick, 0, sizeof OwnNick);
@@ -24,5 +20,4 @@ void InitializeState() {
     SendInfo = 1;
     Invisible = 1;
     Logging = 0;
-    MainWindow = Transcript = TopicView = UserList = NULLHANDLE;
 }

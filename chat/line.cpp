@@ -1,8 +1,10 @@
-#include "ui/line.h"
+#include "chat/line.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "chat/view.h"
 
 void CopyCutWithEllipsis(char* out, std::size_t capacity, const char* text, std::size_t length) {
     if (capacity == 0) return;
@@ -20,14 +22,31 @@ void CopyCutWithEllipsis(char* out, std::size_t capacity, const char* text, std:
     out[capacity - 1] = '\0';
 }
 
-void FormatLine(char (&line)[kLineBuffer], const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+namespace {
+
+void FormatLineV(char (&line)[kLineBuffer], const char* format, va_list args) {
     const int needed = std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
     if (needed < 0) {
         line[0] = '\0';
     } else if (static_cast<std::size_t>(needed) >= sizeof line) {
         std::memcpy(line + sizeof line - 4, "...", 4);
     }
+}
+
+}  // namespace
+
+void FormatLine(char (&line)[kLineBuffer], const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    FormatLineV(line, format, args);
+    va_end(args);
+}
+
+void WriteLine(const char* format, ...) {
+    char line[kLineBuffer];
+    va_list args;
+    va_start(args, format);
+    FormatLineV(line, format, args);
+    va_end(args);
+    View().Line(line);
 }

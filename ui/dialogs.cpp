@@ -1,19 +1,20 @@
-#include "chat/dialogs.h"
+#include "ui/dialogs.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "app/settings.h"
-#include "app/settings_keys.h"
-#include "app/state.h"
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "chat/info.h"
 #include "chat/messages.h"
+#include "chat/own.h"
+#include "chat/state.h"
 #include "protocol/codec.h"
-#include "protocol/senders.h"
 #include "ui/ids.h"
-#include "ui/line.h"
-#include "ui/transcript.h"
 #include "ui/winsys/winsys.h"
 
 namespace {
@@ -43,18 +44,11 @@ void SendFieldAsMessage(HWND dlg, ULONG field_id) {
     WinSendMsg(field, MLM_SETIMPORTEXPORT, MPFROMP(text), MPFROMLONG(kMessageTextBytes - 1));
     LONG start = 0;
     WinSendMsg(field, MLM_EXPORT, MPFROMP(&start), MPFROMP(&length));
-    // Type, From and To share the datagram with the text: a longer text is cut to what fits,
-    // and sent, rather than not sent at all.
-    const int room = PersonalMessageTextRoom(OwnNick, correspondent);
-    if (std::strlen(text) > static_cast<std::size_t>(room)) {
-        text[room] = '\0';
-        char line[kLineBuffer];
-        FormatLine(line, "Your message to %s was cut to its first %d characters to fit one packet.",
-                   correspondent, room);
-        AppendTranscript(line);
-    }
-    SendPersonalMessage(OwnNick, correspondent, text);
+    SendMessageTo(correspondent, text);
 }
+
+// The information sheets that are open, by whose sheet they are (at most one each).
+std::vector<std::pair<std::string, HWND>> OpenSheets;
 
 // The dialog's argument, copied when the request was made.
 struct PostMessageArgument {
@@ -87,7 +81,8 @@ void ShowInfoSheet(HWND owner, MPARAM mp1) {
     std::unique_ptr<InfoSheet> sheet(static_cast<InfoSheet*>(PVOIDFROMMP(mp1)));
     if (!sheet) return;
     WinDlgBox(HWND_DESKTOP, owner, InfoSheetDlgProc, 0, Id::InfoSheetDialog, sheet.get());
-    NoteInfoSheet(sheet->from, NULLHANDLE);
+    std::erase_if(OpenSheets, [&](const auto& open) { return open.first == sheet->from; });
+    NoteInfoSheet(sheet->from, false);
 }
 
 MRESULT PostMessageDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -169,24 +164,26 @@ MRESULT ReceivedMessageDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 MRESULT AutoAnswerDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
         case WM_INITDLG: {
+            // The mode whose text the dialog changes is kept in the window's own word.
             const char* mode = static_cast<const char*>(PVOIDFROMMP(mp2));
-            const char* key = mode ? Key::AutoAnswerText(*mode) : nullptr;
-            WinSetWindowPtr(hwnd, QWL_USER, const_cast<char*>(key));
+            WinSetWindowPtr(hwnd, QWL_USER,
+                            reinterpret_cast<void*>(static_cast<uintptr_t>(mode ? *mode : 0)));
             const HWND field = WinWindowFromID(hwnd, Id::AutoAnswerText);
             WinSendMsg(field, EM_SETTEXTLIMIT, MPFROMSHORT(1024), MPVOID);
-            char working[1024] = {};
-            if (key) ReadProfileData(key, working, sizeof working - 1);
+            char working[1024];
+            ReadAutoAnswerText(mode ? *mode : '\0', working, sizeof working);
             WinSetWindowText(field, working);
             return FALSE;
         }
         case WM_COMMAND:
             switch (USHORT1FROMMP(mp1)) {
                 case DID_OK: {
-                    const auto* key = static_cast<const char*>(WinQueryWindowPtr(hwnd, QWL_USER));
+                    const auto mode = static_cast<char>(
+                        reinterpret_cast<uintptr_t>(WinQueryWindowPtr(hwnd, QWL_USER)));
                     char working[1024] = {};
                     WinQueryWindowText(WinWindowFromID(hwnd, Id::AutoAnswerText), sizeof working,
                                        working);
-                    if (key) WriteProfileString(key, working);
+                    StoreAutoAnswerText(mode, working);
                     WinDismissDlg(hwnd, DID_OK);
                     break;
                 }
@@ -242,7 +239,8 @@ MRESULT InfoSheetDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             const auto* sheet = static_cast<const InfoSheet*>(PVOIDFROMMP(mp2));
             if (!sheet) return FALSE;
             FillInfoSheet(hwnd, *sheet);
-            NoteInfoSheet(sheet->from, hwnd);
+            OpenSheets.emplace_back(sheet->from, hwnd);
+            NoteInfoSheet(sheet->from, true);
             return FALSE;
         }
         case WM_COMMAND:
@@ -252,4 +250,24 @@ MRESULT InfoSheetDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         default:
             return WinDefDlgProc(hwnd, msg, mp1, mp2);
     }
+}
+
+void RefreshOpenInfoSheet(const InfoSheet& sheet) {
+    for (const auto& [from, window] : OpenSheets)
+        if (from == sheet.from) FillInfoSheet(window, sheet);
+}
+
+void CorrespondentFromTitle(const char* title, char* out) {
+    out[0] = '\0';
+    const std::size_t length = std::strlen(title);
+    if (length < 11) return;
+    const char* quote = std::strchr(title + 10, '\'');
+    if (!quote) return;
+    const char* start = quote + 1;
+    const char* end = title + length - 1;  // the closing character is not part of it
+    if (end <= start) return;
+    std::size_t n = static_cast<std::size_t>(end - start);
+    if (n > 51) n = 51;
+    std::memcpy(out, start, n);
+    out[n] = '\0';
 }

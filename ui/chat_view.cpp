@@ -1,0 +1,118 @@
+#include "ui/chat_view.h"
+
+#include <cstring>
+
+#include "chat/conversations.h"
+#include "chat/info.h"
+#include "chat/messages.h"
+#include "chat/topic.h"
+#include "chat/view.h"
+#include "ui/dialogs.h"
+#include "ui/ids.h"
+#include "ui/mainwindow.h"
+#include "ui/transcript.h"
+#include "ui/windows.h"
+#include "ui/winsys/winsys.h"
+
+namespace {
+
+bool Filling = false;
+
+LONG Send(HWND control, ULONG msg, MPARAM mp1 = 0, MPARAM mp2 = 0) {
+    return LONGFROMMR(WinSendMsg(control, msg, mp1, mp2));
+}
+
+class MainWindowView final : public ChatView {
+  public:
+    void Line(const char* text) override { AppendTranscript(text); }
+
+    // Each change is drawn once.
+    void UserInserted(std::size_t index, const std::string& entry) override {
+        WinEnableWindowUpdate(UserList, FALSE);
+        Send(UserList, LM_INSERTITEM, MPFROMLONG(static_cast<LONG>(index)), MPFROMP(entry.c_str()));
+        WinEnableWindowUpdate(UserList, TRUE);
+    }
+    void UserRemoved(std::size_t index) override {
+        Send(UserList, LM_DELETEITEM, MPFROMLONG(static_cast<LONG>(index)));
+    }
+    void UserChanged(std::size_t index, const std::string& entry) override {
+        WinEnableWindowUpdate(UserList, FALSE);
+        Send(UserList, LM_SETITEMTEXT, MPFROMLONG(static_cast<LONG>(index)),
+             MPFROMP(entry.c_str()));
+        WinEnableWindowUpdate(UserList, TRUE);
+    }
+    void UsersCleared() override { Send(UserList, LM_DELETEALL); }
+
+    // At most 20 entries: the selector is filled anew.
+    void ConversationsChanged() override {
+        const HWND selector = WinWindowFromID(MainWindow, Id::ChannelSelector);
+        Filling = true;
+        WinEnableWindowUpdate(selector, FALSE);
+        Send(selector, LM_DELETEALL);
+        for (const std::string& name : ShownConversations())
+            Send(selector, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name.c_str()));
+        if (const long selected = SelectedConversation(); selected >= 0)
+            Send(selector, LM_SELECTITEM, MPFROMLONG(selected), MPFROMSHORT(TRUE));
+        WinEnableWindowUpdate(selector, TRUE);
+        Filling = false;
+    }
+
+    // The view's whole content is replaced in one unit, drawn once.
+    void TopicChanged(const char* topic) override {
+        const LONG length = static_cast<LONG>(std::strlen(topic));
+        Send(TopicView, MLM_DISABLEREFRESH);
+        const LONG old_length = Send(TopicView, MLM_QUERYTEXTLENGTH);
+        Send(TopicView, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(old_length));
+        Send(TopicView, MLM_CLEAR);
+        Send(TopicView, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS));
+        Send(TopicView, MLM_SETIMPORTEXPORT, MPFROMP(topic), MPFROMLONG(length));
+        LONG insertion = 0;
+        Send(TopicView, MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(length));
+        Send(TopicView, MLM_SETCHANGED, MPFROMLONG(FALSE));
+        Send(TopicView, MLM_ENABLEREFRESH);
+    }
+
+    std::string ShownTopic() override {
+        // Room for a received topic and for what the user may have typed into the view.
+        char shown[kTopicBytes * 4] = {};
+        LONG length = Send(TopicView, MLM_QUERYFORMATTEXTLENGTH, MPFROMLONG(0), MPFROMLONG(-1));
+        if (length > static_cast<LONG>(sizeof shown - 1)) length = sizeof shown - 1;
+        Send(TopicView, MLM_SETIMPORTEXPORT, MPFROMP(shown),
+             MPFROMLONG(static_cast<LONG>(sizeof shown - 1)));
+        LONG start = 0;
+        LONG count = length;
+        Send(TopicView, MLM_EXPORT, MPFROMP(&start), MPFROMP(&count));
+        shown[length] = '\0';
+        return shown;
+    }
+
+    // The dialogs open from the main window's queue, after the handler: a modal one opened
+    // inside it would hold up the receiving.
+    bool ShowMessage(const ReceivedMessage& message) override {
+        auto* copy = new ReceivedMessage(message);
+        if (WinPostMsg(MainWindow, UM_SHOW_MESSAGE, MPFROMP(copy), MPVOID)) return true;
+        delete copy;
+        return false;
+    }
+    bool ShowInfoSheet(const InfoSheet& sheet) override {
+        auto* copy = new InfoSheet(sheet);
+        if (WinPostMsg(MainWindow, UM_SHOW_INFO, MPFROMP(copy), MPVOID)) return true;
+        delete copy;
+        return false;
+    }
+    void RefreshInfoSheet(const InfoSheet& sheet) override { RefreshOpenInfoSheet(sheet); }
+
+    void AttentionWanted(const char* text) override { RequestUserAttention(text); }
+};
+
+MainWindowView MainView;
+
+}  // namespace
+
+void ShowChatInMainWindow() {
+    SetChatView(&MainView);
+}
+
+bool FillingSelector() {
+    return Filling;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+// The main window's view of the chat: the chat's changes become operations on its
+// controls (Transcript, UserList, ChannelSelector, TopicView) and its dialogs.
+
+// Makes the main window the chat's view (at start, before the chat's first change).
+void ShowChatInMainWindow();
+
+// Whether the ChannelSelector is being filled from the chat's list: its selection changes
+// meanwhile are the view's own, not the user's.
+bool FillingSelector();
