@@ -63,8 +63,8 @@ void ReadSettings() {
     ReadProfileData(Key::Nickname, OwnNick, sizeof OwnNick - 1);
     ReadProfileData(Key::Gender, &OwnGender, 1);
     ReadProfileData(Key::UserMode, &OwnMode, 1);
-    const char* statusKey = Key::AutoAnswerText(OwnMode);
-    if (statusKey) ReadProfileData(statusKey, OwnStatusText, sizeof OwnStatusText - 1);
+    const char* status_key = Key::AutoAnswerText(OwnMode);
+    if (status_key) ReadProfileData(status_key, OwnStatusText, sizeof OwnStatusText - 1);
 
     char port[52] = {};
     ReadProfileData(Key::Port, port, sizeof port - 1);

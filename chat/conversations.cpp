@@ -141,17 +141,17 @@ int ClosePrivate(const char* nick) {
     return 0;
 }
 
-void RenamePrivate(const char* oldNick, const char* newNick) {
-    const int slot = FindConversation(oldNick, kKindPrivate);
-    if (slot < 0 || newNick[0] == '\0' || std::strcmp(oldNick, newNick) == 0) return;
+void RenamePrivate(const char* old_nick, const char* new_nick) {
+    const int slot = FindConversation(old_nick, kKindPrivate);
+    if (slot < 0 || new_nick[0] == '\0' || std::strcmp(old_nick, new_nick) == 0) return;
     char renamed[kConversationNameBytes];
-    CopyBounded(renamed, newNick, sizeof renamed);
+    CopyBounded(renamed, new_nick, sizeof renamed);
     // Already open with the new name as well: the two are one conversation now.
     if (FindConversation(renamed, kKindPrivate) >= 0) {
         Vacate(slot);
         return;
     }
-    const long old_index = Listed.FindExact(oldNick);
+    const long old_index = Listed.FindExact(old_nick);
     const bool selected = old_index >= 0 && Selected == old_index;
     CopyBounded(ConversationTable[slot].name, renamed, kConversationNameBytes);
     if (old_index >= 0) Unlist(old_index);

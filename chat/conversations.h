@@ -43,9 +43,9 @@ int LeaveChannel(const char* name);
 int OpenPrivate(const char* nick);
 // 0, or -1 when not open. Sends a PrivateClose. The selection moves on as for LeaveChannel.
 int ClosePrivate(const char* nick);
-// The partner of an open private conversation is now known as `newNick`: its slot and
+// The partner of an open private conversation is now known as `new_nick`: its slot and
 // selector entry take the new name, and a selected entry stays selected.
-void RenamePrivate(const char* oldNick, const char* newNick);
+void RenamePrivate(const char* old_nick, const char* new_nick);
 
 // The name of the selected conversation, or the empty text when none is selected. `name`
 // has room for kConversationNameBytes.

@@ -68,10 +68,10 @@ void HandlePersonalMessage(const char* from, const char* to, const char* text) {
     View().AttentionWanted(line);
 }
 
-void HandleReadReceipt(const char* from, const char* to, char mode, const char* statusText) {
+void HandleReadReceipt(const char* from, const char* to, char mode, const char* status_text) {
     if (std::strcmp(to, OwnNick) != 0) return;
     const char* word = ModeName(mode) ? ModeName(mode) : "??";
-    WriteLine("%s readed you message in %s mode (%s)", from, word, statusText);
+    WriteLine("%s readed you message in %s mode (%s)", from, word, status_text);
 }
 
 void SendMessageTo(const char* correspondent, const char* text) {

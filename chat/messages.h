@@ -21,7 +21,7 @@ void HandlePersonalMessage(const char* from, const char* to, const char* text);
 // A received-message window that closes (or fails to open) gives its place back.
 void MessageWindowClosed();
 void ForgetMessageWindows();
-void HandleReadReceipt(const char* from, const char* to, char mode, const char* statusText);
+void HandleReadReceipt(const char* from, const char* to, char mode, const char* status_text);
 
 // The user's personal message to `correspondent`. A text longer than one packet can carry
 // beside the nicknames is cut to what fits, and sent, and a line says so.

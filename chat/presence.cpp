@@ -33,22 +33,22 @@ void AnswerWhoRequest(const char* requester) {
 }
 
 void HandlePresenceReport(const char* nick, const char* addressee, char mode,
-                          const char* statusText) {
+                          const char* status_text) {
     if (mode == 0) return;
     if (std::strcmp(addressee, OwnNick) == 0) Users.List(nick, mode);
     if (addressee[0] == '\0') {
-        WriteLine("%s changes mode to %s (%s)", nick, ModeWord(mode), statusText);
+        WriteLine("%s changes mode to %s (%s)", nick, ModeWord(mode), status_text);
         // The list shows the mode the user is in now, not the one they were listed with.
         if (Users.Find(nick)) {
             Users.List(nick, mode);
-            Users.SetStatusText(nick, statusText);
+            Users.SetStatusText(nick, status_text);
         }
     }
 }
 
-void HandleNickChange(const char* oldNick, const char* newNick) {
-    WriteLine("%s renames %s", oldNick, newNick);
-    Users.Rename(oldNick, newNick);
+void HandleNickChange(const char* old_nick, const char* new_nick) {
+    WriteLine("%s renames %s", old_nick, new_nick);
+    Users.Rename(old_nick, new_nick);
 }
 
 void HandleChannelJoin(const char* channel, const char* nick, char mode) {

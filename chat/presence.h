@@ -9,8 +9,8 @@ void ClearUserList();
 
 void AnswerWhoRequest(const char* requester);
 void HandlePresenceReport(const char* nick, const char* addressee, char mode,
-                          const char* statusText);
-void HandleNickChange(const char* oldNick, const char* newNick);
+                          const char* status_text);
+void HandleNickChange(const char* old_nick, const char* new_nick);
 void HandleChannelJoin(const char* channel, const char* nick, char mode);
 void HandleChannelLeave(const char* nick, const char* channel);
 

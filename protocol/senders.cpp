@@ -59,10 +59,10 @@ void SendActivity(const char* from, char active) {
     SendPacket(PacketType::ActivityNotice);
 }
 
-void SendStatusChange(const char* from, char mode, char gender, const char* statusText) {
+void SendStatusChange(const char* from, char mode, char gender, const char* status_text) {
     std::lock_guard<std::mutex> lock(SendLock);
     Put(R().From, from);
-    Put(R().StatusText, statusText);
+    Put(R().StatusText, status_text);
     R().Mode = mode;
     R().Gender = gender;
     SendPacket(PacketType::StatusChange);
@@ -109,12 +109,12 @@ int PersonalMessageTextRoom(const char* from, const char* to) {
            (slot(to, sizeof R().To) + 1) - 1;
 }
 
-void SendReadReceipt(const char* from, const char* to, char gender, const char* statusText,
+void SendReadReceipt(const char* from, const char* to, char gender, const char* status_text,
                      char mode) {
     std::lock_guard<std::mutex> lock(SendLock);
     Put(R().From, from);
     Put(R().To, to);
-    Put(R().StatusText, statusText);
+    Put(R().StatusText, status_text);
     R().Gender = gender;
     R().Mode = mode;
     SendPacket(PacketType::ReadReceipt);
@@ -135,18 +135,18 @@ void SendInfoRequest(const char* from, const char* to) {
     SendPacket(PacketType::InfoRequest);
 }
 
-void SendInfoReply(const char* from, const char* to, const char* hostName, const char* userName,
-                   const char* totalMemory, const char* usedMemory, const char* channelList,
-                   const char* statusText) {
+void SendInfoReply(const char* from, const char* to, const char* host_name, const char* user_name,
+                   const char* total_memory, const char* used_memory, const char* channel_list,
+                   const char* status_text) {
     std::lock_guard<std::mutex> lock(SendLock);
     Put(R().From, from);
     Put(R().To, to);
-    Put(R().HostName, hostName);
-    Put(R().UserName, userName);
-    Put(R().TotalMemory, totalMemory);
-    Put(R().UsedMemory, usedMemory);
-    Put(R().ChannelList, channelList);
-    Put(R().StatusText, statusText);
+    Put(R().HostName, host_name);
+    Put(R().UserName, user_name);
+    Put(R().TotalMemory, total_memory);
+    Put(R().UsedMemory, used_memory);
+    Put(R().ChannelList, channel_list);
+    Put(R().StatusText, status_text);
     SendPacket(PacketType::InfoReply);
 }
 

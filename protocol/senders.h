@@ -10,7 +10,7 @@ void SendWhoReply(const char* from, const char* to, char mode, char active);
 void SendChannelText(const char* channel, const char* from, const char* text);
 void SendNickChange(const char* from, const char* to, char gender);
 void SendActivity(const char* from, char active);
-void SendStatusChange(const char* from, char mode, char gender, const char* statusText);
+void SendStatusChange(const char* from, char mode, char gender, const char* status_text);
 void SendChannelJoin(const char* channel, const char* from, char mode, char gender);
 void SendChannelLeave(const char* channel, const char* from, char gender);
 void SendTopicChange(const char* text);
@@ -19,13 +19,13 @@ void SendPersonalMessage(const char* from, const char* to, const char* text);
 // From and To share its 2048 bytes with the text.
 int PersonalMessageTextRoom(const char* from, const char* to);
 // `mode` is the sender's current mode: callers pass OwnMode.
-void SendReadReceipt(const char* from, const char* to, char gender, const char* statusText,
+void SendReadReceipt(const char* from, const char* to, char gender, const char* status_text,
                      char mode);
 void SendChannelAction(const char* channel, const char* from, const char* text);
 void SendInfoRequest(const char* from, const char* to);
-void SendInfoReply(const char* from, const char* to, const char* hostName, const char* userName,
-                   const char* totalMemory, const char* usedMemory, const char* channelList,
-                   const char* statusText);
+void SendInfoReply(const char* from, const char* to, const char* host_name, const char* user_name,
+                   const char* total_memory, const char* used_memory, const char* channel_list,
+                   const char* status_text);
 void SendPrivateOpen(const char* from, const char* to, char gender);
 void SendPrivateClose(const char* from, const char* to, char gender);
 void SendPrivateText(const char* from, const char* to, const char* text);

@@ -230,9 +230,9 @@ int BroadcastDatagram(const unsigned char* data, int length) {
 
 int ReceiveFrom(unsigned char* buffer, int capacity, char* address, int flags) {
     sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
+    socklen_t from_length = sizeof from;
     const ssize_t n = recvfrom(ChatSocket.load(), buffer, static_cast<std::size_t>(capacity), flags,
-                               reinterpret_cast<sockaddr*>(&from), &fromLength);
+                               reinterpret_cast<sockaddr*>(&from), &from_length);
     if (n < 0) return -1;
     char text[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);

@@ -153,13 +153,13 @@ void EnterPressed() {
         WinSendMsg(input, EM_CLEAR, MPVOID, MPVOID);
         ProcessInputLine(line.c_str());
     }
-    const HWND nickField = Control(Id::NicknameField);
-    if (WinSendMsg(nickField, EM_QUERYCHANGED, MPVOID, MPVOID) && focus == nickField) {
+    const HWND nick_field = Control(Id::NicknameField);
+    if (WinSendMsg(nick_field, EM_QUERYCHANGED, MPVOID, MPVOID) && focus == nick_field) {
         char nick[kNickBytes] = {};
-        WinQueryWindowText(nickField, sizeof nick, nick);
+        WinQueryWindowText(nick_field, sizeof nick, nick);
         // Nobody could address a user without a nickname: the field shows the current one
         // again.
-        if (!ChangeNickname(nick)) WinSetWindowText(nickField, OwnNick);
+        if (!ChangeNickname(nick)) WinSetWindowText(nick_field, OwnNick);
     }
 }
 

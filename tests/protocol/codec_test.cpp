@@ -252,7 +252,7 @@ TEST(BuildPacket, ResultsAndBytes) {
 TEST(BuildPacket, LongTextsAgainstThe2048ByteBuffer) {
     struct Case {
         int32_t type;
-        int textLength;
+        int text_length;
         int result;
     } cases[] = {
         {PacketType::TopicChange, 2046, 2048},      // 1 + 2046 + 1
@@ -266,9 +266,9 @@ TEST(BuildPacket, LongTextsAgainstThe2048ByteBuffer) {
         SET(r, From, "abcde");
         SET(r, To, "fghij");
         SET(r, Channel, "#Main");
-        SET(r, Text, Repeat('x', c.textLength));
+        SET(r, Text, Repeat('x', c.text_length));
         unsigned char out[2048];
-        EXPECT_EQ(BuildPacket(r, out, sizeof out), c.result) << c.type << " " << c.textLength;
+        EXPECT_EQ(BuildPacket(r, out, sizeof out), c.result) << c.type << " " << c.text_length;
     }
 }
 

@@ -110,9 +110,9 @@ TEST_F(Senders, EachSendsItsPacket) {
 
 TEST_F(Senders, TwoThreadsAtOnceGiveCompleteUnmixedPackets) {
     constexpr int kEach = 300;
-    const std::string textA(1500, 'a'), textB(1400, 'b');
-    const std::string packetA = "2#one\0anna\0"s + textA + "\0"s;
-    const std::string packetB = "J2bob\0carl\0"s + textB + "\0"s;
+    const std::string text_a(1500, 'a'), textB(1400, 'b');
+    const std::string packet_a = "2#one\0anna\0"s + text_a + "\0"s;
+    const std::string packet_b = "J2bob\0carl\0"s + textB + "\0"s;
     const int receiver = testnet::PeerSocket(kPort);
     ASSERT_GE(receiver, 0);
 
@@ -122,7 +122,7 @@ TEST_F(Senders, TwoThreadsAtOnceGiveCompleteUnmixedPackets) {
     };
     std::thread one([&] {
         spin();
-        for (int i = 0; i < kEach; ++i) SendChannelText("#one", "anna", textA.c_str());
+        for (int i = 0; i < kEach; ++i) SendChannelText("#one", "anna", text_a.c_str());
     });
     std::thread two([&] {
         spin();
@@ -136,7 +136,7 @@ TEST_F(Senders, TwoThreadsAtOnceGiveCompleteUnmixedPackets) {
     std::vector<unsigned char> d;
     while (ReceiveWithin(receiver, 500, d)) {
         const std::string s(d.begin(), d.end());
-        s == packetA ? ++a : s == packetB ? ++b : ++other;
+        s == packet_a ? ++a : s == packet_b ? ++b : ++other;
     }
     close(receiver);
     EXPECT_EQ(other, 0);

@@ -97,9 +97,9 @@ class Transport : public ::testing::Test {
         return fd;
     }
     // Exactly one datagram arrives on fd, and it is `hex`.
-    static void ExpectOnly(int fd, const std::string& hex, int waitMillis = 2000) {
+    static void ExpectOnly(int fd, const std::string& hex, int wait_millis = 2000) {
         std::vector<unsigned char> d;
-        ASSERT_TRUE(ReceiveWithin(fd, waitMillis, d)) << "nothing arrived";
+        ASSERT_TRUE(ReceiveWithin(fd, wait_millis, d)) << "nothing arrived";
         EXPECT_EQ(Hex(d), hex);
         EXPECT_FALSE(ReceiveWithin(fd, 100, d)) << "a second copy arrived: " << Hex(d);
     }
@@ -211,8 +211,8 @@ TEST_F(Transport, APacketThatCannotBeEncodedIsReportedAndNotSent) {
 TEST_F(Transport, TheSameReportIsNotRepeatedWithinTheLimit) {
     const std::string unreachable = "SEND error: Network is unreachable";
     const std::string invalid = "SEND error: Invalid argument";
-    const std::string tooLong = "Error making packet B, error -2";
-    const auto sendTo = [](const char* address, int port) {
+    const std::string too_long = "Error making packet B, error -2";
+    const auto send_to = [](const char* address, int port) {
         return [address, port] {
             SetBroadcastAddress(address);
             ChatPort.store(port);
@@ -220,8 +220,8 @@ TEST_F(Transport, TheSameReportIsNotRepeatedWithinTheLimit) {
             EXPECT_EQ(BroadcastDatagram(packet, sizeof packet), -1);
         };
     };
-    const std::function<void()> toNowhere = sendTo("255.255.255.255", kPort);
-    const std::function<void()> toPortZero = sendTo("127.255.255.255", 0);
+    const std::function<void()> toNowhere = send_to("255.255.255.255", kPort);
+    const std::function<void()> toPortZero = send_to("127.255.255.255", 0);
     const std::function<void()> tooLongTopic = [] {
         SendTopicChange(std::string(2047, 'x').c_str());
     };
@@ -234,7 +234,7 @@ TEST_F(Transport, TheSameReportIsNotRepeatedWithinTheLimit) {
         {0, &toNowhere, &unreachable},
         {0, &toNowhere, nullptr},
         {0, &toPortZero, &invalid},
-        {1, &tooLongTopic, &tooLong},
+        {1, &tooLongTopic, &too_long},
         {kLimit - 1, &toNowhere, nullptr},
         {kLimit - 1, &toPortZero, nullptr},
         {kLimit, &toNowhere, &unreachable},
@@ -243,7 +243,7 @@ TEST_F(Transport, TheSameReportIsNotRepeatedWithinTheLimit) {
         // The limit runs from the report made, not from the repeats left out.
         {2 * kLimit - 1, &toNowhere, nullptr},
         {2 * kLimit, &toNowhere, &unreachable},
-        {3 * kLimit, &tooLongTopic, &tooLong},
+        {3 * kLimit, &tooLongTopic, &too_long},
     };
     ASSERT_EQ(OpenChatSocket(kPort), 1);
     int index = 0;
@@ -266,15 +266,15 @@ TEST_F(Transport, ManyDifferentReportsAreEachMadeOnce) {
     for (char type = 'N'; type <= 'Z'; ++type) types += type;
     std::string expected;
     for (char type : types) expected += std::string("Error making packet ") + type + ", error -1\n";
-    const auto sendAll = [&types] {
+    const auto send_all = [&types] {
         std::lock_guard<std::mutex> lock(SendLock);
         for (char type : types) SendPacket(type);
     };
-    const Reports first = Capture(sendAll);
+    const Reports first = Capture(send_all);
     EXPECT_EQ(first.err, expected);
     EXPECT_EQ(first.sunk.size(), types.size());
     Now = kReportRepeatMillis - 1;
-    ExpectSilent(Capture(sendAll));
+    ExpectSilent(Capture(send_all));
 }
 
 TEST_F(Transport, OpenChatSocketResults) {
@@ -295,21 +295,21 @@ TEST_F(Transport, OpenChatSocketResults) {
     rlimit tight = saved;
     tight.rlim_cur = static_cast<rlim_t>(lowest);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    const int noDescriptor = OpenChatSocket(kPort);
+    const int no_descriptor = OpenChatSocket(kPort);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-    EXPECT_EQ(noDescriptor, 3);
+    EXPECT_EQ(no_descriptor, 3);
 
     // A socket, but no descriptor left for the wake-up (the capture takes descriptors first).
-    int noWake = 0;
+    int no_wake = 0;
     const Reports r = Capture([&] {
         const int free = dup(0);
         close(free);
         tight.rlim_cur = static_cast<rlim_t>(free + 1);
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-        noWake = OpenChatSocket(kPort);
+        no_wake = OpenChatSocket(kPort);
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     });
-    EXPECT_EQ(noWake, 3);
+    EXPECT_EQ(no_wake, 3);
     ExpectReported(r,
                    "SOCKET error: no wake-up descriptor (Too many open files); the chat socket "
                    "is not opened");

@@ -131,9 +131,9 @@ TEST(WireTool, EncodesTheWorkedExamplesByteForByte) {
         input += std::string(l.in) + "\r\n";  // CR LF line ends are fine too
         expected += std::string(l.out) + "\n";
     }
-    const std::string tooLong =
+    const std::string too_long =
         R"({"type":"TopicChange","fields":{"Text":")" + std::string(2047, 'x') + "\"}}\n";
-    const Outcome o = RunTool({"encode"}, input + tooLong);
+    const Outcome o = RunTool({"encode"}, input + too_long);
     EXPECT_EQ(o.out, expected + R"({"result":-2})" + "\n");
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(o.status, 0);
