@@ -10,10 +10,19 @@
 #include "chat/topic.h"
 #include "protocol/packet.h"
 
+void HandlePackets(const PacketRecord* packets, int count) {
+    for (int i = 0; i < count; ++i) HandlePacket(packets[i]);
+}
+
 void RunDispatchedPacket() {
+    HandlePacket(IncomingRecord);
+}
+
+void HandlePacket(const PacketRecord& p) {
     AssertChatThread();
-    const PacketRecord& p = IncomingRecord;
-    Users.Heard(p.From, p.SenderAddress);
+    // A topic packet has no From: its slot holds what an earlier packet left.
+    if (p.type != PacketType::TopicChange && p.type != PacketType::TopicNotice)
+        Users.Heard(p.From, p.SenderAddress);
     switch (p.type) {
         case PacketType::WhoRequest:
             AnswerWhoRequest(p.From);
@@ -48,10 +57,11 @@ void RunDispatchedPacket() {
             ApplyTopic(p.Text, OwnNick);
             break;
         case PacketType::PersonalMessage:
-            if (OwnMode != '3') HandlePersonalMessage(p.From, p.To, p.Text);
+            if (OwnMode != '3') HandlePersonalMessage(p.From, p.To, p.Text, p.SenderAddress);
             break;
         case PacketType::PersonalNotice:
-            if (OwnMode != '2' && OwnMode != '3') HandlePersonalMessage(p.From, p.To, p.Text);
+            if (OwnMode != '2' && OwnMode != '3')
+                HandlePersonalMessage(p.From, p.To, p.Text, p.SenderAddress);
             break;
         case PacketType::ReadReceipt:
             HandleReadReceipt(p.From, p.To, p.Mode, p.StatusText);
@@ -63,7 +73,7 @@ void RunDispatchedPacket() {
             HandleInfoRequest(p.From, p.To);
             break;
         case PacketType::InfoReply:
-            ShowInfoReply(p.To);
+            ShowInfoReply(p);
             break;
         case PacketType::PrivateOpen:
             HandlePrivateOpen(p.From, p.To);

@@ -2,8 +2,14 @@
 
 // The single entry from the transport into the chat logic.
 
-// Runs the handler of the packet in the IncomingRecord, chosen by its type, applying the
-// dispatcher's own conditions (OwnMode, Invisible). On the chat's thread only: the
-// transport's dispatch function carries each decoded datagram there (see SetDispatchFunction)
-// and waits until this has run.
+struct PacketRecord;
+
+// Runs the handler of a received packet, chosen by its type, applying the dispatcher's own
+// conditions (OwnMode, Invisible). On the chat's thread only: the transport's dispatch
+// function carries each batch of decoded datagrams there (see SetDispatchFunction) and
+// waits until they have been handled.
+void HandlePacket(const PacketRecord& packet);
+// Each of a batch in order.
+void HandlePackets(const PacketRecord* packets, int count);
+// The packet in the IncomingRecord.
 void RunDispatchedPacket();

@@ -115,9 +115,8 @@ void RequestInfo(const char* nick) {
     SendInfoRequest(OwnNick, nick);
 }
 
-void ShowInfoReply(const char* to) {
-    if (std::strcmp(to, OwnNick) != 0) return;
-    const PacketRecord& p = IncomingRecord;
+void ShowInfoReply(const PacketRecord& p) {
+    if (std::strcmp(p.To, OwnNick) != 0) return;
     InfoWait* wait = FindWait(p.From);
     if (!wait) return;
     InfoSheet sheet{};

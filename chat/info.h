@@ -23,7 +23,8 @@ void RequestInfo(const char* nick);
 // copied, the view asked to open it; the receiving goes on at once), and a reply from
 // someone whose sheet is open refreshes that sheet. Any other reply is dropped, so no peer
 // can open windows at will.
-void ShowInfoReply(const char* to);
+struct PacketRecord;
+void ShowInfoReply(const PacketRecord& reply);
 // No request waits and no sheet is open (at start).
 void ForgetInfoRequests();
 // The sheet of `from` has opened (`open`) or closed.

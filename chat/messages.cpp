@@ -43,7 +43,8 @@ void ForgetMessageWindows() {
     OpenMessageWindows = 0;
 }
 
-void HandlePersonalMessage(const char* from, const char* to, const char* text) {
+void HandlePersonalMessage(const char* from, const char* to, const char* text,
+                           const char* address) {
     if (std::strcmp(to, OwnNick) != 0) return;
     SendReadReceipt(OwnNick, from, OwnGender, OwnStatusText, OwnMode);
 
@@ -52,13 +53,13 @@ void HandlePersonalMessage(const char* from, const char* to, const char* text) {
         FormatLine(line,
                    "Message from %s (IP%s) received; too many message windows are open, so it "
                    "waits here:",
-                   from, IncomingRecord.SenderAddress);
+                   from, address);
         View().Line(line);
         KeepInTranscript(text);
         View().AttentionWanted(line);
         return;
     }
-    FormatLine(line, "Message from %s (IP%s) received.", from, IncomingRecord.SenderAddress);
+    FormatLine(line, "Message from %s (IP%s) received.", from, address);
     View().Line(line);
 
     ReceivedMessage message{};

@@ -17,7 +17,8 @@ inline constexpr int kMaxMessageWindows = 16;
 // arrival line is written, and the view is asked to show the message. When
 // kMaxMessageWindows are open already, none is asked for: the arrival line says so and the
 // text follows it in the transcript, one "| " line for each of its lines.
-void HandlePersonalMessage(const char* from, const char* to, const char* text);
+// `address` is where it came from.
+void HandlePersonalMessage(const char* from, const char* to, const char* text, const char* address);
 // A received-message window that closes (or fails to open) gives its place back.
 void MessageWindowClosed();
 void ForgetMessageWindows();

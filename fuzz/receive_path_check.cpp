@@ -263,7 +263,7 @@ const char* Receive(std::span<const uint8_t> datagram, Outcome& outcome) {
     outcome.filtered = FloodFilter(IncomingRecord.SenderAddress, Buffer, length);
     if (!outcome.filtered) {
         outcome.parsed = ParsePacket(Buffer, length, IncomingRecord);
-        if (outcome.parsed == 0) DispatchToMainWindow();
+        if (outcome.parsed == 0) DispatchToMainWindow(&IncomingRecord, 1);
     }
 
     // What the main thread does next: the posted messages (a received message opens its

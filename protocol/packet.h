@@ -27,7 +27,8 @@ struct PacketRecord {
 
 // Written only by the senders, encoded by SendPacket.
 extern PacketRecord OutgoingRecord;
-// Written and read only on the ReceiveThread.
+// A record to decode one received datagram into, outside the ReceiveThread (which decodes
+// into a batch of its own): the replays of the receive path use it.
 extern PacketRecord IncomingRecord;
 
 // Type codes: the byte of a one-character type, 300 to 305 for 'J'/'H' and a digit.

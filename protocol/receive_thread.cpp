@@ -13,12 +13,13 @@
 
 namespace {
 
-void DispatchNothing() {}
+void DispatchNothing(const PacketRecord*, int) {}
 
 std::atomic<DispatchFunction> Dispatch{&DispatchNothing};
 
-// Reused for every datagram; kept off the thread's stack.
+// Reused for every datagram and every batch; kept off the thread's stack.
 unsigned char ReceiveBuffer[kReceiveBufferBytes];
+PacketRecord Batch[kReceiveBatch];
 
 // Blocks until a datagram may be waiting or someone woke the thread.
 void WaitForTraffic() {
@@ -54,13 +55,24 @@ void ReceiveThread() {
     while (ReceiveStopFlag.load() == 0) {
         // Under load every receive finds a datagram and poll() is skipped; an empty queue
         // sends the thread into poll() on the socket and the wake-up descriptor.
-        const int length = ReceiveFrom(ReceiveBuffer, sizeof ReceiveBuffer,
-                                       IncomingRecord.SenderAddress, MSG_DONTWAIT);
-        if (length < 0) {
+        // A datagram is decoded over what the one before left, as into one shared record:
+        // a field that a packet does not carry keeps the last value it had.
+        int count = 0;
+        while (count < kReceiveBatch) {
+            PacketRecord& record = Batch[count];
+            const int length = ReceiveFrom(ReceiveBuffer, sizeof ReceiveBuffer,
+                                           record.SenderAddress, MSG_DONTWAIT);
+            if (length < 0) break;
+            if (FloodFilter(record.SenderAddress, ReceiveBuffer, length)) continue;
+            if (ParsePacket(ReceiveBuffer, length, record) != 0) continue;
+            if (++count < kReceiveBatch) Batch[count] = record;
+        }
+        if (count == 0) {
             WaitForTraffic();
             continue;
         }
-        if (FloodFilter(IncomingRecord.SenderAddress, ReceiveBuffer, length)) continue;
-        if (ParsePacket(ReceiveBuffer, length, IncomingRecord) == 0) Dispatch.load()();
+        Dispatch.load()(Batch, count);
+        const int last = count < kReceiveBatch ? count : count - 1;
+        if (last != 0) Batch[0] = Batch[last];
     }
 }

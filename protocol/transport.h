@@ -73,17 +73,24 @@ void SetTransportClock(TransportClock clock);
 // (at least 16 bytes) and returns its length, or -1 leaving `address` alone.
 int ReceiveDatagram(unsigned char* buffer, int capacity, char* address);
 
-// The dispatcher is reached through this one function: the ReceiveThread calls it with
-// each datagram decoded into the IncomingRecord and receives nothing until it returns.
-// DispatchPacket of the chat layer plugs in here at start-up; until something is set,
-// received packets go nowhere. Set it before starting the thread.
-using DispatchFunction = void (*)();
+// The most datagrams the ReceiveThread decodes before it hands them over.
+constexpr int kReceiveBatch = 64;
+
+struct PacketRecord;
+// The dispatcher is reached through this one function: the ReceiveThread calls it with the
+// datagrams it has decoded since the last call (1 to kReceiveBatch records, in arrival
+// order) and receives nothing until it returns, so a burst waits in the system's queue
+// rather than in ours. The records are the thread's own and are reused after the return.
+// The program plugs in its dispatcher at start-up; until something is set, received packets
+// go nowhere. Set it before starting the thread.
+using DispatchFunction = void (*)(const PacketRecord* records, int count);
 void SetDispatchFunction(DispatchFunction dispatch);
 
-// The thread procedure: waits in poll() on the chat socket and the wake-up descriptor,
-// filters, decodes into the IncomingRecord and dispatches, one datagram at a time, until
-// it finds ReceiveStopFlag set. Uses no processor while idle. A caller that needs
-// per-thread set-up (a message queue) wraps it.
+// The thread procedure: waits in poll() on the chat socket and the wake-up descriptor; then
+// takes every datagram that is waiting (up to kReceiveBatch), filters and decodes each, and
+// dispatches them as one batch, until it finds ReceiveStopFlag set. Uses no processor
+// while idle and allocates nothing. A caller that needs per-thread set-up (a message queue)
+// wraps it.
 void ReceiveThread();
 // Makes a waiting ReceiveThread look at ReceiveStopFlag (and at the chat socket) at once.
 void WakeReceiveThread();

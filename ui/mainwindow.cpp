@@ -204,7 +204,7 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             ShowReceivedMessage(hwnd, mp1);
             return 0;
         case UM_DISPATCH:
-            RunDispatchedPacket();
+            HandlePackets(static_cast<const PacketRecord*>(PVOIDFROMMP(mp1)), LONGFROMMP(mp2));
             return 0;
         case UM_SHOW_INFO:
             ShowInfoSheet(hwnd, mp1);
@@ -233,8 +233,8 @@ void SetCloseHandler(CloseHandler handler) {
     OnClose = handler;
 }
 
-void DispatchToMainWindow() {
-    WinSendMsg(MainWindow, UM_DISPATCH, MPVOID, MPVOID);
+void DispatchToMainWindow(const PacketRecord* records, int count) {
+    WinSendMsg(MainWindow, UM_DISPATCH, MPFROMP(records), MPFROMLONG(count));
 }
 
 void RequestUserAttention(const char* text) {

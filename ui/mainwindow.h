@@ -29,10 +29,12 @@ using CloseHandler = void (*)();
 void SetCloseHandler(CloseHandler handler);
 
 // The dispatch function of the transport (SetDispatchFunction): called by the ReceiveThread
-// for each decoded datagram, it has the chat handle it on the main thread, as one
-// synchronous message to the main window, so every handler is one unit with respect to the
-// user's own actions. It returns when the handler has run.
-void DispatchToMainWindow();
+// with a batch of decoded datagrams, it has the chat handle them on the main thread, in
+// order, as one synchronous message to the main window, so every handler is one unit with
+// respect to the user's own actions and the window is drawn once per batch. It returns when
+// the batch has been handled.
+struct PacketRecord;
+void DispatchToMainWindow(const PacketRecord* records, int count);
 
 // Asks the desktop to draw the user's attention to the main window with `text`, when the
 // window is not the active one (a personal message or a private line has come).

@@ -200,11 +200,11 @@ bool Done = false;
 
 // Counts, and nothing more until the last one; the bench thread sleeps meanwhile, so that
 // it takes no cache line from the receiver.
-void CountPacket() {
-    const int n = Handled.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (n == 1)
-        GateOpen.wait(false);  // the first datagram holds the thread until the queue is full
-    if (n == Target.load(std::memory_order_relaxed)) {
+void CountPacket(const PacketRecord*, int count) {
+    const int n = Handled.fetch_add(count, std::memory_order_relaxed) + count;
+    if (n == count)
+        GateOpen.wait(false);  // the first batch holds the thread until the queue is full
+    if (n >= Target.load(std::memory_order_relaxed)) {
         std::lock_guard<std::mutex> lock(DoneLock);
         Done = true;
         DoneSignal.notify_all();

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,10 +40,10 @@ std::mutex SeenLock;
 std::condition_variable SeenChanged;
 std::vector<Seen> SeenPackets;
 
-void Record() {
+void Record(const PacketRecord* records, int count) {
     std::lock_guard<std::mutex> lock(SeenLock);
-    SeenPackets.push_back({IncomingRecord.type, IncomingRecord.From, IncomingRecord.Text,
-                           IncomingRecord.SenderAddress});
+    for (const PacketRecord& r : std::span(records, static_cast<std::size_t>(count)))
+        SeenPackets.push_back({r.type, r.From, r.Text, r.SenderAddress});
     SeenChanged.notify_all();
 }
 
