@@ -263,7 +263,9 @@ int RunSend(const Options& o) {
     }
     long long sent = 0, refused = 0;
     const double start = Now();
-    const double end = start + o.seconds;
+    // Paced, the last datagram is due just before the end: a moment's grace lets it out when
+    // the sender was held up, so that a paced run sends its count.
+    const double end = start + o.seconds + (o.rate > 0 ? 0.5 : 0.0);
     double now = start;
     while (sent < limit && !Stop) {
         now = Now();

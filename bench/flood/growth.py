@@ -99,6 +99,10 @@ def report(kind, count, r):
     sending = sum(b[3] for b in batches) / done
     print(f"  per {unit}: start {start * 1e6:9.2f} us   end {end * 1e6:9.2f} us   "
           f"end/start {end / start if start > 0 else float('inf'):.2f}   (target: flat)")
+    # Other load on the machine only ever adds time: the cheapest batch is the least disturbed.
+    best_start, best_end = min(costs[:EDGE]), min(costs[-EDGE:])
+    print(f"  best of {EDGE}: start {best_start * 1e6:9.2f} us   end {best_end * 1e6:9.2f} us   "
+          f"end/start {best_end / best_start if best_start > 0 else float('inf'):.2f}")
     print(f"  (sending alone took {sending * 1e6:.2f} us per {unit}; the batch waited in the "
           "socket queue meanwhile)")
     print(f"  {'after':>9}  {'us per ' + unit:>14}")
