@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Growth: does what the program pays per user listed and per transcript line stay flat?
+
+    bench/flood/growth.py [--measure users|lines|both] [--users N] [--user-batch B]
+                          [--lines N] [--line-batch B] [--seconds S] [--port P] [--build DIR]
+
+In a network namespace of its own (loopback only; needs root), `tessarine --headless
+--script` is fed, from outside, in batches:
+
+  users  N WhoReplies addressed to its nickname (default 5,000, in batches of 100), each
+         from a new user, in a fixed shuffled order: the UserList grows to N entries;
+  lines  N ChannelTexts to "#Main" (default 100,000, in batches of 1,000): N transcript
+         lines, each also written to standard output.
+
+Each batch is sent at once and followed by a WhoRequest probe; the program answers it with a
+WhoReply once it has handled the batch (datagrams are handled in arrival order). A batch's
+cost per item is its time from the first datagram sent to the answer, less what a probe
+alone takes, over the batch's size. It prints that at the start (median of the first five
+batches) and at the end (median of the last five), their ratio, and the cost at ten points
+along the way; afterwards it checks that the list holds N users or that N lines were
+written. Each measurement stops after S seconds (default 120) however far it got.
+
+Target: flat costs, the end no dearer than the start.
+"""
+
+import argparse
+import re
+import statistics
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
+import lab  # noqa: E402
+
+FLOOD_NICK = "fld00"
+FLOOD_LINE = r"^<fld00>: \d{9}$"
+EDGE = 5  # batches taken for "start" and for "end"
+
+
+def measure(ctx, program, peer, kind, count, batch, opts):
+    work = ctx.workdir(kind, lab.program_settings(opts.port))
+    out_path = work / "stdout.txt"
+    with open(out_path, "wb") as out, open(work / "stderr.txt", "wb") as err:
+        p = ctx.start([program, "--headless", "--script"], cwd=work, stdin=subprocess.PIPE,
+                      stdout=out, stderr=err)
+    lab.await_program(ctx, peer, opts.port)
+    status, text, err_text = ctx.run(
+        [peer, "grow", "--to", lab.FLOOD_TO, "--listen", lab.PROGRAM_SENDS_TO, "--port",
+         opts.port, "--program", lab.PROGRAM_NICK, "--nick", FLOOD_NICK, "--kind", kind,
+         "--count", count, "--batch", batch, "--seconds", opts.seconds],
+        timeout=opts.seconds + 60)
+    probe = lab.parse_fields(text, "probe")
+    if probe is None:
+        lab.die(f"the prober failed: {err_text.strip()}")
+    probe = float(probe["probe"])
+    batches = []  # (items before, items, total seconds, send seconds)
+    for line in text.splitlines():
+        w = line.split()
+        if w and w[0] == "batch":
+            batches.append((int(w[1]), int(w[2]), float(w[4]), float(w[6])))
+
+    # What the program holds afterwards, read from the program itself.
+    if kind == "users":
+        p.stdin.write(b"show 103\n")
+    p.stdin.write(b"echo end of run\n")
+    p.stdin.close()
+    try:
+        p.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        ctx.kill(p)
+        print("  (the program did not end at end of input; killed)")
+    written = out_path.read_text(errors="replace")
+    if kind == "users":
+        m = re.search(r"^\s*103 listbox UserList .*\bitems (\d+)", written, re.M)
+        held = f"the UserList holds {m.group(1)} users" if m else "the UserList was not shown"
+    else:
+        held = f"{lab.count_lines(out_path, FLOOD_LINE):,} flood lines written"
+    return {"probe": probe, "batches": batches, "status": status, "problem": err_text.strip(),
+            "held": held}
+
+
+def per_item(b, probe):
+    return (b[2] - probe) / b[1]
+
+
+def report(kind, count, r):
+    batches, probe = r["batches"], r["probe"]
+    unit = "insert" if kind == "users" else "line"
+    done = sum(b[1] for b in batches)
+    print(f"\n{kind}: {done:,} of {count:,} in {len(batches)} batches; a probe alone "
+          f"{probe * 1e6:.0f} us; {r['held']}")
+    if r["status"] != 0:
+        print(f"  stopped early: {r['problem']}")
+    if not batches:
+        return
+    costs = [per_item(b, probe) for b in batches]
+    start = statistics.median(costs[:EDGE])
+    end = statistics.median(costs[-EDGE:])
+    sending = sum(b[3] for b in batches) / done
+    print(f"  per {unit}: start {start * 1e6:9.2f} us   end {end * 1e6:9.2f} us   "
+          f"end/start {end / start if start > 0 else float('inf'):.2f}   (target: flat)")
+    # Other load on the machine only ever adds time: the cheapest batch is the least disturbed.
+    best_start, best_end = min(costs[:EDGE]), min(costs[-EDGE:])
+    print(f"  best of {EDGE}: start {best_start * 1e6:9.2f} us   end {best_end * 1e6:9.2f} us   "
+          f"end/start {best_end / best_start if best_start > 0 else float('inf'):.2f}")
+    print(f"  (sending alone took {sending * 1e6:.2f} us per {unit}; the batch waited in the "
+          "socket queue meanwhile)")
+    print(f"  {'after':>9}  {'us per ' + unit:>14}")
+    step = max(1, len(batches) // 10)
+    for i in list(range(0, len(batches), step)) + [len(batches) - 1]:
+        b = batches[i]
+        print(f"  {b[0] + b[1]:>9,}  {costs[i] * 1e6:14.2f}")
+        if i == len(batches) - 1:
+            break
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--measure", choices=("users", "lines", "both"), default="both")
+    ap.add_argument("--users", type=int, default=5000)
+    ap.add_argument("--user-batch", type=int, default=100)
+    ap.add_argument("--lines", type=int, default=100000)
+    ap.add_argument("--line-batch", type=int, default=1000)
+    ap.add_argument("--seconds", type=float, default=120.0,
+                    help="each measurement stops after this long")
+    ap.add_argument("--port", type=int, default=8167)
+    ap.add_argument("--build", help="the build folder (default: build/bench, build/default, "
+                    "build, the first with both programs)")
+    opts = ap.parse_args()
+    for name in ("users", "lines"):
+        if not 1 <= getattr(opts, name) <= 1_000_000:
+            ap.error(f"--{name} must be 1..1000000")
+    for name in ("user_batch", "line_batch"):
+        if not 1 <= getattr(opts, name) <= 5000:
+            ap.error(f"--{name.replace('_', '-')} must be 1..5000")
+    if not 0 < opts.seconds <= 1800:
+        ap.error("--seconds must be more than 0 and at most 1800")
+    program, peer = lab.find_build(opts.build)
+    lab.enter_private_network()
+    print(f"growth: the headless program fed in batches, each timed by a probe, in a private "
+          f"network namespace\nprogram: {program}", flush=True)
+    plan = [("users", opts.users, opts.user_batch), ("lines", opts.lines, opts.line_batch)]
+    with lab.Lab() as ctx:
+        for kind, count, batch in plan:
+            if opts.measure in (kind, "both"):
+                report(kind, count, measure(ctx, program, peer, kind, count, batch, opts))
+                sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()
