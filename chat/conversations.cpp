@@ -16,7 +16,7 @@ namespace {
 
 // The names as the selector lists them, and the index of the selected one (-1: none). An
 // insertion or removal before the selected entry keeps the same entry selected.
-AscendingList Listed;
+AscendingList<std::string> Listed;
 long Selected = -1;
 
 // "Main" and "#Main" name the same channel; the name is cut to the wire's 31 characters.

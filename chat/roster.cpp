@@ -34,21 +34,19 @@ const RosterEntry* Roster::Find(std::string_view nick) const {
 }
 
 const std::string* Roster::NickAt(std::size_t index) const {
-    return index < shown_nicks_.size() ? &shown_nicks_[index] : nullptr;
+    return index < shown_.items.size() ? &shown_.items[index]->nick : nullptr;
 }
 
-void Roster::Show(const RosterEntry& entry) {
-    std::string text = EntryText(entry.nick, entry.mode);
-    const std::size_t index = shown_.InsertAt(shown_.InsertPosition(text), text);
-    shown_nicks_.insert(shown_nicks_.begin() + static_cast<std::ptrdiff_t>(index), entry.nick);
-    View().UserInserted(index, text);
+void Roster::Show(RosterEntry& entry) {
+    entry.shown = EntryText(entry.nick, entry.mode);
+    const std::size_t index = shown_.InsertAt(shown_.InsertPosition(entry.shown), &entry);
+    View().UserInserted(index, entry.shown);
 }
 
 void Roster::Unshow(const RosterEntry& entry) {
-    const long index = shown_.FindExact(EntryText(entry.nick, entry.mode));
+    const long index = shown_.FindExact(entry.shown);
     if (index < 0) return;
     shown_.EraseAt(static_cast<std::size_t>(index));
-    shown_nicks_.erase(shown_nicks_.begin() + index);
     View().UserRemoved(static_cast<std::size_t>(index));
 }
 
@@ -69,7 +67,7 @@ void Roster::List(std::string_view nick, char mode) {
         return;
     }
     if (by_nick_.size() >= kCapacity) Drop(heard_.begin());
-    heard_.push_back({std::string(nick), mode, {}, {}, std::chrono::steady_clock::now()});
+    heard_.push_back({std::string(nick), mode, {}, {}, {}, std::chrono::steady_clock::now()});
     // The key views the entry's own text, which lives as long as the entry.
     by_nick_.emplace(heard_.back().nick, std::prev(heard_.end()));
     Show(heard_.back());
@@ -82,17 +80,16 @@ void Roster::Rename(std::string_view from, std::string_view to) {
     if (const auto taken = by_nick_.find(to); taken != by_nick_.end()) Drop(taken->second);
     const Heard_::iterator place = it->second;
     RosterEntry& entry = *place;
-    const long index = shown_.FindExact(EntryText(entry.nick, entry.mode));
+    const long index = shown_.FindExact(entry.shown);
     by_nick_.erase(it);
     entry.nick = std::string(to);
+    entry.shown = EntryText(entry.nick, entry.mode);
     by_nick_.emplace(entry.nick, place);
     heard_.splice(heard_.end(), heard_, place);
     // The entry keeps its place; the list is not sorted again.
     if (index < 0) return;
-    std::string text = EntryText(entry.nick, entry.mode);
-    shown_.SetAt(static_cast<std::size_t>(index), text);
-    shown_nicks_[static_cast<std::size_t>(index)] = entry.nick;
-    View().UserChanged(static_cast<std::size_t>(index), text);
+    shown_.Changed(static_cast<std::size_t>(index));
+    View().UserChanged(static_cast<std::size_t>(index), entry.shown);
 }
 
 void Roster::SetStatusText(std::string_view nick, std::string_view text) {
@@ -118,6 +115,5 @@ void Roster::Clear() {
     by_nick_.clear();
     heard_.clear();
     shown_.Clear();
-    shown_nicks_.clear();
     View().UsersCleared();
 }

@@ -26,6 +26,7 @@ inline constexpr int kUserSuffixLength = 12;
 struct RosterEntry {
     std::string nick;
     char mode;
+    std::string shown;        // the text of its list entry
     std::string status_text;  // from the user's last StatusChange
     std::string address;      // where the user's last packet came from
     std::chrono::steady_clock::time_point heard;
@@ -53,8 +54,8 @@ class Roster {
     std::size_t Size() const { return by_nick_.size(); }
     // The nickname of the entry that the list shows at `index`, or nullptr.
     const std::string* NickAt(std::size_t index) const;
-    // The entries' texts in the order the list shows them.
-    const std::vector<std::string>& Shown() const { return shown_.items; }
+    // The entries in the order the list shows them.
+    const std::vector<const RosterEntry*>& Shown() const { return shown_.items; }
 
     // The text of a list entry: the nickname and exactly kUserSuffixLength more characters.
     static std::string EntryText(std::string_view nick, char mode);
@@ -62,16 +63,18 @@ class Roster {
   private:
     using Heard_ = std::list<RosterEntry>;  // least recently heard first
     void Unshow(const RosterEntry& entry);
-    void Show(const RosterEntry& entry);
+    void Show(RosterEntry& entry);
     void Drop(Heard_::iterator entry);
 
     Heard_ heard_;
     std::unordered_map<std::string_view, Heard_::iterator> by_nick_;
-    // The entry texts as the list shows them (an entry's index is found by its text), and
-    // beside them the nickname of each.
-    AscendingList shown_;
-    std::vector<std::string> shown_nicks_;
+    // The entries as the list shows them; an entry's index is found by its text.
+    AscendingList<const RosterEntry*> shown_;
 };
+
+inline std::string_view ItemText(const RosterEntry* entry) {
+    return entry->shown;
+}
 
 // The roster of the user list.
 extern Roster Users;

@@ -26,7 +26,7 @@ namespace winsys {
 struct Queue;
 
 // The items (kept in order as long as nothing is put out of place) and the selection.
-struct ListState : AscendingList {
+struct ListState : AscendingList<std::string> {
     LONG selected = -1;
 };
 
