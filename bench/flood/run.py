@@ -92,8 +92,8 @@ def measure_headless(ctx, program, peer, opts):
     work = ctx.workdir("headless", lab.program_settings(opts.port))
     out_path = work / "stdout.txt"
     with open(out_path, "wb") as out, open(work / "stderr.txt", "wb") as err:
-        p = ctx.start([program, "--headless"], cwd=work, stdin=subprocess.PIPE, stdout=out,
-                      stderr=err)
+        p = ctx.start([*opts.wrap.split(), program, "--headless"], cwd=work,
+                      stdin=subprocess.PIPE, stdout=out, stderr=err)
     lab.await_program(ctx, peer, opts.port)
     output = lab.Growing(out_path)
     senders = start_senders(ctx, peer, opts)
@@ -151,6 +151,8 @@ def main():
     ap.add_argument("--senders", type=int, default=1, help="senders at once (1..16)")
     ap.add_argument("--count", type=int, help="at most this many datagrams in all")
     ap.add_argument("--port", type=int, default=8167)
+    ap.add_argument("--wrap", default="", help="a command that runs the program, e.g. "
+                    "\"perf record -g -o /tmp/flood.perf --\" to profile it")
     ap.add_argument("--build", help="the build folder (default: build/bench, build/default, "
                     "build, the first with both programs)")
     opts = ap.parse_args()
