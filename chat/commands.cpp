@@ -94,14 +94,20 @@ const Command kCommands[] = {
     {"/tnew", 7, false, "Usage: /tnew TEXT", SetTopic},
     {"/tadd", 6, false, nullptr, ExtendTopic},
     {"/info", 7, true, "Usage: /info NICKNAME", RequestInfo},
+    // What the user opens is where the next line goes.
     {"/joinc", 8, true, "Usage: /joinc CHANNEL",
-     [](const char* argument) { JoinChannel(argument); }},
+     [](const char* argument) { SelectSlot(JoinChannel(argument)); }},
     {"/leavec", 9, true, "Usage: /leavec CHANNEL",
      [](const char* argument) {
          if (LeaveChannel(argument) < 0) WriteLine("You are not in channel %s.", argument);
      }},
     {"/joinp", 8, true, "Usage: /joinp NICKNAME",
-     [](const char* argument) { OpenPrivate(argument); }},
+     [](const char* argument) {
+         char nick[kConversationNameBytes];
+         CopyBounded(nick, argument, sizeof nick);
+         const int slot = OpenPrivate(nick);
+         SelectSlot(slot == -2 ? FindConversation(nick, kKindPrivate) : slot);
+     }},
     {"/leavep", 9, true, "Usage: /leavep NICKNAME",
      [](const char* argument) {
          if (ClosePrivate(argument) < 0)

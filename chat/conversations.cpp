@@ -178,6 +178,15 @@ void SelectConversation(long index) {
     Selected = index >= 0 && index < static_cast<long>(Listed.items.size()) ? index : -1;
 }
 
+void SelectSlot(int slot) {
+    AssertChatThread();
+    if (slot < 0 || slot >= kConversationSlots) return;
+    const long index = Listed.FindExact(ConversationTable[slot].name);
+    if (index < 0 || index == Selected) return;
+    Selected = index;
+    View().ConversationsChanged();
+}
+
 void SelectConversationContaining(const char* text) {
     AssertChatThread();
     for (std::size_t i = 0; i < Listed.items.size(); ++i) {

@@ -60,6 +60,8 @@ long SelectedConversation();
 void SelectConversation(long index);
 // Selects the first listed conversation whose name contains `text` (at start: "#Main").
 void SelectConversationContaining(const char* text);
+// Selects the conversation of a slot (one the user has just opened or asked for again).
+void SelectSlot(int slot);
 
 // Receive handlers.
 void HandleChannelText(const char* channel, const char* nick, const char* text);

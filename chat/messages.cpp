@@ -61,6 +61,8 @@ void HandlePersonalMessage(const char* from, const char* to, const char* text,
     }
     FormatLine(line, "Message from %s (IP%s) received.", from, address);
     View().Line(line);
+    // The text stays where the user can find it once its window has gone.
+    KeepInTranscript(text);
 
     ReceivedMessage message{};
     CopyBounded(message.from, from, sizeof message.from);

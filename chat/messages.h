@@ -13,11 +13,11 @@ struct ReceivedMessage {
 // At most this many received-message windows are open (or about to open) at once.
 inline constexpr int kMaxMessageWindows = 16;
 
-// A PersonalMessage or PersonalNotice for the user: the read receipt goes out at once, the
-// arrival line is written, and the view is asked to show the message. When
-// kMaxMessageWindows are open already, none is asked for: the arrival line says so and the
-// text follows it in the transcript, one "| " line for each of its lines.
-// `address` is where it came from.
+// A PersonalMessage or PersonalNotice for the user from `address`: the read receipt goes out
+// at once, the arrival line is written, the text follows it in the transcript (one "| " line
+// for each of its lines, a beginning no channel line has), and the view is asked to show the
+// message. When kMaxMessageWindows are open already, none is asked for, and the arrival line
+// says so.
 void HandlePersonalMessage(const char* from, const char* to, const char* text, const char* address);
 // A received-message window that closes (or fails to open) gives its place back.
 void MessageWindowClosed();

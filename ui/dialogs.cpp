@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -80,9 +81,9 @@ void ShowReceivedMessage(HWND owner, MPARAM mp1) {
 void ShowInfoSheet(HWND owner, MPARAM mp1) {
     std::unique_ptr<InfoSheet> sheet(static_cast<InfoSheet*>(PVOIDFROMMP(mp1)));
     if (!sheet) return;
-    WinDlgBox(HWND_DESKTOP, owner, InfoSheetDlgProc, 0, Id::InfoSheetDialog, sheet.get());
-    std::erase_if(OpenSheets, [&](const auto& open) { return open.first == sheet->from; });
-    NoteInfoSheet(sheet->from, false);
+    // Modeless, like a received message: the user goes on typing in the main window.
+    if (!WinLoadDlg(HWND_DESKTOP, owner, InfoSheetDlgProc, 0, Id::InfoSheetDialog, sheet.get()))
+        NoteInfoSheet(sheet->from, false);
 }
 
 MRESULT PostMessageDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
@@ -242,6 +243,16 @@ MRESULT InfoSheetDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             OpenSheets.emplace_back(sheet->from, hwnd);
             NoteInfoSheet(sheet->from, true);
             return FALSE;
+        }
+        case WM_DESTROY: {
+            const auto open = std::find_if(OpenSheets.begin(), OpenSheets.end(),
+                                           [&](const auto& sheet) { return sheet.second == hwnd; });
+            if (open != OpenSheets.end()) {
+                const std::string from = open->first;
+                OpenSheets.erase(open);
+                NoteInfoSheet(from.c_str(), false);
+            }
+            return WinDefDlgProc(hwnd, msg, mp1, mp2);
         }
         case WM_COMMAND:
             // The sheet closes through "Ok" alone.

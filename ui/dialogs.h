@@ -13,7 +13,7 @@ void OpenPostMessageDialog(HWND owner, const char* nick);
 void OpenAutoAnswerDialog(HWND owner, char mode);
 // UM_SHOW_MESSAGE: a modeless dialog for the received message that mp1 carries.
 void ShowReceivedMessage(HWND owner, MPARAM mp1);
-// UM_SHOW_INFO: the modal information sheet for the reply that mp1 carries.
+// UM_SHOW_INFO: a modeless information sheet for the reply that mp1 carries.
 void ShowInfoSheet(HWND owner, MPARAM mp1);
 // A later reply for the open sheet of `sheet.from`, if one is open.
 struct InfoSheet;

@@ -30,6 +30,13 @@ HWND Control(ULONG id) {
     return WinWindowFromID(MainWindow, id);
 }
 
+// The user's nickname before the program's title, so that several windows can be told apart.
+void ShowTitle() {
+    const std::string title =
+        OwnNick[0] ? std::string(OwnNick) + " - " + kProgramTitle : std::string(kProgramTitle);
+    WinSetWindowText(MainWindow, title.c_str());
+}
+
 void FinishInit(HWND hwnd) {
     const HPOINTER icon = WinLoadPointer(HWND_DESKTOP, 0, Id::ProgramIcon);
     WinPostMsg(hwnd, WM_SETICON, MPFROMHWND(icon), MPVOID);
@@ -47,7 +54,7 @@ void FinishInit(HWND hwnd) {
     WinSendMsg(Control(Id::NicknameField), EM_SETTEXTLIMIT, MPFROMSHORT(52), MPVOID);
     WinSendMsg(Transcript, MLM_SETTEXTLIMIT, MPFROMLONG(1024), MPVOID);
 
-    WinSetWindowText(hwnd, kProgramTitle);
+    ShowTitle();
     WinSetWindowText(Control(Id::NicknameField), OwnNick);
     WinSetWindowText(Control(Id::ConversationGroup), "Win:");
 
@@ -138,6 +145,8 @@ void UserChosen(HWND hwnd) {
         LONGFROMMR(WinSendMsg(UserList, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));
     const std::string* nick = index >= 0 ? Users.NickAt(static_cast<std::size_t>(index)) : nullptr;
     OpenPostMessageDialog(hwnd, nick ? nick->c_str() : "");
+    // The next line the user types goes where lines go, not into another message.
+    WinSetFocus(HWND_DESKTOP, Control(Id::InputLine));
 }
 
 void EnterPressed() {
@@ -159,7 +168,10 @@ void EnterPressed() {
         WinQueryWindowText(nick_field, sizeof nick, nick);
         // Nobody could address a user without a nickname: the field shows the current one
         // again.
-        if (!ChangeNickname(nick)) WinSetWindowText(nick_field, OwnNick);
+        if (!ChangeNickname(nick))
+            WinSetWindowText(nick_field, OwnNick);
+        else
+            ShowTitle();
     }
 }
 

@@ -399,6 +399,8 @@ const DlgTemplate ReceivedMessageTemplate{
               .cx = 260,
               .cy = 91,
               .style = WS_VISIBLE | kDialogFrame},
+    // The text, where a reply is typed: no key the user types closes the dialog by chance.
+    .initial_focus = Id::ReceivedMessageText,
     .items = kReceivedMessageItems,
 };
 
@@ -412,7 +414,8 @@ const DlgTemplate InfoSheetTemplate{
               .y = 48,
               .cx = 161,
               .cy = 166,
-              .style = kDialogFrame},
+              // Loaded modeless and shown by the template, like a received message.
+              .style = WS_VISIBLE | kDialogFrame},
     .items = kInfoSheetItems,
 };
 

@@ -49,7 +49,7 @@ TEST_F(ProgramTest, StartsShowsItselfAndJoinsMain) {
     WinSnapshot frame;
     ASSERT_TRUE(WinQuerySnapshot(Main(), frame));
     EXPECT_TRUE(frame.visible);
-    EXPECT_EQ(frame.text, "Tessarine/2 v1.6");
+    EXPECT_EQ(frame.text, "Me - Tessarine/2 v1.6") << "the nickname names the window";
     EXPECT_EQ(frame.switch_title, "Tessarine/2 v1.6");
     EXPECT_EQ(frame.menu_id, Id::MainMenu);
     EXPECT_EQ(frame.icon_id, Id::ProgramIcon);

@@ -122,8 +122,10 @@ TEST_F(ChatTest, TextAndActionsNeedASelectedConversation) {
     TypeLine("/leavec #Main");
     Settle();
     ASSERT_EQ(ControlText(Id::ChannelSelector), "");
-    TypeLine("/joinc tea");  // joined, but not selected
-    Settle();
+    Peer(PacketType::PrivateOpen, {{"From", "Ann"}, {"To", "Me"}, {"Gender", "0"}});
+    Settle();  // opened by a peer: open, but not selected
+    ASSERT_EQ(Conversations(), std::vector<std::string>{"Ann"});
+    ASSERT_EQ(ControlText(Id::ChannelSelector), "");
     NewLines();
     TypeLine("hello");
     TypeLine("/me waves");

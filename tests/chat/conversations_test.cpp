@@ -31,10 +31,12 @@ TEST_F(ChatTest, JoiningTeaAndHashTeaIsOneChannel) {
         << "the join, and the answer to it when it comes back";
     EXPECT_EQ(NewLines(), std::vector<std::string>{"Me join channel: #tea."})
         << "the own join shows when it comes back";
+    EXPECT_EQ(ControlText(Id::ChannelSelector), "#tea") << "what the user joins is selected";
+    SelectConversation("#Main");
     TypeLine("/joinc #tea");
     EXPECT_TRUE(Settle().empty()) << "joined already: nothing is sent";
     EXPECT_EQ(Conversations(), (std::vector<std::string>{"#Main", "#tea"}));
-    EXPECT_EQ(ControlText(Id::ChannelSelector), "#Main") << "the selection stays";
+    EXPECT_EQ(ControlText(Id::ChannelSelector), "#tea") << "and selected again";
 }
 
 struct LineCase {
@@ -43,6 +45,26 @@ struct LineCase {
     const char* channel;
     std::vector<std::string> lines;
 };
+
+// What the user opens is where the next line goes; what a peer opens changes nothing.
+TEST_F(ChatTest, AConversationTheUserOpensIsSelected) {
+    ASSERT_TRUE(StartChat());
+    TypeLine("/joinp Bob");
+    Settle();
+    EXPECT_EQ(ControlText(Id::ChannelSelector), "Bob");
+    TypeLine("psst");
+    const auto sent = Settle();
+    EXPECT_EQ(chattest::OfType(sent, PacketType::PrivateText).size(), 1u);
+    EXPECT_TRUE(chattest::OfType(sent, PacketType::ChannelText).empty()) << "nothing went to #Main";
+    Peer(PacketType::PrivateOpen, {{"From", "Ann"}, {"To", "Me"}, {"Gender", "0"}});
+    Settle();
+    EXPECT_EQ(Conversations(), (std::vector<std::string>{"#Main", "Ann", "Bob"}));
+    EXPECT_EQ(ControlText(Id::ChannelSelector), "Bob");
+    SelectConversation("#Main");
+    TypeLine("/joinp Bob");  // open already: selected again
+    EXPECT_EQ(chattest::OfType(Settle(), PacketType::PrivateOpen).size(), 0u);
+    EXPECT_EQ(ControlText(Id::ChannelSelector), "Bob");
+}
 
 TEST_F(ChatTest, ChannelLinesTakeTheShortFormOnlyInTheCurrentChannel) {
     const LineCase selected[] = {
@@ -72,6 +94,7 @@ TEST_F(ChatTest, ChannelLinesTakeTheShortFormOnlyInTheCurrentChannel) {
     ASSERT_TRUE(StartChat());
     TypeLine("/joinc tea");
     Settle();
+    SelectConversation("#Main");  // the join selected "#tea"
     NewLines();
     const auto run = [this](const LineCase& c) {
         SCOPED_TRACE(c.name);

@@ -112,8 +112,11 @@ TEST_F(ChatTest, PersonalMessagesAndNoticesFollowTheMode) {
         EXPECT_EQ(receipts.size(), handled);
         for (const auto& r : receipts) EXPECT_EQ(r.record.Mode, c.mode);
         const auto lines = NewLines();
-        EXPECT_EQ(lines.size(), handled);
-        for (const auto& line : lines) EXPECT_EQ(line, "Message from Ann (IP127.0.0.1) received.");
+        // Each message's arrival line and its text kept below it.
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < handled; ++i)
+            expected.insert(expected.end(), {"Message from Ann (IP127.0.0.1) received.", "| note"});
+        EXPECT_EQ(lines, expected);
         EXPECT_EQ(Dialogs(Id::ReceivedMessageDialog).size(), dialogs + handled);
     }
 }

@@ -167,8 +167,9 @@ TEST_F(ChatInfoTest, AnAskedForReplyOpensTheSheetAndReceivingGoesOn) {
     WinSnapshot frame;
     ASSERT_TRUE(WinQuerySnapshot(sheet, frame));
     EXPECT_EQ(frame.text, "Information about 'Ann'");
-    EXPECT_TRUE(frame.modal);
+    EXPECT_FALSE(frame.modal) << "the user goes on typing in the main window";
     EXPECT_EQ(frame.owner, MainWindow);
+    EXPECT_NE(WinQueryActiveWindow(HWND_DESKTOP), sheet) << "it takes no keystrokes";
     const std::pair<ULONG, std::string> shown[] = {
         {Id::InfoUserName, "User Name: PlainListener"}, {Id::InfoHostName, "Host Name: annhost"},
         {Id::InfoTotalRam, "Total RAM: 65536 Kb"},      {Id::InfoUsedRam, "Used RAM: 0 %"},
@@ -198,9 +199,9 @@ TEST_F(ChatInfoTest, AnAskedForReplyOpensTheSheetAndReceivingGoesOn) {
                                               "00"s,
                                               "70Cid\0Me\0"
                                               "0\0"s}));
-    // The user cannot reach the main window meanwhile.
-    ASSERT_TRUE(driver_.Target(MainWindow));
-    EXPECT_FALSE(driver_.Type(Id::InputLine, "x"));
+    // The user goes on typing meanwhile.
+    TypeLine("still here");
+    EXPECT_EQ(OfType(Settle(), PacketType::ChannelText).size(), 1u);
     ASSERT_TRUE(driver_.Target(sheet));
     ASSERT_TRUE(driver_.Click(Id::InfoOkButton));
     driver_.Target(NULLHANDLE);

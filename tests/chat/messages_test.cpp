@@ -84,7 +84,8 @@ TEST_F(ChatMessageTest, OnlyAMessageToTheExactNicknameIsAnswered) {
         // The receipt: Mode first, then To, From, Gender and the auto-answer text.
         EXPECT_EQ(receipts, std::vector<std::string>{"71Ann\0Me\0"
                                                      "1busy\0"s});
-        EXPECT_EQ(NewLines(), std::vector<std::string>{"Message from Ann (IP127.0.0.1) received."});
+        EXPECT_EQ(NewLines(), (std::vector<std::string>{"Message from Ann (IP127.0.0.1) received.",
+                                                        "| hello"}));
         ASSERT_EQ(dialogs.size(), 1u);
         EXPECT_EQ(DialogText(dialogs[0], 0), "Message from 'Ann'");
         WinSnapshot field;
@@ -153,8 +154,9 @@ TEST_F(ChatMessageTest, AMessageToOneself) {
     EXPECT_EQ(Bytes(sent[1]),
               "70Me\0Me\0"
               "0\0"s);
-    EXPECT_EQ(NewLines(), (std::vector<std::string>{"Message from Me (IP127.0.0.1) received.",
-                                                    "Me readed you message in Available mode ()"}));
+    EXPECT_EQ(NewLines(),
+              (std::vector<std::string>{"Message from Me (IP127.0.0.1) received.", "| hi",
+                                        "Me readed you message in Available mode ()"}));
     EXPECT_TRUE(Dialogs(Id::PostMessageDialog).empty());
     const auto shown = Dialogs(Id::ReceivedMessageDialog);
     ASSERT_EQ(shown.size(), 1u);
@@ -304,7 +306,35 @@ TEST_F(ChatMessageTest, PastSixteenWindowsAMessageWaitsInTheTranscript) {
     Message("Cid", "Me", "hello");
     Settle();
     EXPECT_EQ(Dialogs(Id::ReceivedMessageDialog).size(), 16u);
-    EXPECT_EQ(NewLines(), std::vector<std::string>{"Message from Cid (IP127.0.0.1) received."});
+    EXPECT_EQ(NewLines(),
+              (std::vector<std::string>{"Message from Cid (IP127.0.0.1) received.", "| hello"}));
+}
+
+// Nothing the user types goes astray: after a message is written, the next line goes to the
+// conversation; a message window that comes while the user types takes no keystroke, and
+// when the user turns to it, keys go into its text and none of them closes it.
+TEST_F(ChatMessageTest, TypingNeverGoesIntoAMessageWindowByChance) {
+    ASSERT_TRUE(StartChat());
+    ASSERT_TRUE(driver_.DoubleClick(Id::UserList, 0));
+    const auto writing = Dialogs(Id::PostMessageDialog);
+    ASSERT_EQ(writing.size(), 1u);
+    Press(writing[0], DID_CANCEL);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), WinWindowFromID(MainWindow, Id::InputLine));
+    TypeLine("hello");
+    EXPECT_EQ(OfType(Settle(), PacketType::ChannelText).size(), 1u);
+    EXPECT_TRUE(Dialogs(Id::PostMessageDialog).empty()) << "no second message dialog";
+
+    Message("Ann", "Me", "hi");
+    Settle();
+    const auto shown = Dialogs(Id::ReceivedMessageDialog);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), MainWindow) << "the typing goes on there";
+    ASSERT_TRUE(driver_.Activate(shown[0]));
+    const HWND text = WinWindowFromID(shown[0], Id::ReceivedMessageText);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), text);
+    for (const USHORT key : {VK_SPACE, VK_NEWLINE}) ASSERT_TRUE(driver_.Key(key));
+    EXPECT_EQ(Dialogs(Id::ReceivedMessageDialog), shown) << "still open";
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), text);
 }
 
 TEST_F(ChatMessageTest, OkayAndCancelSendNothingMore) {

@@ -181,6 +181,8 @@ class ChatTest(unittest.TestCase):
         for k in (1, 2):
             self.wait_for_selector(chats[k], ["#Main", "#tea"])
         self.assertEqual(chats[3].control(126)["items"], ["#Main"])
+        self.assertEqual(chats[2].control(126)["text"], "#tea", "the channel joined is selected")
+        self.select(chats[2], "#Main")
 
         self.select(chats[1], "#tea")
         chats[1].say("tea time")

@@ -99,6 +99,7 @@ class MessagesTest(unittest.TestCase):
         self.write_message(anna, "Anna", ["note to self"])
         t = anna.wait_for_line("Anna readed you message in Available mode ()")
         self.assertEqual(t[before:], [f"Message from Anna (IP{lan.addr(1)}) received.",
+                                      "| note to self",
                                       "Anna readed you message in Available mode ()"])
         self.assertEqual(self.received(anna, "Anna"), "note to self\n ")
         # Bob heard all of it (he hears what Anna says next) and shows none of it.
@@ -111,6 +112,8 @@ class MessagesTest(unittest.TestCase):
         anna, bob, lan = self.anna, self.bob, self.lan
         bob.say("/joinc tea")
         anna.wait_for_line("Bob join channel: #tea.")
+        bob.act("select 126 0")  # back to "#Main" from the channel he joined
+        bob.wait_for(lambda s: bob.control(126, state=s)["text"] == "#Main", "#Main selected")
         anna.say("/info Bob")
         bob.wait_for_line("Anna trying to look at your INFO.")
         anna.wait_for(lambda s: anna.dialogs(117, s), "the information sheet")

@@ -178,7 +178,9 @@ class PeerFaultsTest(unittest.TestCase):
         self.assertEqual(sorted(shown),
                          sorted(f"note {n}\nline two of {n}\n " for n in range(1, 17)))
         arrival = f"Message from Bob (IP{self.lan.addr(2)}) received"
-        expected = [f"{arrival}." for _ in texts[:16]]
+        expected = []
+        for n in range(1, 17):
+            expected += [f"{arrival}.", f"| note {n}", f"| line two of {n}"]
         for n in range(17, 101):
             expected += [f"{arrival}; too many message windows are open, so it waits here:",
                          f"| note {n}", f"| line two of {n}"]
