@@ -1,6 +1,10 @@
 #include "app/startup.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -16,6 +20,7 @@
 #include "chat/profile.h"
 #include "chat/settings_keys.h"
 #include "chat/state.h"
+#include "protocol/codec.h"
 #include "protocol/codepage.h"
 #include "protocol/transport.h"
 #include "ui/ids.h"
@@ -48,6 +53,50 @@ bool FailThreadCreation = false;
 
 }  // namespace
 
+namespace {
+
+std::string NicknameThisRun;
+bool LoginNameWhenMissing = false;
+
+// The user's login name, as the system knows it.
+std::string LoginName() {
+    if (const passwd* user = getpwuid(geteuid()); user && user->pw_name && user->pw_name[0])
+        return user->pw_name;
+    if (const char* name = std::getenv("USER"); name && name[0]) return name;
+    return "user";
+}
+
+// A nickname given for this run wins over the stored one; with none stored, headless takes
+// the login name.
+void ChooseRunNickname() {
+    std::string nick;
+    if (!NicknameThisRun.empty()) {
+        nick = NicknameThisRun;
+    } else if (OwnNick[0] == '\0' && LoginNameWhenMissing) {
+        nick = LoginName();
+        std::fprintf(stderr,
+                     "tessarine: no nickname is stored in %s; using your login name \"%s\" "
+                     "(--nick NAME chooses another)\n",
+                     kProfileFileName, nick.c_str());
+    } else {
+        return;
+    }
+    std::string text;
+    Utf8ToCp866(nick, text);
+    std::memset(OwnNick, 0, sizeof OwnNick);
+    CopyBounded(OwnNick, text.c_str(), sizeof OwnNick);
+}
+
+}  // namespace
+
+void UseNicknameForThisRun(const std::string& nick) {
+    NicknameThisRun = nick;
+}
+
+void TakeLoginNameWhenNoNickname(bool take) {
+    LoginNameWhenMissing = take;
+}
+
 void ReadSettings() {
     // What the chat stores from now on goes to the settings file.
     SetProfileStore({ReadProfileData, WriteProfileString});
@@ -61,6 +110,7 @@ void ReadSettings() {
     }
 
     ReadProfileData(Key::Nickname, OwnNick, sizeof OwnNick - 1);
+    ChooseRunNickname();
     ReadProfileData(Key::Gender, &OwnGender, 1);
     ReadProfileData(Key::UserMode, &OwnMode, 1);
     const char* status_key = Key::AutoAnswerText(OwnMode);

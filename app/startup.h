@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The program's main thread from start to end: start-up, the message loop, the orderly stop
 // and the clean-up. The display driver is installed (WinSetDriver) before StartUp.
 
@@ -14,6 +16,13 @@ int StartUp();
 // read, or a PORT that is not used, is said on standard error (and the first in the
 // transcript once the main window exists).
 void ReadSettings();
+// For this run only, the nickname to use instead of the stored one (UTF-8, as typed on the
+// command line); it is not stored. Empty: the stored one.
+void UseNicknameForThisRun(const std::string& nick);
+// With no nickname stored or given, take the login name (and say so on standard error)
+// instead of asking for one in a window: for the headless mode.
+void TakeLoginNameWhenNoNickname(bool take);
+
 // WinGetMsg and WinDispatchMsg until WM_QUIT.
 void RunMessageLoop();
 // After the loop: stops the ReceiveThread if a WM_QUIT came without the StopSequence,

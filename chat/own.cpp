@@ -95,6 +95,14 @@ bool ChangeNickname(const char* nick) {
     return true;
 }
 
+bool ChooseFirstNickname(const char* nick) {
+    AssertChatThread();
+    if (nick[0] == '\0') return false;
+    WriteProfileText(Key::Nickname, nick);
+    CopyBounded(OwnNick, nick, sizeof OwnNick);
+    return true;
+}
+
 void RefreshUserList() {
     AssertChatThread();
     ClearUserList();

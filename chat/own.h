@@ -26,6 +26,10 @@ void SetOption(Option option, bool on);
 // empty one: nobody could address a user without a nickname.
 bool ChangeNickname(const char* nick);
 
+// The nickname of a user who has none yet, before the first join: stored, and nobody is
+// told (nobody has heard of the user). False, and nothing changed, for an empty one.
+bool ChooseFirstNickname(const char* nick);
+
 // Empties the user list and asks everybody who is there ("/who", the update button).
 void RefreshUserList();
 

@@ -64,6 +64,25 @@ void OpenPostMessageDialog(HWND owner, const char* nick) {
     WinDlgBox(HWND_DESKTOP, owner, PostMessageDlgProc, 0, Id::PostMessageDialog, &argument);
 }
 
+bool AskNickname(HWND owner) {
+    return WinDlgBox(HWND_DESKTOP, owner, NicknameDlgProc, 0, Id::NicknameDialog, nullptr) ==
+           DID_OK;
+}
+
+MRESULT NicknameDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    if (msg != WM_COMMAND) return WinDefDlgProc(hwnd, msg, mp1, mp2);
+    // Neither Esc nor the close button leaves without a nickname: nobody could address the
+    // user.
+    if (USHORT1FROMMP(mp1) != DID_OK) return 0;
+    char nick[kNickBytes] = {};
+    WinQueryWindowText(WinWindowFromID(hwnd, Id::NicknameEntry), sizeof nick, nick);
+    if (ChooseFirstNickname(nick))
+        WinDismissDlg(hwnd, DID_OK);
+    else
+        WinSetDlgItemText(hwnd, Id::NicknamePrompt, "A nickname cannot be empty; type one:");
+    return 0;
+}
+
 void OpenAutoAnswerDialog(HWND owner, char mode) {
     char argument = mode;
     WinDlgBox(HWND_DESKTOP, owner, AutoAnswerDlgProc, 0, Id::AutoAnswerDialog, &argument);

@@ -9,6 +9,10 @@
 
 // Modal: a personal message to `nick`.
 void OpenPostMessageDialog(HWND owner, const char* nick);
+// Modal, before the first join when no nickname is stored: asks for one until the user gives
+// one. False when the program is ending meanwhile.
+bool AskNickname(HWND owner);
+MRESULT NicknameDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 // Modal: the auto-answer text of a StatusMode byte: '1' DND, '2' Away, '3' Offline.
 void OpenAutoAnswerDialog(HWND owner, char mode);
 // UM_SHOW_MESSAGE: a modeless dialog for the received message that mp1 carries.

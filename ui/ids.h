@@ -14,6 +14,7 @@ constexpr ULONG PostMessageDialog = 107;
 constexpr ULONG InfoSheetDialog = 117;
 constexpr ULONG AutoAnswerDialog = 128;
 constexpr ULONG ReceivedMessageDialog = 130;
+constexpr ULONG NicknameDialog = 140;
 constexpr ULONG StartupMessageBox = 108;
 
 // Controls of the main window.
@@ -41,6 +42,8 @@ constexpr ULONG InfoAddress = 122;
 constexpr ULONG InfoAutoAnswer = 123;
 constexpr ULONG InfoChannels = 124;
 constexpr ULONG InfoOkButton = 125;
+constexpr ULONG NicknameEntry = 141;
+constexpr ULONG NicknamePrompt = 142;
 
 // Submenus of the main menu.
 constexpr ULONG ModesMenu = 1030;

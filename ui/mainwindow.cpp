@@ -65,6 +65,13 @@ void FinishInit(HWND hwnd) {
     // The user can type at once.
     WinSetFocus(HWND_DESKTOP, Control(Id::InputLine));
 
+    // Nobody could address a user without a nickname: a first start asks for one.
+    if (OwnNick[0] == '\0') {
+        if (!AskNickname(hwnd)) return;  // the program ends meanwhile
+        WinSetWindowText(Control(Id::NicknameField), OwnNick);
+        ShowTitle();
+        WinSetFocus(HWND_DESKTOP, Control(Id::InputLine));
+    }
     EnterChat();
 }
 

@@ -233,6 +233,34 @@ constexpr std::array kReceivedMessageItems{
                      MLS_IGNORETAB},
 };
 
+constexpr std::array kNicknameItems{
+    DlgItem{.id = Id::NicknamePrompt,
+            .cls = WinClass::Static,
+            .text = "Choose the nickname others will see you by:",
+            .x = 6,
+            .y = 40,
+            .cx = 188,
+            .cy = 8,
+            .style = V | WS_GROUP | SS_TEXT},
+    DlgItem{.id = Id::NicknameEntry,
+            .cls = WinClass::Entry,
+            .text = "",
+            .x = 6,
+            .y = 26,
+            .cx = 188,
+            .cy = 8,
+            .style = V | WS_TABSTOP | ES_AUTOSCROLL | ES_MARGIN,
+            .text_limit = 51},
+    DlgItem{.id = DID_OK,
+            .cls = WinClass::Button,
+            .text = "Ok",
+            .x = 82,
+            .y = 7,
+            .cx = 36,
+            .cy = 11,
+            .style = kButton | BS_DEFAULT},
+};
+
 constexpr std::array kAutoAnswerItems{
     DlgItem{.id = Id::AutoAnswerText,
             .cls = WinClass::Entry,
@@ -419,9 +447,25 @@ const DlgTemplate InfoSheetTemplate{
     .items = kInfoSheetItems,
 };
 
+// Asked once, before the first join, when no nickname is stored.
+const DlgTemplate NicknameTemplate{
+    .id = Id::NicknameDialog,
+    .codepage = 866,
+    .frame = {.id = Id::NicknameDialog,
+              .cls = WinClass::Frame,
+              .text = "Your nickname",
+              .x = 124,
+              .y = 125,
+              .cx = 201,
+              .cy = 55,
+              .style = kDialogFrame},
+    .initial_focus = Id::NicknameEntry,
+    .items = kNicknameItems,
+};
+
 void RegisterTemplates() {
     for (const DlgTemplate* t : {&MainDialogTemplate, &PostMessageTemplate, &AutoAnswerTemplate,
-                                 &ReceivedMessageTemplate, &InfoSheetTemplate})
+                                 &ReceivedMessageTemplate, &InfoSheetTemplate, &NicknameTemplate})
         WinRegisterDlgTemplate(*t);
     WinRegisterMenuTemplate(MainMenuTemplate);
 }

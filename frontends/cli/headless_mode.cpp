@@ -54,6 +54,8 @@ int RunHeadless(bool script) {
     driver.SetPrintBoxes(&std::cerr);
     OutputIsTerminal = isatty(STDOUT_FILENO) == 1;
     SetTranscriptEcho(EchoLine);
+    // Nobody could answer a window asking for a nickname.
+    TakeLoginNameWhenNoNickname(true);
     if (script)
         driver.SetScriptInput(STDIN_FILENO, &std::cout, CloseMainWindow);
     else

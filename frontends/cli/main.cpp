@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    UseNicknameForThisRun(options.nick);
     WatchCloseSignals();
     const Frontend frontend = Choose(options.frontend);
     if (frontend != Frontend::Headless) ShowTransportReportsInTranscript();

@@ -3,7 +3,8 @@
 #include <cstring>
 
 const char* UsageText() {
-    return "Usage: tessarine [--ui=headless|qt|tty] [--headless [--script]] [--version] [--help]\n"
+    return "Usage: tessarine [--ui=headless|qt|tty] [--headless [--script]] [--nick NAME]\n"
+           "                 [--version] [--help]\n"
            "\n"
            "A serverless chat for the local network. Settings are kept in TS2.INI and the\n"
            "chat log in chatlog.txt, both in the current directory.\n"
@@ -16,6 +17,9 @@ const char* UsageText() {
            "  --headless     the same as --ui=headless\n"
            "  --script       with --headless: standard input is the headless driver's script\n"
            "                 form (menus, fields, dialogs, queries of any control)\n"
+           "  --nick NAME    chat as NAME for this run, without storing it (with no nickname\n"
+           "                 stored, the windows ask for one and headless takes the login\n"
+           "                 name)\n"
            "  --version      print the version and exit\n"
            "  --help         print this text and exit\n";
 }
@@ -35,6 +39,13 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.frontend = Frontend::Tty;
         } else if (std::strcmp(arg, "--script") == 0) {
             options.script = true;
+        } else if (std::strcmp(arg, "--nick") == 0 || std::strncmp(arg, "--nick=", 7) == 0) {
+            const char* nick = arg[6] == '=' ? arg + 7 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (!nick || nick[0] == '\0') {
+                error = "tessarine: --nick needs a name";
+                return false;
+            }
+            options.nick = nick;
         } else {
             error = std::string("tessarine: unknown option '") + arg + "'";
             return false;

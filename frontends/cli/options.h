@@ -11,6 +11,7 @@ struct Options {
     bool script = false;  // headless: standard input is the driver's script form
     bool help = false;
     bool version = false;
+    std::string nick;  // for this run instead of the stored one (UTF-8); empty: the stored one
 };
 
 // Parses the arguments. On a bad one, returns false and sets `error` to a one-line message.

@@ -114,6 +114,40 @@ TEST_F(ProgramTest, WithoutProfileTakesTheDefaultsAndThePeersPort) {
     EXPECT_FALSE(std::ifstream(kProfileFileName).good()) << "TS2.INI is not written for it";
 }
 
+// A first start has no nickname: the window asks for one before it joins, refuses an empty
+// one, and stores what the user gives.
+TEST_F(ProgramTest, AFirstStartAsksForANicknameBeforeJoining) {
+    settings_.erase("NICKNAME");
+    WriteSettings();
+    Launch();
+    ASSERT_TRUE(AwaitWindow());
+    HWND asking = NULLHANDLE;
+    for (int i = 0; i < 200 && !asking; ++i) {
+        WinSnapshot s;
+        for (HWND w : WinQueryTopWindows())
+            if (WinQuerySnapshot(w, s) && s.dlg_id == Id::NicknameDialog && s.visible) asking = w;
+        if (!asking) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(asking, NULLHANDLE) << "no nickname dialog";
+    ASSERT_TRUE(driver_.Target(asking));
+    ASSERT_TRUE(driver_.Click(DID_OK));  // nothing typed
+    EXPECT_TRUE(WinIsWindowVisible(asking)) << "an empty nickname is refused";
+    for (const Packet& p : Collect(100))
+        EXPECT_NE(p.type(), PacketType::ChannelJoin) << "joined without a nickname";
+    ASSERT_TRUE(driver_.Type(Id::NicknameEntry, "Zoe"));
+    ASSERT_TRUE(driver_.Click(DID_OK));
+    driver_.Target(NULLHANDLE);
+    Packet join;
+    ASSERT_TRUE(Await(PacketType::ChannelJoin, join));
+    EXPECT_STREQ(join.record.From, "Zoe");
+    EXPECT_EQ(Stored("NICKNAME"), "Zoe");
+    WinSnapshot frame;
+    ASSERT_TRUE(WinQuerySnapshot(Main(), frame));
+    EXPECT_EQ(frame.text, "Zoe - Tessarine/2 v1.6");
+    EXPECT_EQ(ControlText(Id::NicknameField), "Zoe");
+    EXPECT_EQ(Stop(), 0);
+}
+
 TEST_F(ProgramTest, SocketFailureShowsOneBoxAndExitsWithOne) {
     // A port held by a socket without address reuse cannot be bound again.
     close(peer_);

@@ -375,12 +375,12 @@ class Lan:
         self._processes.append(p)
         return p
 
-    def tessarine(self, k, settings=None, *, script=True):
+    def tessarine(self, k, settings=None, *, script=True, args=()):
         """Writes host k's TS2.INI (if `settings` is given) and starts the program there,
-        headless, in the script form unless `script` is false."""
+        headless, in the script form unless `script` is false, with further `args`."""
         if settings is not None:
             self.write_ini(k, settings)
-        argv = [tessarine_binary(), "--headless"] + (["--script"] if script else [])
+        argv = [tessarine_binary(), "--headless"] + (["--script"] if script else []) + list(args)
         p = self.start(k, argv, cls=Tessarine if script else Process)
         p.label = f"host {k}: tessarine"
         return p

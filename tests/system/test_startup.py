@@ -1,6 +1,7 @@
 """Start and stop as the LAN sees them: what the program says on arrival and on leaving."""
 
 import os
+import pwd
 import re
 import signal
 import time
@@ -53,7 +54,8 @@ class StartupTest(unittest.TestCase):
             ({"NICKNAME": "Anna", "USHOW": "0"}, "Anna", b"2", b"0"),  # mode Away, male by default
             ({"NICKNAME": "Анна", "USRMODE": "0", "GENDER": "1"}, "Анна", b"0", b"1"),
             ({"NICKNAME": "Ёж й", "USRMODE": "1", "GENDER": "0"}, "Ёж й", b"1", b"0"),
-            ({}, "", b"2", b"0"),  # no profile entries at all
+            # No profile entries at all: headless takes the login name, and says so.
+            ({}, pwd.getpwuid(os.geteuid()).pw_name, b"2", b"0"),
         ]
         # A program already in the chat on host 2 sees the arrival and the departure.
         bob = lan.tessarine(2, {"NICKNAME": "Bob", "USHOW": "0"}, script=False)
@@ -77,6 +79,8 @@ class StartupTest(unittest.TestCase):
                 self.assertEqual(third, who_reply(nick, nick, mode))
                 bob.expect(rf"^{re.escape(nick)} enters the chat\.$")
                 anna.expect(rf"^{re.escape(nick)} enters the chat\.$")
+                if not settings:
+                    anna.expect(rf'using your login name "{re.escape(nick)}"', stream="stderr")
 
                 ended = time.monotonic()
                 anna.close_stdin()
@@ -100,6 +104,21 @@ class StartupTest(unittest.TestCase):
                       f"{exited - ended:.3f} s", end="", flush=True)
         bob.close_stdin()
         self.assertEqual(bob.wait(), 0)
+
+    def test_nick_option_is_for_one_run(self):
+        lan = self.lan
+        wire = lan.listen(2, PORT)
+        self.addCleanup(wire.kill)
+        anna = lan.tessarine(1, {"NICKNAME": "Anna"}, script=False, args=["--nick", "Ёлка"])
+        anna.expect(r"^Ёлка enters the chat\.$")
+        while True:
+            data, _ = self.next_from(wire, 1)
+            if data[:1] == b"4":
+                break
+        self.assertEqual(data, channel_join("Ёлка", "#Main", b"2", b"0"))
+        anna.close_stdin()
+        self.assertEqual(anna.wait(timeout=2), 0, anna.stderr_text())
+        self.assertIn("NICKNAME=Anna", (lan.workdir(1) / "TS2.INI").read_text())
 
     def test_a_signal_closes_the_program_in_order(self):
         lan = self.lan
@@ -182,7 +201,9 @@ class StartupTest(unittest.TestCase):
                     pass
                 dora.close_stdin()
                 self.assertEqual(dora.wait(timeout=2), 0, dora.stderr_text())
-                self.assertEqual(len(dora.stderr.lines), 1, dora.stderr_text())
+                # With no settings at all there is no nickname either: one line more says so.
+                self.assertEqual(len(dora.stderr.lines), 2 if what == "a folder" else 1,
+                                 dora.stderr_text())
         ini.unlink()
 
     def test_temporaries_of_killed_writers_are_removed_at_start(self):
