@@ -4,6 +4,7 @@
 
 #include "chat/conversations.h"
 #include "chat/info.h"
+#include "chat/line.h"
 #include "chat/messages.h"
 #include "chat/topic.h"
 #include "chat/view.h"
@@ -17,6 +18,31 @@
 namespace {
 
 bool Filling = false;
+bool AsLines = false;
+
+// Each line of `text` after "| " and `label`.
+void KeepField(const char* label, const char* text) {
+    const char* start = text;
+    do {
+        const std::size_t n = std::strcspn(start, "\r\n");
+        WriteLine("| %s%.*s", label, static_cast<int>(n), start);
+        start += n;
+        if (start[0] == '\r' && start[1] == '\n') ++start;
+        if (*start) ++start;
+        label = "  ";
+    } while (*start);
+}
+
+void WriteInfoSheet(const InfoSheet& sheet) {
+    WriteLine("Information about '%s':", sheet.from);
+    KeepField("User Name: ", sheet.user_name);
+    KeepField("Host Name: ", sheet.host_name);
+    KeepField("Total RAM: ", sheet.total_memory);
+    KeepField("Used RAM: ", sheet.used_memory);
+    KeepField("IP address: ", sheet.sender_address);
+    KeepField("Channels: ", sheet.channel_list);
+    KeepField("Auto-answer: ", sheet.status_text);
+}
 
 LONG Send(HWND control, ULONG msg, MPARAM mp1 = 0, MPARAM mp2 = 0) {
     return LONGFROMMR(WinSendMsg(control, msg, mp1, mp2));
@@ -89,12 +115,17 @@ class MainWindowView final : public ChatView {
     // The dialogs open from the main window's queue, after the handler: a modal one opened
     // inside it would hold up the receiving.
     bool ShowMessage(const ReceivedMessage& message) override {
+        if (AsLines) return false;
         auto* copy = new ReceivedMessage(message);
         if (WinPostMsg(MainWindow, UM_SHOW_MESSAGE, MPFROMP(copy), MPVOID)) return true;
         delete copy;
         return false;
     }
     bool ShowInfoSheet(const InfoSheet& sheet) override {
+        if (AsLines) {
+            WriteInfoSheet(sheet);
+            return false;
+        }
         auto* copy = new InfoSheet(sheet);
         if (WinPostMsg(MainWindow, UM_SHOW_INFO, MPFROMP(copy), MPVOID)) return true;
         delete copy;
@@ -111,6 +142,10 @@ MainWindowView MainView;
 
 void ShowChatInMainWindow() {
     SetChatView(&MainView);
+}
+
+void ShowProgramDialogsAsLines(bool as_lines) {
+    AsLines = as_lines;
 }
 
 bool FillingSelector() {

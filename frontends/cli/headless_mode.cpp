@@ -11,6 +11,7 @@
 #include "frontends/cli/terminal_text.h"
 #include "frontends/headless/headless.h"
 #include "protocol/codepage.h"
+#include "ui/chat_view.h"
 #include "ui/ids.h"
 #include "ui/transcript.h"
 #include "ui/windows.h"
@@ -19,6 +20,8 @@ namespace {
 
 HeadlessDriver* Driver = nullptr;
 bool OutputIsTerminal = false;
+// The InputLine's text limit.
+constexpr std::size_t kInputLineCharacters = 1024;
 
 void WriteOut(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -31,10 +34,18 @@ void EchoLine(const char* bytes, std::size_t count) {
     WriteOut(OutputIsTerminal ? EscapeControls(utf8) : utf8);
 }
 
-// A line of standard input is what a person types into the InputLine before Enter.
+// A line of standard input is what a person types into the InputLine before Enter; what
+// does not fit the line is cut, and said.
 void TypeLine(std::string_view utf8) {
     std::string text;
     Utf8ToCp866(utf8, text);
+    if (text.size() > kInputLineCharacters) {
+        std::fprintf(stderr,
+                     "tessarine: a line of %zu characters was cut to its first %zu, the most "
+                     "the input line takes\n",
+                     text.size(), kInputLineCharacters);
+        text.resize(kInputLineCharacters);
+    }
     Driver->Target(MainWindow);
     if (!Driver->Type(Id::InputLine, text) || !Driver->Key(VK_NEWLINE))
         std::fprintf(stderr, "tessarine: the input line cannot take text now\n");
@@ -56,11 +67,14 @@ int RunHeadless(bool script) {
     SetTranscriptEcho(EchoLine);
     // Nobody could answer a window asking for a nickname.
     TakeLoginNameWhenNoNickname(true);
+    // A script answers the windows the program opens; plain lines cannot.
+    ShowProgramDialogsAsLines(!script);
     if (script)
         driver.SetScriptInput(STDIN_FILENO, &std::cout, CloseMainWindow);
     else
         driver.SetLineInput(STDIN_FILENO, TypeLine, CloseMainWindow);
     const int status = RunProgram();
+    ShowProgramDialogsAsLines(false);
     SetTranscriptEcho(nullptr);
     Driver = nullptr;
     return status;

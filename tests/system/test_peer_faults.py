@@ -116,6 +116,40 @@ class PeerFaultsTest(unittest.TestCase):
         anna.wait_for(lambda s: not anna.dialogs(117, s), "the sheet closed")
         self.finish(anna)
 
+    def test_plain_headless_never_goes_deaf(self):
+        """Without a script nobody can answer a window: an information sheet and a personal
+        message are written out as lines, a line too long for the input line is cut and
+        said, and every later line of input is still typed and sent."""
+        anna = self.lan.tessarine(1, ANNA, script=False)
+        self.addCleanup(anna.kill)
+        anna.expect(r"^Anna enters the chat\.$")
+        wire = self.lan.listen(2, PORT)
+        self.addCleanup(wire.kill)
+
+        def said(text):
+            """Waits until the text Anna typed goes out as her ChannelText."""
+            want = channel_text("Anna", text)
+            for _ in range(50):
+                if wire.datagram()[1] == want:
+                    return
+            self.fail(f"{text!r} was not sent")
+
+        anna.send_line("/info Peer")
+        self.lan.send(2, PORT, info_reply("Peer", "Anna", "peerhost"))
+        anna.expect(r"^Information about 'Peer':$")
+        anna.expect(r"^\| Host Name: peerhost$")
+        anna.send_line("still here")
+        said("still here")
+        self.lan.send(2, PORT, personal_message("Peer", "Anna", "hi\r\nthere"))
+        anna.expect(r"^Message from Peer \(IP.*\) received\.$")
+        anna.expect(r"^\| hi$")
+        anna.expect(r"^\| there$")
+        anna.send_line("x" * 1500)
+        anna.expect(r"a line of 1500 characters was cut to its first 1024", stream="stderr")
+        anna.send_line("and after")
+        said("and after")
+        self.finish(anna)
+
     def test_rename_onto_a_listed_nickname_leaves_one_entry(self):
         anna = self.start()
         self.lan.send(2, PORT, join("Bob"), join("Carl"), nick_change("Carl", "Bob"))
