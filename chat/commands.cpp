@@ -7,6 +7,7 @@
 #include "chat/line.h"
 #include "chat/own.h"
 #include "chat/profile.h"
+#include "chat/reach.h"
 #include "chat/settings_keys.h"
 #include "chat/state.h"
 #include "chat/thread.h"
@@ -73,6 +74,7 @@ void ChangePort(const char* argument) {
     }
     ChatPort = port;
     WriteProfileText(Key::Port, argument);
+    StartReachWatch();
 }
 
 bool OnlyBlanks(const char* text) {

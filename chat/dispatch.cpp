@@ -4,6 +4,7 @@
 #include "chat/info.h"
 #include "chat/messages.h"
 #include "chat/presence.h"
+#include "chat/reach.h"
 #include "chat/roster.h"
 #include "chat/state.h"
 #include "chat/thread.h"
@@ -20,6 +21,7 @@ void RunDispatchedPacket() {
 
 void HandlePacket(const PacketRecord& p) {
     AssertChatThread();
+    NoteReceived(p);
     // A topic packet has no From: its slot holds what an earlier packet left.
     if (p.type != PacketType::TopicChange && p.type != PacketType::TopicNotice)
         Users.Heard(p.From, p.SenderAddress);

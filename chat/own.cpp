@@ -7,6 +7,7 @@
 #include "chat/messages.h"
 #include "chat/presence.h"
 #include "chat/profile.h"
+#include "chat/reach.h"
 #include "chat/roster.h"
 #include "chat/settings_keys.h"
 #include "chat/state.h"
@@ -24,7 +25,9 @@ void InitializeChat() {
     ForgetInfoRequests();
     ForgetMessageWindows();
     ForgetNicknameClaims();
+    ForgetReach();
     Users.Clear();
+    SetSendFailureHook(NoteSendFailure);
 }
 
 void EnterChat() {
@@ -33,6 +36,7 @@ void EnterChat() {
     Users.Clear();
     ForgetInfoRequests();
     ForgetMessageWindows();
+    StartReachWatch();
     JoinChannel("Main");
     SelectConversationContaining("#Main");
 }

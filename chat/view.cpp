@@ -19,6 +19,7 @@ class NoView final : public ChatView {
     bool ShowInfoSheet(const InfoSheet&) override { return false; }
     void RefreshInfoSheet(const InfoSheet&) override {}
     void AttentionWanted(const char*) override {}
+    void TicksWanted(bool) override {}
 };
 
 NoView Nothing;

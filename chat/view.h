@@ -46,6 +46,9 @@ class ChatView {
 
     // Something the user should notice (a personal message, a private line) has come.
     virtual void AttentionWanted(const char* text) = 0;
+
+    // The chat wants CheckReach (reach.h) called a few times a second, or no longer.
+    virtual void TicksWanted(bool wanted) = 0;
 };
 
 // The view the chat reports to; nullptr for none (everything is then shown nowhere).

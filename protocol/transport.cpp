@@ -193,10 +193,23 @@ bool SetBroadcastAddress(const char* address) {
 
 namespace {
 std::atomic<PacketSink> Sink{nullptr};
+std::atomic<SendFailureHook> FailureHook{nullptr};
 }  // namespace
 
 void SetPacketSink(PacketSink sink) {
     Sink.store(sink);
+}
+
+void SetSendFailureHook(SendFailureHook hook) {
+    FailureHook.store(hook);
+}
+
+std::string BroadcastDestinationsText() {
+    in_addr a{};
+    a.s_addr = BroadcastAddress.load();
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    return text;
 }
 
 void SendPacket(int32_t type) {
@@ -221,8 +234,10 @@ int BroadcastDatagram(const unsigned char* data, int length) {
     const ssize_t sent = sendto(ChatSocket.load(), data, static_cast<std::size_t>(length), 0,
                                 reinterpret_cast<const sockaddr*>(&to), sizeof to);
     if (sent < 0) {
+        const int error = errno;
         char text[128];
-        Report("SEND error: %s", strerror_r(errno, text, sizeof text));
+        Report("SEND error: %s", strerror_r(error, text, sizeof text));
+        if (const SendFailureHook hook = FailureHook.load()) hook(error);
         return -1;
     }
     return 0;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 // The destination port of every send, read at each send; the bind uses its value when the
 // socket is opened. Low 16 bits used.
@@ -45,6 +46,8 @@ int ChatSocketDescriptor();
 // address, e.g. a directed broadcast or 127.255.255.255. False, and nothing changed, for
 // text that is no such address.
 bool SetBroadcastAddress(const char* address);
+// Where every send goes now, in dotted form, for the user's eyes.
+std::string BroadcastDestinationsText();
 
 // Encodes the OutgoingRecord as `type` and broadcasts it; reports failures (below) as
 // "Error making packet %c, error %d" and "SEND error: %s". Callers hold the SendLock.
@@ -53,6 +56,11 @@ void SendPacket(int32_t type);
 // what would go on the wire without one. nullptr (the default) sends on the chat socket.
 using PacketSink = void (*)(const unsigned char* data, int length);
 void SetPacketSink(PacketSink sink);
+// Told of every send that fails (the errno), on the sending thread with the SendLock held,
+// after the failure has been reported: the chat's reachability watch hears of it there.
+// nullptr for none.
+using SendFailureHook = void (*)(int error);
+void SetSendFailureHook(SendFailureHook hook);
 // Sends the bytes to BroadcastAddress:ChatPort. 0, or -1 after reporting the error.
 int BroadcastDatagram(const unsigned char* data, int length);
 

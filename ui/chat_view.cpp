@@ -134,6 +134,13 @@ class MainWindowView final : public ChatView {
     void RefreshInfoSheet(const InfoSheet& sheet) override { RefreshOpenInfoSheet(sheet); }
 
     void AttentionWanted(const char* text) override { RequestUserAttention(text); }
+
+    void TicksWanted(bool wanted) override {
+        if (wanted)
+            WinStartTimer(0, MainWindow, kReachTimer, 250);
+        else
+            WinStopTimer(0, MainWindow, kReachTimer);
+    }
 };
 
 MainWindowView MainView;

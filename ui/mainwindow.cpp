@@ -7,6 +7,7 @@
 #include "chat/conversations.h"
 #include "chat/dispatch.h"
 #include "chat/own.h"
+#include "chat/reach.h"
 #include "chat/roster.h"
 #include "chat/state.h"
 #include "protocol/codec.h"
@@ -218,6 +219,9 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         }
         case WM_CLOSE:
             if (OnClose) OnClose();
+            return 0;
+        case WM_TIMER:
+            if (SHORT1FROMMP(mp1) == kReachTimer) CheckReach();
             return 0;
         case UM_SHOW_MESSAGE:
             ShowReceivedMessage(hwnd, mp1);

@@ -13,6 +13,9 @@ inline constexpr ULONG UM_DISPATCH = WM_USER + 3;
 // Opens the information sheet for the copy of an InfoReply that mp1 carries.
 inline constexpr ULONG UM_SHOW_INFO = WM_USER + 4;
 
+// While the chat watches whether it is heard, it looks a few times a second.
+inline constexpr ULONG kReachTimer = 1;
+
 inline constexpr const char* kProgramTitle = "Tessarine/2 v1.6";
 
 MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

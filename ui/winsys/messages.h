@@ -24,6 +24,7 @@ constexpr ULONG WM_QUERYWINDOWTEXT = 0x000D;  // mp1 buffer size, mp2 buffer; re
 constexpr ULONG WM_QUERYWINDOWTEXTLENGTH = 0x000E;  // result the text length
 constexpr ULONG WM_BUTTON1CLICK = 0x0010;           // the user's click; mp1 the item index in lists
 constexpr ULONG WM_BUTTON1DBLCLK = 0x0011;          // the user's double click; mp1 the item index
+constexpr ULONG WM_TIMER = 0x0012;                  // mp1 SHORT1 the timer id (WinStartTimer)
 constexpr ULONG WM_USER = 0x1000;                   // the program's own messages are WM_USER + n
 
 // WM_COMMAND sources (SHORT1 of mp2).

@@ -35,6 +35,10 @@ int WinQueueDescriptor(HMQ hmq);
 // Queues a message for the window's thread and returns at once. hwnd NULLHANDLE posts to the
 // calling thread's own queue. FALSE when the window (or the queue) does not exist.
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// Posts WM_TIMER (mp1: `id`) to the window every `interval_ms` until WinStopTimer, or until
+// the window is gone. A timer of the same window and id is replaced.
+BOOL WinStartTimer(HAB hab, HWND hwnd, ULONG id, ULONG interval_ms);
+BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG id);
 // Calls the window's procedure on its thread and returns its result. From another thread the
 // caller blocks until the owner has handled it, and meanwhile serves messages sent to its own
 // thread. Returns 0 when the window does not exist or its thread's queue goes away.

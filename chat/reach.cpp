@@ -1,0 +1,124 @@
+#include "chat/reach.h"
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "chat/line.h"
+#include "chat/state.h"
+#include "chat/thread.h"
+#include "chat/view.h"
+#include "protocol/local_address.h"
+#include "protocol/packet.h"
+#include "protocol/transport.h"
+
+namespace {
+
+int64_t SteadyMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+ReachClock Now = SteadyMillis;
+
+struct Watch {
+    bool active = false;
+    int64_t since = 0;
+    bool own_back = false;    // an own packet has come back since the watch began
+    bool other_seen = false;  // someone else has been heard since then
+    int send_error = 0;       // the last send that failed, 0 for none
+    // What the user has been told and not yet told the end of.
+    bool told_unheard = false;
+    bool told_alone = false;
+};
+
+Watch W;
+
+bool IsOwn(const PacketRecord& p) {
+    return std::strcmp(p.From, OwnNick) == 0 && IsLocalAddress(p.SenderAddress);
+}
+
+void TellUnheard() {
+    const std::string to = BroadcastDestinationsText();
+    const int port = ChatPort.load();
+    if (W.send_error != 0) {
+        char reason[128];
+        WriteLine(
+            "Nobody can hear you: sending to %s, port %d, fails (%s). Check that this machine is "
+            "on a network and that BCAST in TS2.INI names its broadcast address.",
+            to.c_str(), port, strerror_r(W.send_error, reason, sizeof reason));
+    } else {
+        WriteLine(
+            "Nobody can hear you: what you send to %s, port %d, has not come back in %lld "
+            "seconds. Check that this machine is on a network, that no firewall drops UDP port "
+            "%d, and that BCAST in TS2.INI names its broadcast address.",
+            to.c_str(), port, static_cast<long long>(kOwnPacketMillis / 1000), port);
+    }
+    W.told_unheard = true;
+}
+
+}  // namespace
+
+void SetReachClock(ReachClock clock) {
+    Now = clock ? clock : SteadyMillis;
+}
+
+void ForgetReach() {
+    W = Watch{};
+}
+
+void StartReachWatch() {
+    AssertChatThread();
+    // What the user was told stays true until its end is seen.
+    W.active = true;
+    W.since = Now();
+    W.own_back = W.other_seen = false;
+    W.send_error = 0;
+    View().TicksWanted(true);
+}
+
+void NoteReceived(const PacketRecord& p) {
+    if (p.From[0] == '\0' || p.type == PacketType::TopicChange || p.type == PacketType::TopicNotice)
+        return;  // nobody's: a topic packet names no sender
+    if (IsOwn(p)) {
+        W.own_back = true;
+        W.send_error = 0;
+        if (W.told_unheard) {
+            W.told_unheard = false;
+            WriteLine("What you send comes back now: others on port %d can hear you.",
+                      ChatPort.load());
+        }
+        return;
+    }
+    W.other_seen = true;
+    if (W.told_alone) {
+        W.told_alone = false;
+        WriteLine("%s answers on port %d: you are not alone there any more.", p.From,
+                  ChatPort.load());
+    }
+}
+
+void NoteSendFailure(int error) {
+    W.send_error = error;
+}
+
+void CheckReach() {
+    AssertChatThread();
+    if (!W.active) return;
+    const int64_t waited = Now() - W.since;
+    if (!W.own_back && !W.told_unheard && (W.send_error != 0 || waited >= kOwnPacketMillis))
+        TellUnheard();
+    if (W.own_back && !W.other_seen && !W.told_alone && waited >= kOthersMillis) {
+        WriteLine(
+            "No one else answers on port %d. Others may use another port (\"/port N\" moves "
+            "yours), or nobody else is on this network.",
+            ChatPort.load());
+        W.told_alone = true;
+    }
+    // Nothing more to wait for: each question has its answer or has been said.
+    if (W.own_back && (W.other_seen || W.told_alone)) {
+        W.active = false;
+        View().TicksWanted(false);
+    }
+}
