@@ -133,8 +133,10 @@ def measure(kind, binary, display, idle):
         else:
             p.stdin.write(b"echo shown\n")
             p.stdin.flush()
-            if p.stdout.readline().strip() != b"shown":
-                raise RuntimeError("the headless program did not answer")
+            # Transcript lines (the own arrival, heard back) may come before the answer.
+            while (line := p.stdout.readline()).strip() != b"shown":
+                if not line:
+                    raise RuntimeError("the headless program did not answer")
         shown_ms = (time.monotonic() - start) * 1000
         # The datagram waits in the socket with the kernel's arrival stamp, so reading it
         # after the window showed measures it all the same.
