@@ -165,10 +165,11 @@ class HeadlessTest(ProgramTest):
                 self.skipTest(f"the test needs the modules beside the program ({module})")
         p = self.start([BINARY, "--headless", "--script"])
         # Once the script's first line is answered the main window is set up and the loop
-        # is idle.
+        # is idle. Transcript lines (the own arrival, heard back) may come before it.
         p.stdin.write(b"echo ready\n")
         p.stdin.flush()
-        self.assertEqual(p.stdout.readline(), b"ready\n")
+        while (line := p.stdout.readline()) != b"ready\n":
+            self.assertNotEqual(line, b"", "the program ended before it answered")
         self.assert_maps_no_toolkit(self.mapped_files(p), BINARY)
         status, errors = self.finish(p)
         self.assertEqual((status, errors), (0, ""))
