@@ -1,9 +1,9 @@
 // tessarine: the chat program. Picks a frontend (the desktop window when a display is
 // available, the terminal window on a terminal, headless otherwise, or what --ui says) and
-// runs the program's start-up, message loop and stop with it.
+// runs the program's start-up, message loop and stop with it. The desktop and the terminal
+// window are modules loaded only when chosen, so the headless mode maps no toolkit.
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -11,17 +11,10 @@
 
 #include "app/startup.h"
 #include "app/version.h"
+#include "frontends/cli/frontend_modules.h"
 #include "frontends/cli/headless_mode.h"
 #include "frontends/cli/options.h"
 #include "frontends/cli/transport_reports.h"
-#include "ui/mainwindow.h"
-#include "ui/winsys/driver.h"
-#ifdef TESSARINE_HAVE_QT
-#include "frontends/qt/qt_frontend.h"
-#endif
-#ifdef TESSARINE_HAVE_TTY
-#include "frontends/tty/tty_frontend.h"
-#endif
 
 namespace {
 
@@ -45,15 +38,50 @@ void WatchCloseSignals() {
     }).detach();
 }
 
-Frontend Choose(Frontend wanted) {
-    if (wanted != Frontend::Automatic) return wanted;
-#ifdef TESSARINE_HAVE_QT
-    if (QtDisplayAvailable()) return Frontend::Qt;
-#endif
-#ifdef TESSARINE_HAVE_TTY
-    if (TtyAvailable()) return Frontend::Tty;
-#endif
-    return Frontend::Headless;
+const char* FrontendName(Frontend frontend) {
+    switch (frontend) {
+        case Frontend::Qt:
+            return "the desktop window";
+        case Frontend::Tty:
+            return "the terminal window";
+        case Frontend::Headless:
+        case Frontend::Automatic:
+            break;
+    }
+    return "the headless mode";
+}
+
+// "the desktop window is not installed (no tessarine-qt.so in ...)"
+std::string WhatIsWrong(Frontend frontend, const LoadedModule& loaded) {
+    return std::string(FrontendName(frontend)) +
+           (loaded.result == ModuleLoad::Missing ? " is not installed (" : " cannot be loaded (") +
+           loaded.problem + ")";
+}
+
+struct Choice {
+    Frontend frontend = Frontend::Headless;
+    const FrontendModule* module = nullptr;  // for Qt and Tty
+};
+
+// The automatic choice: the desktop window on a display, the terminal window on a
+// terminal, headless otherwise; a front end whose module is missing or broken is said in
+// a line and passed over.
+Choice ChooseAutomatically() {
+    std::string passed_over;
+    Choice choice;
+    for (const Frontend candidate : {Frontend::Qt, Frontend::Tty}) {
+        if (!(candidate == Frontend::Qt ? DisplayAvailable() : TerminalAvailable())) continue;
+        const LoadedModule loaded = LoadFrontendModule(candidate);
+        if (loaded.result == ModuleLoad::Loaded) {
+            choice = {candidate, loaded.module};
+            break;
+        }
+        passed_over = WhatIsWrong(candidate, loaded);
+    }
+    if (!passed_over.empty())
+        std::fprintf(stderr, "tessarine: %s; using %s instead\n", passed_over.c_str(),
+                     FrontendName(choice.frontend));
+    return choice;
 }
 
 }  // namespace
@@ -76,29 +104,24 @@ int main(int argc, char** argv) {
 
     UseNicknameForThisRun(options.nick);
     WatchCloseSignals();
-    const Frontend frontend = Choose(options.frontend);
-    if (frontend != Frontend::Headless) ShowTransportReportsInTranscript();
-    switch (frontend) {
-        case Frontend::Headless:
-            return RunHeadless(options.script);
-        case Frontend::Qt:
-#ifdef TESSARINE_HAVE_QT
-            return RunWithQt(argc, argv, RunProgram);
-#else
-            std::fprintf(stderr, "tessarine: this build has no desktop window; use --headless\n");
+    Choice choice;
+    if (options.frontend == Frontend::Automatic) {
+        choice = ChooseAutomatically();
+    } else if (options.frontend != Frontend::Headless) {
+        const LoadedModule loaded = LoadFrontendModule(options.frontend);
+        if (loaded.result != ModuleLoad::Loaded) {
+            std::fprintf(
+                stderr, "tessarine: %s; use %s or --headless, or %s the program with %s\n",
+                WhatIsWrong(options.frontend, loaded).c_str(),
+                options.frontend == Frontend::Qt ? "--ui=tty" : "--ui=qt",
+                loaded.result == ModuleLoad::Missing ? "install" : "reinstall",
+                options.frontend == Frontend::Qt ? "its desktop window" : "its terminal window");
             return 2;
-#endif
-        case Frontend::Tty:
-#ifdef TESSARINE_HAVE_TTY
-            return RunWithTty(RunProgram);
-#else
-            break;
-#endif
-        case Frontend::Automatic:
-            break;
+        }
+        choice = {options.frontend, loaded.module};
     }
-    std::fprintf(stderr,
-                 "tessarine: the terminal window is not part of this build; use "
-                 "--headless\n");
-    return 2;
+
+    if (choice.frontend == Frontend::Headless) return RunHeadless(options.script);
+    ShowTransportReportsInTranscript();
+    return choice.module->run(argc, argv, RunProgram);
 }

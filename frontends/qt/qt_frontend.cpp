@@ -1,18 +1,9 @@
 #include "frontends/qt/qt_frontend.h"
 
 #include <QApplication>
-#include <cstdlib>
 
 #include "frontends/qt/driver.h"
 #include "frontends/qt/icon.h"
-
-bool QtDisplayAvailable() {
-    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* v = std::getenv(var);
-        if (v && *v) return true;
-    }
-    return false;
-}
 
 int RunWithQt(int argc, char** argv, int (*program)()) {
     QApplication app(argc, argv);

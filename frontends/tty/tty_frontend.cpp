@@ -148,10 +148,6 @@ struct Curses {
 
 }  // namespace
 
-bool TtyAvailable() {
-    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
-}
-
 int RunWithTty(int (*program)()) {
     SignalSet signals;
     Curses curses;
