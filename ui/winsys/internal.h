@@ -19,6 +19,7 @@
 
 #include "protocol/collate.h"
 #include "ui/winsys/driver.h"
+#include "ui/winsys/line_starts.h"
 #include "ui/winsys/winsys.h"
 
 namespace winsys {
@@ -39,7 +40,8 @@ struct EntryState {
 struct MleState {
     LONG limit = 4096;  // bounds the user's typing only
     LONG anchor = 0, cursor = 0;
-    LONG first = 0;  // offset of the first visible line
+    LONG first = 0;    // offset of the first visible line
+    LineStarts lines;  // follows every change of the window's text
     SHORT format = MLFIE_CFTEXT;
     char* ie_buffer = nullptr;
     LONG ie_size = 0;
