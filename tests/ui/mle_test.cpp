@@ -1,7 +1,11 @@
 // Multi-line entry field messages: lines, positions, transfer formats, deletion, the text
 // limit, and the sequences the transcript and the topic use.
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/ui/fixture.h"
 
@@ -32,6 +36,58 @@ class MleTest : public UiTest {
         return buf.substr(0, static_cast<size_t>(n));
     }
     void SetText(const char* t) { WinSetWindowText(Ctl(kMle), t); }
+    std::string WholeText() {
+        std::string buf(static_cast<size_t>(WinQueryWindowTextLength(Ctl(kMle))) + 1, '\0');
+        LONG n = WinQueryWindowText(Ctl(kMle), static_cast<LONG>(buf.size()), buf.data());
+        return buf.substr(0, static_cast<size_t>(n));
+    }
+    // Checks every line and length query against the text itself.
+    void ExpectQueriesMatchText(const std::string& step) {
+        SCOPED_TRACE(step);
+        const std::string t = WholeText();
+        const auto len = static_cast<LONG>(t.size());
+        std::vector<LONG> starts{0};
+        for (LONG i = 0; i < len; ++i)
+            if (t[static_cast<size_t>(i)] == '\n') starts.push_back(i + 1);
+        const auto lines = static_cast<LONG>(starts.size());
+        ASSERT_EQ(Q(MLM_QUERYTEXTLENGTH), len);
+        ASSERT_EQ(Q(MLM_QUERYLINECOUNT), lines);
+        for (LONG line = 0; line <= lines + 1; ++line)
+            ASSERT_EQ(Q(MLM_CHARFROMLINE, MPFROMLONG(line)),
+                      line < lines ? starts[static_cast<size_t>(line)] : len)
+                << "line " << line;
+        LONG line = 0;
+        for (LONG pos = 0; pos <= len + 1; ++pos) {
+            if (pos <= len && pos > 0 && t[static_cast<size_t>(pos - 1)] == '\n') ++line;
+            ASSERT_EQ(Q(MLM_LINEFROMCHAR, MPFROMLONG(pos)), line) << "offset " << pos;
+        }
+        Format(MLFIE_CFTEXT);
+        for (LONG from = 0; from <= len; from += 3) {
+            const LONG to = std::min(len, from + 5);
+            const auto lfs = std::count(t.begin() + from, t.begin() + to, '\n');
+            ASSERT_EQ(Q(MLM_QUERYFORMATTEXTLENGTH, MPFROMLONG(from), MPFROMLONG(to - from)),
+                      to - from + lfs)
+                << "from " << from;
+        }
+        ASSERT_EQ(Q(MLM_QUERYFORMATTEXTLENGTH, MPFROMLONG(0), MPFROMLONG(-1)), len + lines - 1);
+    }
+    void Select(LONG anchor, LONG cursor) {
+        Send(kMle, MLM_SETSEL, MPFROMLONG(anchor), MPFROMLONG(cursor));
+    }
+    LONG StartOf(LONG line) { return Q(MLM_CHARFROMLINE, MPFROMLONG(line)); }
+    void ImportAs(SHORT format, std::string s, LONG ipt) {
+        Format(format);
+        Import(std::move(s), ipt);
+    }
+    void InsertOver(LONG anchor, LONG cursor, const char* text) {
+        Select(anchor, cursor);
+        Send(kMle, MLM_INSERT, MPFROMP(text));
+    }
+    // A key typed with the cursor at pos, or with pos .. to selected.
+    void KeyAt(LONG pos, UCHAR ch, USHORT vk = 0, LONG to = -2) {
+        Select(pos, to == -2 ? pos : to);
+        Key(kMle, ch, vk);
+    }
     LONG last_import_ = 0;
 };
 
@@ -50,6 +106,65 @@ TEST_F(MleTest, CharFromLine) {
     for (auto [line, offset] : cases)
         EXPECT_EQ(Q(MLM_CHARFROMLINE, MPFROMLONG(line)), offset) << line;
     EXPECT_EQ(Q(MLM_LINEFROMCHAR, MPFROMLONG(7)), 3);
+}
+
+// The field keeps its line starts beside the text; every way of changing the text must keep
+// them right, the changes that add or remove LFs most of all.
+TEST_F(MleTest, LineQueriesFollowEveryChangeOfTheText) {
+    Send(kMle, MLM_SETTEXTLIMIT, MPFROMLONG(100000));
+    const auto transcript = [this](int count) {
+        Format(MLFIE_NOTRANS);
+        for (int i = 0; i < count; ++i) {
+            LONG n = Q(MLM_QUERYLINECOUNT);
+            if (n >= 251) Q(MLM_DELETE, MPFROMLONG(0), MPFROMLONG(StartOf(n / 2)));
+            Import("line " + std::to_string(i) + "\n", Q(MLM_QUERYTEXTLENGTH));
+        }
+    };
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"text set", [&] { SetText("ab\ncd\n\nef"); }},
+        {"import at the end", [&] { ImportAs(MLFIE_NOTRANS, "x\ny\n", -1); }},
+        {"import at the start", [&] { ImportAs(MLFIE_NOTRANS, "\n\n", 0); }},
+        {"import inside a line", [&] { ImportAs(MLFIE_CFTEXT, "p\r\nq\r", 4); }},
+        {"import at a line start", [&] { ImportAs(MLFIE_NOTRANS, "s\nt", 2); }},
+        {"import without LF", [&] { ImportAs(MLFIE_NOTRANS, "uvw", 6); }},
+        {"insert over LFs", [&] { InsertOver(1, 8, "1\r\n2\n"); }},
+        {"delete the first lines", [&] { Q(MLM_DELETE, 0, MPFROMLONG(StartOf(2))); }},
+        {"delete across LFs", [&] { Q(MLM_DELETE, MPFROMLONG(1), MPFROMLONG(6)); }},
+        {"delete up to a line start", [&] { Q(MLM_DELETE, 0, MPFROMLONG(StartOf(1))); }},
+        {"delete past the end", [&] { Q(MLM_DELETE, MPFROMLONG(2), MPFROMLONG(999)); }},
+        {"Enter at the end", [&] { KeyAt(-1, 0, VK_ENTER); }},
+        {"typing at the end", [&] { KeyAt(-1, 'a'); }},
+        {"Enter at the start", [&] { KeyAt(0, 0, VK_NEWLINE); }},
+        {"typing at the start", [&] { KeyAt(0, 'z'); }},
+        {"typing over LFs", [&] { KeyAt(1, 'y', 0, StartOf(2)); }},
+        {"Enter inside a line", [&] { KeyAt(1, 0, VK_NEWLINE); }},
+        {"Enter at a line start", [&] { KeyAt(StartOf(1), 0, VK_ENTER); }},
+        {"backspace over a LF", [&] { KeyAt(StartOf(1), 0, VK_BACKSPACE); }},
+        {"delete key on a LF", [&] { KeyAt(StartOf(1) - 1, 0, VK_DELETE); }},
+        {"Enter over a selection", [&] { KeyAt(0, 0, VK_NEWLINE, 2); }},
+        {"clear a selection",
+         [&] {
+             Select(1, Q(MLM_QUERYTEXTLENGTH));
+             Q(MLM_CLEAR);
+         }},
+        {"text emptied", [&] { SetText(""); }},
+        {"transcript past its trims", [&] { transcript(600); }},
+        {"text replaced", [&] { SetText("\none\n\ntwo"); }},
+    };
+    ExpectQueriesMatchText("at the start");
+    for (const auto& [what, act] : steps) {
+        act();
+        ExpectQueriesMatchText(what);
+    }
+}
+
+// A field made with a text counts that text's lines.
+TEST_F(MleTest, LinesOfTheTextItWasMadeWith) {
+    HWND mle = WinCreateWindow(HWND_DESKTOP, WinClass::Mle, "a\nb\n", 0, 0, 0, 10, 10, HWND_DESKTOP,
+                               1, nullptr);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(mle, MLM_QUERYLINECOUNT, 0, 0)), 3);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(mle, MLM_CHARFROMLINE, MPFROMLONG(2), 0)), 4);
+    WinDestroyWindow(mle);
 }
 
 TEST_F(MleTest, ImportTranslatesByFormatAndMovesTheInsertionPoint) {

@@ -1,16 +1,28 @@
 // Two threads: sends in both directions at once, a send into a modal loop, the order of
-// posted and sent messages, and the wait that keeps serving sends. Run under the thread
-// sanitizer too.
+// posted and sent messages, the wait that keeps serving sends, and what one send costs. Run
+// under the thread sanitizer too.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/ui/fixture.h"
 
 namespace testui {
+
+// Every allocation of the process, counted by the operator new below.
+std::atomic<long> g_allocations{0};
+
 namespace {
 
 constexpr ULONG UM_ADD = WM_USER + 10;
@@ -72,6 +84,72 @@ struct Answerer {
                                 AnswerProc);
     Answerer() { WinSetWindowPtr(hwnd, QWL_USER, &thread); }
     ~Answerer() { WinDestroyWindow(hwnd); }  // the window points at this
+};
+
+// A second thread with a window (AnswerProc) and a message loop, which waits on its queue's
+// condition variable or, given a driver, inside the driver as the program's main thread does.
+class LoopThread {
+  public:
+    explicit LoopThread(DisplayDriver* driver = nullptr)
+        : thread_([this, driver] {
+              HAB hab = WinInitialize(0);
+              HMQ q = WinCreateMsgQueue(hab, 0);
+              if (driver) WinSetDriver(driver);
+              {
+                  Answerer a;
+                  hwnd_ = a.hwnd;
+                  QMSG m;
+                  while (WinGetMsg(hab, &m, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &m);
+              }
+              if (driver) WinSetDriver(nullptr);
+              WinDestroyMsgQueue(q);
+          }) {
+        while (!hwnd_) std::this_thread::yield();
+    }
+    ~LoopThread() {
+        WinPostMsg(hwnd_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    HWND hwnd() const { return hwnd_; }
+
+  private:
+    std::atomic<HWND> hwnd_{0};
+    std::thread thread_;
+};
+
+// A driver without a display: it waits for the queue's descriptor only.
+class PollDriver : public DisplayDriver {
+  public:
+    void Wait(int queue_fd) override {
+        pollfd p{queue_fd, POLLIN, 0};
+        poll(&p, 1, -1);
+    }
+    void OpenMessageBox(const MessageBoxInfo& info) override { WinDismissMessageBox(info.box, 0); }
+};
+
+// The address-sanitizer build checks undefined behaviour too, and that checker opens a pipe
+// to test a vtable it has not seen yet: it cannot run where no descriptor is left.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCheckerNeedsDescriptors = true;
+#else
+constexpr bool kCheckerNeedsDescriptors = false;
+#endif
+
+// While it lasts, the process can open no further descriptor.
+class NoDescriptorsLeft {
+  public:
+    NoDescriptorsLeft() {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowest_free = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        close(lowest_free);
+        rlimit none = saved_;
+        none.rlim_cur = static_cast<rlim_t>(lowest_free);
+        setrlimit(RLIMIT_NOFILE, &none);
+    }
+    ~NoDescriptorsLeft() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+  private:
+    rlimit saved_{};
 };
 
 class ThreadsTest : public UiTest {
@@ -217,5 +295,88 @@ TEST_F(ThreadsTest, SendToAThreadWhoseQueueWentAwayReturnsZero) {
     EXPECT_FALSE(WinPostMsg(h, UM_ADD, 1, 0));
 }
 
+// A send needs no descriptor of its own: with none left to open, sends from a thread with a
+// queue and from one without, and the wait for a signal, go through without a word.
+TEST_F(ThreadsTest, SendsOpenNoDescriptor) {
+    if (kCheckerNeedsDescriptors) GTEST_SKIP() << "the sanitizer needs descriptors of its own";
+    Watchdog dog(60);
+    LoopThread other;
+    WinSignal set;
+    set.Set();
+    int answered = 0, queueless_answered = 0;
+    bool waited = false;
+    std::atomic<bool> go{false};
+    std::thread queueless([&] {  // made first: starting a thread may take a descriptor
+        while (!go) std::this_thread::yield();
+        for (int i = 0; i < 100; ++i)
+            if (WinSendMsg(other.hwnd(), UM_ADD, i, 0) == i + 1) ++queueless_answered;
+        waited = WinWaitServing(set, 1000);
+    });
+    testing::internal::CaptureStderr();
+    {
+        NoDescriptorsLeft limit;
+        const int probe = eventfd(0, EFD_CLOEXEC);
+        EXPECT_LT(probe, 0) << "the limit did not take";
+        if (probe >= 0) close(probe);
+        for (int i = 0; i < 100; ++i)
+            if (WinSendMsg(other.hwnd(), UM_ADD, i, 0) == i + 1) ++answered;
+        go = true;
+        queueless.join();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answered, 100);
+    EXPECT_EQ(queueless_answered, 100);
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(said.empty()) << "said: " << said.substr(0, said.find('\n'));
+}
+
+// Once a thread has sent before, a further send allocates nothing, neither in the sender nor
+// in the thread that answers, whichever way either of them waits.
+TEST_F(ThreadsTest, SendsAllocateNothing) {
+    Watchdog dog(60);
+    PollDriver driver;
+    for (bool driven : {false, true}) {
+        LoopThread other(driven ? &driver : nullptr);
+        for (bool own_queue : {true, false}) {
+            long allocations = -1;
+            int errors = 0;
+            auto sends = [&] {
+                for (int i = 0; i < 50; ++i) WinSendMsg(other.hwnd(), UM_ADD, i, 0);
+                const long before = g_allocations;
+                for (int i = 0; i < 1000; ++i)
+                    if (WinSendMsg(other.hwnd(), UM_ADD, i, 0) != i + 1) ++errors;
+                allocations = g_allocations - before;
+            };
+            if (own_queue)
+                sends();  // the fixture gave this thread its queue
+            else
+                std::thread(sends).join();
+            const std::string how =
+                std::string(own_queue ? "a sender with its queue" : "a sender without a queue") +
+                (driven ? " to a thread waiting in its driver"
+                        : " to a thread waiting on its queue");
+            EXPECT_EQ(errors, 0) << how;
+            EXPECT_EQ(allocations, 0) << how;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace testui
+
+// Counts the allocations; the array and aligned forms of the standard library end up here or
+// in malloc as well. The compiler takes free() in a replaced operator delete for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    ++testui::g_allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop

@@ -19,6 +19,7 @@
 
 #include "protocol/collate.h"
 #include "ui/winsys/driver.h"
+#include "ui/winsys/line_starts.h"
 #include "ui/winsys/winsys.h"
 
 namespace winsys {
@@ -39,7 +40,8 @@ struct EntryState {
 struct MleState {
     LONG limit = 4096;  // bounds the user's typing only
     LONG anchor = 0, cursor = 0;
-    LONG first = 0;  // offset of the first visible line
+    LONG first = 0;    // offset of the first visible line
+    LineStarts lines;  // follows every change of the window's text
     SHORT format = MLFIE_CFTEXT;
     char* ie_buffer = nullptr;
     LONG ie_size = 0;
@@ -91,16 +93,46 @@ struct SentMsg {
     MRESULT result = 0;
     bool done = false;  // under reply_to->mu
     Queue* reply_to = nullptr;
+    SentMsg* next = nullptr;  // the next one sent to the same queue, under that queue's mu
+};
+
+// The messages sent to a queue and not yet served, oldest first. Each lives in the frame of
+// the WinSendMsg that waits for its reply, so queuing one allocates nothing.
+class SentList {
+  public:
+    SentList() = default;
+    SentList(const SentList&) = delete;
+    SentList& operator=(const SentList&) = delete;
+    bool empty() const { return head_ == nullptr; }
+    void push_back(SentMsg* m) {
+        m->next = nullptr;
+        *tail_ = m;
+        tail_ = &m->next;
+    }
+    SentMsg* pop_front() {
+        SentMsg* m = head_;
+        head_ = m->next;
+        if (!head_) tail_ = &head_;
+        return m;
+    }
+
+  private:
+    SentMsg* head_ = nullptr;
+    SentMsg** tail_ = &head_;
 };
 
 struct Queue {
-    Queue();
+    // A queue that nothing waits on inside a driver (a thread's stand-in for replies and
+    // signals while it has no queue of its own) needs no descriptor.
+    explicit Queue(bool with_descriptor = true);
     ~Queue();
+    Queue(const Queue&) = delete;
+    Queue& operator=(const Queue&) = delete;
     HMQ hmq = NULLHANDLE;
     std::thread::id thread;
     std::mutex mu;
     std::condition_variable cv;
-    std::deque<SentMsg*> sent;
+    SentList sent;
     std::deque<QMSG> posted;
     int efd = -1;
     enum class Waiting { None, Cv, Fd } waiting = Waiting::None;
@@ -126,6 +158,9 @@ Layer& L();
 
 // The calling thread's queue, or nullptr.
 std::shared_ptr<Queue>& ThisQueue();
+// The queue a thread waits on for replies and signals: its own (mine, which the caller holds
+// for the time of the wait), or else a stand-in kept for the thread for as long as it runs.
+Queue& WaitQueue(const std::shared_ptr<Queue>& mine);
 
 // Window lookup. Locked variants expect Layer::mu held.
 Window* FindLocked(HWND hwnd);

@@ -3,7 +3,7 @@
 // The text limit bounds the user's typing only: the program's own imports always go in.
 
 #include <algorithm>
-#include <cstring>
+#include <string_view>
 
 #include "ui/winsys/edit.h"
 #include "ui/winsys/internal.h"
@@ -16,25 +16,14 @@ LONG Len(const Window& w) {
     return static_cast<LONG>(w.text.size());
 }
 
-LONG LineCount(const std::string& t) {
-    return static_cast<LONG>(std::count(t.begin(), t.end(), '\n')) + 1;
+// The line queries answer from the field's line starts, which every change of the text below
+// keeps up to date.
+LONG CharFromLine(const MleState& m, LONG length, LONG line) {
+    return line < m.lines.Count() ? m.lines.Start(line) : length;  // beyond the last: the end
 }
 
-LONG LineOf(const std::string& t, LONG pos) {
-    return static_cast<LONG>(std::count(t.begin(), t.begin() + pos, '\n'));
-}
-
-LONG CharFromLine(const std::string& t, LONG line) {
-    if (line == 0) return 0;
-    LONG seen = 0;
-    for (size_t i = 0; i < t.size(); ++i)
-        if (t[i] == '\n' && ++seen == line) return static_cast<LONG>(i + 1);
-    return static_cast<LONG>(t.size());  // beyond the last line: the end
-}
-
-LONG StartOfLine(const std::string& t, LONG pos) {
-    while (pos > 0 && t[static_cast<size_t>(pos - 1)] != '\n') --pos;
-    return pos;
+LONG StartOfLine(const MleState& m, LONG pos) {
+    return m.lines.Start(m.lines.LineOf(pos));
 }
 
 // Moves a position for count bytes deleted at off.
@@ -51,37 +40,44 @@ LONG Delete(Window& w, LONG off, LONG count) {
     if (count == 0) return 0;
     w.text.erase(static_cast<size_t>(off), static_cast<size_t>(count));
     MleState& m = w.mle;
+    m.lines.Erase(off, count);
     ShiftForDelete(m.anchor, off, count);
     ShiftForDelete(m.cursor, off, count);
     ShiftForDelete(m.first, off, count);
-    m.first = StartOfLine(w.text, m.first);
+    m.first = StartOfLine(m, m.first);
     m.changed = true;
     TouchLocked(w, CHG_TEXT | CHG_SELECTION | CHG_SCROLL);
     return count;
 }
 
-std::string FromFormat(SHORT format, const char* bytes, LONG count) {
-    std::string s(bytes, static_cast<size_t>(count));
-    if (format == MLFIE_CFTEXT) {
-        std::string out;
-        out.reserve(s.size());
-        for (size_t i = 0; i < s.size(); ++i)
-            if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
-        return out;
-    }
-    return s;
+// CR LF becomes LF; a CR at the very end stays, its LF may follow in the next import.
+std::string WithoutCrBeforeLf(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i)
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+    return out;
+}
+
+// Puts s in at pos and moves the positions after it along.
+LONG InsertAt(Window& w, LONG pos, std::string_view s) {
+    MleState& m = w.mle;
+    w.text.insert(static_cast<size_t>(pos), s);
+    m.lines.Insert(pos, s);
+    auto n = static_cast<LONG>(s.size());
+    for (LONG* p : {&m.anchor, &m.cursor, &m.first})
+        if (*p > pos) *p += n;
+    return n;
 }
 
 LONG Import(Window& w, LONG* ipt, LONG count) {
     MleState& m = w.mle;
     if (!ipt || !m.ie_buffer || count <= 0) return 0;
     count = std::min(count, m.ie_size);
-    std::string s = FromFormat(m.format, m.ie_buffer, count);
+    std::string_view bytes(m.ie_buffer, static_cast<size_t>(count));
     LONG pos = ClampPos(w.text, *ipt);
-    w.text.insert(static_cast<size_t>(pos), s);
-    auto n = static_cast<LONG>(s.size());
-    for (LONG* p : {&m.anchor, &m.cursor, &m.first})
-        if (*p > pos) *p += n;
+    LONG n = m.format == MLFIE_CFTEXT ? InsertAt(w, pos, WithoutCrBeforeLf(bytes))
+                                      : InsertAt(w, pos, bytes);
     *ipt = pos + n;
     m.changed = true;
     TouchLocked(w, CHG_TEXT | CHG_SELECTION);
@@ -113,9 +109,17 @@ LONG FormatLength(const Window& w, LONG start, LONG length) {
     start = ClampPos(w.text, start);
     LONG end = length < 0 ? Len(w) : std::min(Len(w), start + length);
     LONG n = end - start;
-    if (w.mle.format == MLFIE_CFTEXT)
-        n += static_cast<LONG>(std::count(w.text.begin() + start, w.text.begin() + end, '\n'));
+    if (w.mle.format == MLFIE_CFTEXT) n += w.mle.lines.LineFeedsIn(start, end);
     return n;
+}
+
+// Replaces the selection with s when the result fits the edit's limit. Returns whether it did.
+bool Replace(Window& w, EditRef e, const std::string& s) {
+    const LONG lo = SelMin(e), hi = SelMax(e);
+    if (!EditInsert(e, s)) return false;
+    w.mle.lines.Erase(lo, hi - lo);
+    w.mle.lines.Insert(lo, s);
+    return true;
 }
 
 // Whether the field uses a key; it takes the key's release along with the key.
@@ -167,12 +171,15 @@ bool MleKey(Window& w, MPARAM mp1, MPARAM mp2) {
                 insert = "\t";
                 break;
             case VK_BACKSPACE:
-            case VK_DELETE:
+            case VK_DELETE: {
+                const LONG before = Len(w);
                 if (!m.readonly && EditDelete(e, vk == VK_BACKSPACE)) {
+                    m.lines.Erase(m.cursor, before - Len(w));  // the cursor is where it went
                     m.changed = true;
                     TouchLocked(w, CHG_TEXT | CHG_SELECTION);
                 }
                 return true;
+            }
             case VK_SPACE:
                 insert = " ";
                 break;
@@ -189,7 +196,7 @@ bool MleKey(Window& w, MPARAM mp1, MPARAM mp2) {
         return false;
     }
     if (m.readonly) return true;  // typed characters go nowhere in a read-only view
-    if (EditInsert(e, insert)) {
+    if (Replace(w, e, insert)) {
         m.changed = true;
         TouchLocked(w, CHG_TEXT | CHG_SELECTION);
     }
@@ -208,6 +215,7 @@ MRESULT MleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         switch (msg) {
             case WM_SETWINDOWTEXT:
                 w->text = mp1 ? static_cast<const char*>(PVOIDFROMMP(mp1)) : "";
+                m.lines.Reset(w->text);
                 m.anchor = m.cursor = m.first = 0;
                 m.changed = true;
                 TouchLocked(*w, CHG_TEXT | CHG_SELECTION | CHG_SCROLL);
@@ -238,15 +246,15 @@ MRESULT MleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             case MLM_QUERYCHANGED:
                 return m.changed;
             case MLM_QUERYLINECOUNT:
-                return LineCount(w->text);
+                return m.lines.Count();
             case MLM_CHARFROMLINE: {
                 LONG line = LONGFROMMP(mp1);
-                return CharFromLine(w->text, line < 0 ? LineOf(w->text, m.cursor) : line);
+                return CharFromLine(m, Len(*w), line < 0 ? m.lines.LineOf(m.cursor) : line);
             }
             case MLM_LINEFROMCHAR:
-                return LineOf(w->text, ClampPos(w->text, LONGFROMMP(mp1)));
+                return m.lines.LineOf(ClampPos(w->text, LONGFROMMP(mp1)));
             case MLM_SETFIRSTCHAR:
-                m.first = StartOfLine(w->text, ClampPos(w->text, LONGFROMMP(mp1)));
+                m.first = StartOfLine(m, ClampPos(w->text, LONGFROMMP(mp1)));
                 TouchLocked(*w, CHG_SCROLL);
                 return TRUE;
             case MLM_QUERYFIRSTCHAR:
@@ -272,9 +280,9 @@ MRESULT MleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             case MLM_INSERT: {
                 const char* t = static_cast<const char*>(PVOIDFROMMP(mp1));
                 if (!t) return 0;
-                std::string s = FromFormat(MLFIE_CFTEXT, t, static_cast<LONG>(strlen(t)));
+                std::string s = WithoutCrBeforeLf(t);
                 EditRef unbounded{w->text, m.anchor, m.cursor, 0x7FFFFFFF};
-                EditInsert(unbounded, s);
+                Replace(*w, unbounded, s);
                 m.changed = true;
                 TouchLocked(*w, CHG_TEXT | CHG_SELECTION);
                 return static_cast<MRESULT>(s.size());

@@ -5,6 +5,10 @@
 // reply, a signal, or has no driver) or inside the driver with the queue's eventfd among its
 // descriptors. Wakers look at which one it is, so a reply costs a condition-variable wake-up
 // and no system call on the descriptor.
+//
+// A send from another thread costs no descriptor and no allocation: the message waits in the
+// target's list from the sender's own frame, and the sender waits on its own queue, or on the
+// stand-in its thread keeps when it has none.
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -32,9 +36,11 @@ int OpenWakeDescriptor(const char* whose, const char* cost) {
 
 namespace winsys {
 
-Queue::Queue()
-    : efd(OpenWakeDescriptor("a message queue",
-                             "messages from other threads may wait until the next input")) {}
+Queue::Queue(bool with_descriptor)
+    : efd(with_descriptor
+              ? OpenWakeDescriptor("a message queue",
+                                   "messages from other threads may wait until the next input")
+              : -1) {}
 
 Queue::~Queue() {
     if (efd >= 0) close(efd);
@@ -43,6 +49,12 @@ Queue::~Queue() {
 std::shared_ptr<Queue>& ThisQueue() {
     thread_local std::shared_ptr<Queue> queue;
     return queue;
+}
+
+Queue& WaitQueue(const std::shared_ptr<Queue>& mine) {
+    if (mine) return *mine;
+    thread_local Queue stand_in(false);
+    return stand_in;
 }
 
 void WakeLocked(Queue& q) {
@@ -89,8 +101,7 @@ bool ServeSent(Queue& q) {
         {
             std::lock_guard lk(q.mu);
             if (q.sent.empty()) break;
-            m = q.sent.front();
-            q.sent.pop_front();
+            m = q.sent.pop_front();
         }
         Reply(*m, CallProc(m->hwnd, m->msg, m->mp1, m->mp2));
         NotifyDriver();
@@ -167,14 +178,14 @@ BOOL WinDestroyMsgQueue(HMQ hmq) {
         if (!victim) break;
         WinDestroyWindow(victim);
     }
-    std::deque<SentMsg*> orphans;
+    SentList orphans;
     {
         std::lock_guard lk(q->mu);
         q->alive = false;
-        orphans.swap(q->sent);
+        while (!q->sent.empty()) orphans.push_back(q->sent.pop_front());
         q->posted.clear();
     }
-    for (SentMsg* m : orphans) Reply(*m, 0);
+    while (!orphans.empty()) Reply(*orphans.pop_front(), 0);
     {
         std::lock_guard lk(L().mu);
         L().queues.erase(hmq);
@@ -212,14 +223,13 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     auto w = Find(hwnd);
     if (!w) return 0;
-    auto mine = ThisQueue();
+    std::shared_ptr<Queue> mine = ThisQueue();  // held: a message served meanwhile may end it
     if (w->queue == mine) return w->proc(hwnd, msg, mp1, mp2);
 
     std::shared_ptr<Queue> target = w->queue;
     w.reset();
-    Queue scratch;  // a sender without a queue of its own waits on this one
-    Queue* rq = mine ? mine.get() : &scratch;
-    SentMsg m{hwnd, msg, mp1, mp2, 0, false, rq};
+    Queue& rq = WaitQueue(mine);
+    SentMsg m{hwnd, msg, mp1, mp2, 0, false, &rq};
     {
         std::lock_guard lk(target->mu);
         if (!target->alive) return 0;
@@ -227,7 +237,7 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         WakeLocked(*target);
     }
     WaitServing(
-        *rq, [&] { return m.done; }, -1);
+        rq, [&] { return m.done; }, -1);
     return m.result;
 }
 
@@ -324,9 +334,8 @@ bool WinSignal::IsSet() const {
 
 bool WinWaitServing(WinSignal& signal, LONG timeout_ms) {
     auto state = signal.state_;
-    auto mine = ThisQueue();
-    Queue scratch;
-    Queue* q = mine ? mine.get() : &scratch;
+    std::shared_ptr<Queue> mine = ThisQueue();
+    Queue* q = &WaitQueue(mine);
     {
         std::lock_guard lk(state->mu);
         state->waiters.push_back(q);

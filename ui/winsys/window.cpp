@@ -127,7 +127,10 @@ HWND WinCreateWindow(HWND parent, WinClass cls, PCSZ text, ULONG style, SHORT x,
     w->proc = (cls == WinClass::Frame && pfn) ? pfn : ClassProc(cls);
     w->visible = (style & WS_VISIBLE) != 0;
     w->enabled = (style & WS_DISABLED) == 0;
-    if (cls == WinClass::Mle) w->mle.readonly = (style & MLS_READONLY) != 0;
+    if (cls == WinClass::Mle) {
+        w->mle.readonly = (style & MLS_READONLY) != 0;
+        w->mle.lines.Reset(w->text);
+    }
     HWND h;
     {
         std::lock_guard lk(L().mu);

@@ -1,0 +1,89 @@
+// Appending transcript lines to a multi-line entry field the way the main window does: ask
+// the line count, scroll the newest 22 lines into sight, trim the oldest half at 251 lines,
+// import the line at the end. Measured over the first 250 lines of an empty field and over
+// 250 lines after 100,000 have gone through it; the time per line should be the same.
+//
+//   winsys_mle_bench --benchmark_counters_tabular=true
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ui/winsys/winsys.h"
+
+namespace {
+
+constexpr LONG kVisibleLines = 22;
+constexpr LONG kTrimAtLines = 251;
+constexpr int kBatch = 250;  // lines per timed iteration
+
+LONG Send(HWND mle, ULONG msg, MPARAM mp1 = 0, MPARAM mp2 = 0) {
+    return LONGFROMMR(WinSendMsg(mle, msg, mp1, mp2));
+}
+
+void Append(HWND mle, char* line, LONG length) {
+    const LONG lines = Send(mle, MLM_QUERYLINECOUNT);
+    if (lines >= kVisibleLines + 1) {
+        const LONG top = Send(mle, MLM_CHARFROMLINE, MPFROMLONG(lines - kVisibleLines));
+        Send(mle, MLM_SETFIRSTCHAR, MPFROMLONG(top));
+        Send(mle, MLM_SETSEL, MPFROMLONG(top), MPFROMLONG(top));
+    }
+    if (lines >= kTrimAtLines) {
+        const LONG keep_from = Send(mle, MLM_CHARFROMLINE, MPFROMLONG(lines / 2));
+        Send(mle, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(keep_from));
+    }
+    Send(mle, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS));
+    Send(mle, MLM_SETIMPORTEXPORT, MPFROMP(line), MPFROMLONG(length));
+    LONG insertion = Send(mle, MLM_QUERYTEXTLENGTH);
+    Send(mle, MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(length));
+}
+
+// A transcript line of `bytes` bytes, LF included, with a time prefix like the real ones.
+std::string Line(int bytes) {
+    std::string s = "[12:34:56] <Ann> ";
+    while (static_cast<int>(s.size()) < bytes - 1) s += static_cast<char>('a' + s.size() % 26);
+    s.resize(static_cast<size_t>(bytes - 1));
+    s += '\n';
+    return s;
+}
+
+void BM_TranscriptAppend(benchmark::State& state) {
+    const auto before = static_cast<long>(state.range(0));
+    std::string line = Line(static_cast<int>(state.range(1)));
+    const auto length = static_cast<LONG>(line.size());
+    HWND mle = WinCreateWindow(HWND_DESKTOP, WinClass::Mle, "", MLS_READONLY | WS_VISIBLE, 0, 0,
+                               100, 100, HWND_DESKTOP, 1, nullptr);
+    for (long i = 0; i < before; ++i) Append(mle, line.data(), length);
+    for (auto _ : state) {
+        if (before == 0) {
+            state.PauseTiming();
+            WinSetWindowText(mle, "");
+            state.ResumeTiming();
+        }
+        for (int i = 0; i < kBatch; ++i) Append(mle, line.data(), length);
+    }
+    const double lines = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["us_per_line"] =
+        benchmark::Counter(lines * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["lines_shown"] = Send(mle, MLM_QUERYLINECOUNT);
+    WinDestroyWindow(mle);
+}
+
+BENCHMARK(BM_TranscriptAppend)
+    ->ArgNames({"before", "bytes"})
+    ->ArgsProduct({{0, 100000}, {60, 1000}})
+    ->MinTime(1.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+    return 0;
+}

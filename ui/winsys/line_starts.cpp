@@ -1,0 +1,64 @@
+#include "ui/winsys/line_starts.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace winsys {
+
+namespace {
+
+// Appends the start of the line after each LF of s, s lying at offset at.
+template <class Out>
+void EachLineAfterLf(std::string_view s, LONG at, Out out) {
+    const char* p = s.data();
+    const char* end = p + s.size();
+    while (p != end) {
+        const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+        if (!lf) break;
+        p = static_cast<const char*>(lf) + 1;
+        out(at + static_cast<LONG>(p - s.data()));
+    }
+}
+
+}  // namespace
+
+void LineStarts::Reset(std::string_view text) {
+    starts_.assign(1, 0);
+    EachLineAfterLf(text, 0, [this](LONG start) { starts_.push_back(start); });
+}
+
+void LineStarts::Erase(LONG at, LONG count) {
+    if (count <= 0) return;
+    // The LFs at at .. at + count - 1 went, and with them the lines that began after them.
+    auto first = std::upper_bound(starts_.begin(), starts_.end(), at);
+    auto last = std::upper_bound(first, starts_.end(), at + count);
+    for (auto it = starts_.erase(first, last); it != starts_.end(); ++it) *it -= count;
+}
+
+void LineStarts::Insert(LONG at, std::string_view s) {
+    if (s.empty()) return;
+    const auto n = static_cast<LONG>(s.size());
+    const auto tail = std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin();
+    if (tail == static_cast<std::ptrdiff_t>(starts_.size())) {  // at the end: nothing moves
+        EachLineAfterLf(s, at, [this](LONG start) { starts_.push_back(start); });
+        return;
+    }
+    for (auto it = starts_.begin() + tail; it != starts_.end(); ++it) *it += n;
+    const auto lfs = std::count(s.begin(), s.end(), '\n');
+    if (lfs == 0) return;
+    auto slot = starts_.insert(starts_.begin() + tail, static_cast<size_t>(lfs), 0);
+    EachLineAfterLf(s, at, [&slot](LONG start) { *slot++ = start; });
+}
+
+LONG LineStarts::LineOf(LONG pos) const {
+    return static_cast<LONG>(std::upper_bound(starts_.begin(), starts_.end(), pos) -
+                             starts_.begin()) -
+           1;
+}
+
+LONG LineStarts::LineFeedsIn(LONG from, LONG to) const {
+    auto a = std::upper_bound(starts_.begin(), starts_.end(), from);
+    return static_cast<LONG>(std::upper_bound(a, starts_.end(), to) - a);
+}
+
+}  // namespace winsys

@@ -1,0 +1,37 @@
+#pragma once
+
+// Where each line of a multi-line field begins, kept beside its text so that line queries
+// need no scan. The field reports every change of its text here: a change costs the lines
+// after it and the bytes it brings in, and an append or a cut of the first lines never
+// looks at the rest of the text.
+
+#include <string_view>
+#include <vector>
+
+#include "ui/winsys/types.h"
+
+namespace winsys {
+
+class LineStarts {
+  public:
+    // Starts over from a whole text.
+    void Reset(std::string_view text);
+    // count bytes went at offset at.
+    void Erase(LONG at, LONG count);
+    // s came in at offset at.
+    void Insert(LONG at, std::string_view s);
+
+    // The number of lines: the LFs plus one.
+    LONG Count() const { return static_cast<LONG>(starts_.size()); }
+    // The offset of a line's first byte, for 0 <= line < Count().
+    LONG Start(LONG line) const { return starts_[static_cast<size_t>(line)]; }
+    // The line that offset pos (0 up to the text's length) is on.
+    LONG LineOf(LONG pos) const;
+    // The LFs in the bytes from `from` up to `to`, from <= to.
+    LONG LineFeedsIn(LONG from, LONG to) const;
+
+  private:
+    std::vector<LONG> starts_{0};  // ascending; the first is always 0
+};
+
+}  // namespace winsys
