@@ -12,7 +12,7 @@
 #include "chat/state.h"
 #include "protocol/codec.h"
 #include "protocol/transport.h"
-#include "tests/chat/chat_fixture.h"
+#include "tests/program/chat_fixture.h"
 #include "tests/protocol/netns.h"
 #include "ui/windows.h"
 

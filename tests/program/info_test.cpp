@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "chat/state.h"
-#include "tests/chat/chat_fixture.h"
+#include "tests/program/chat_fixture.h"
 #include "ui/windows.h"
 #include "ui/winsys/driver.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/settings.h"
 #include "chat/state.h"
-#include "tests/chat/chat_fixture.h"
+#include "tests/program/chat_fixture.h"
 #include "ui/windows.h"
 #include "ui/winsys/driver.h"
 
