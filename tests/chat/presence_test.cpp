@@ -1,0 +1,256 @@
+// Presence: who the user list shows and in which order, the lines of arrivals, departures,
+// renames and mode changes, the bound on the list, and the own nickname used elsewhere.
+
+#include <string>
+#include <vector>
+
+#include "chat/own.h"
+#include "chat/roster.h"
+#include "tests/chat/fixture.h"
+
+namespace {
+
+using chatlib::ChatLibTest;
+using chatlib::Fields;
+
+struct Step {
+    int32_t type;
+    Fields fields;
+};
+
+Step Who(const std::string& nick, const std::string& mode, const std::string& to = "Me") {
+    return {PacketType::WhoReply, {{"From", nick}, {"To", to}, {"Mode", mode}, {"Active", "0"}}};
+}
+Step Join(const std::string& nick, const std::string& channel, const std::string& mode) {
+    return {PacketType::ChannelJoin,
+            {{"From", nick}, {"Channel", channel}, {"Mode", mode}, {"Gender", "1"}}};
+}
+Step Leave(const std::string& nick, const std::string& channel) {
+    return {PacketType::ChannelLeave, {{"From", nick}, {"Channel", channel}, {"Gender", "1"}}};
+}
+Step Rename(const std::string& from, const std::string& to) {
+    return {PacketType::NickChange, {{"From", from}, {"To", to}, {"Gender", "0"}}};
+}
+Step Status(const std::string& nick, const std::string& mode, const std::string& text) {
+    return {PacketType::StatusChange,
+            {{"From", nick}, {"Mode", mode}, {"Gender", "0"}, {"StatusText", text}}};
+}
+
+const std::string kAnswerAnn = "WhoReply To=Ann From=Me Mode=0 Active=0";
+
+struct PresenceCase {
+    const char* name;
+    std::vector<Step> given;  // on an empty list
+    Step packet;
+    std::vector<std::string> lines;
+    std::vector<std::string> users;  // the whole list afterwards
+    std::vector<std::string> sent;
+};
+
+TEST_F(ChatLibTest, PresencePacketsChangeTheListAndWriteTheirLines) {
+    const PresenceCase cases[] = {
+        {"arrival in #Main",
+         {},
+         Join("Ann", "#Main", "0"),
+         {"Ann enters the chat."},
+         {"Ann [Available]"},
+         {kAnswerAnn}},
+        {"arrival in another channel",
+         {},
+         Join("Ann", "#tea", "2"),
+         {"Ann join channel: #tea."},
+         {"Ann [Away     ]"},
+         {kAnswerAnn}},
+        {"a join while listed keeps the entry",
+         {Who("Ann", "1")},
+         Join("Ann", "#tea", "0"),
+         {"Ann join channel: #tea."},
+         {"Ann [DND      ]"},
+         {kAnswerAnn}},
+        {"a who-reply to the user lists its sender",
+         {},
+         Who("Ann", "2"),
+         {},
+         {"Ann [Away     ]"},
+         {}},
+        {"a who-reply to someone else lists nobody", {}, Who("Ann", "0", "Bob"), {}, {}, {}},
+        {"nor does one to the user in another case", {}, Who("Ann", "0", "me"), {}, {}, {}},
+        {"a second who-reply takes the new mode",
+         {Who("Ann", "0")},
+         Who("Ann", "3"),
+         {},
+         {"Ann [Offline  ]"},
+         {}},
+        // "bob [Available]" sorts before "Bob [Away     ]"; available again, Bob goes first.
+        {"a mode change moves the entry to where it sorts now",
+         {Who("Bob", "2"), Who("bob", "0")},
+         Status("Bob", "0", "back"),
+         {"Bob changes mode to Available (back)"},
+         {"Bob [Available]", "bob [Available]"},
+         {}},
+        {"a mode change of someone not listed lists nobody",
+         {},
+         Status("Ann", "1", "busy"),
+         {"Ann changes mode to DND (busy)"},
+         {},
+         {}},
+        {"a rename keeps the entry's place",
+         {Who("Ann", "0"), Who("Bob", "0"), Who("Cid", "0")},
+         Rename("Ann", "Zoe"),
+         {"Ann renames Zoe"},
+         {"Zoe [Available]", "Bob [Available]", "Cid [Available]"},
+         {}},
+        {"a rename onto a listed nickname leaves one entry",
+         {Who("Bob", "2"), Who("Robert", "0")},
+         Rename("Bob", "Robert"),
+         {"Bob renames Robert"},
+         {"Robert [Away     ]"},
+         {}},
+        {"the same onto a nickname listed before it",
+         {Who("Al", "0"), Who("Zed", "2")},
+         Rename("Zed", "Al"),
+         {"Zed renames Al"},
+         {"Al [Away     ]"},
+         {}},
+        {"the one entry left leaves with its user",
+         {Who("Bob", "2"), Who("Robert", "0"), Rename("Bob", "Robert")},
+         Leave("Robert", "#Main"),
+         {"Robert exit chat."},
+         {},
+         {}},
+        {"a mode change sorts a renamed entry again",
+         {Who("Ann", "0"), Who("Bob", "0"), Rename("Ann", "Zoe")},
+         Status("Zoe", "0", " "),
+         {"Zoe changes mode to Available ( )"},
+         {"Bob [Available]", "Zoe [Available]"},
+         {}},
+        {"leaving #Main leaves the chat",
+         {Who("Ann", "0"), Who("Bob", "0")},
+         Leave("Ann", "#Main"),
+         {"Ann exit chat."},
+         {"Bob [Available]"},
+         {}},
+        {"leaving another channel does not",
+         {Who("Ann", "0")},
+         Leave("Ann", "#tea"),
+         {"Ann leave's channel: #tea."},
+         {"Ann [Available]"},
+         {}},
+        {"only the whole nickname finds an entry",
+         {Who("Annette", "2")},
+         Leave("Ann", "#Main"),
+         {"Ann exit chat."},
+         {"Annette [Away     ]"},
+         {}},
+    };
+    for (const PresenceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefreshUserList();
+        ASSERT_EQ(TakeSent(), std::vector<std::string>{"WhoRequest From=Me"});
+        ASSERT_TRUE(Listed().empty());
+        for (const Step& s : c.given) Receive(s.type, s.fields);
+        TakeSent();
+        TakeLines();
+
+        Receive(c.packet.type, c.packet.fields);
+        EXPECT_EQ(TakeLines(), c.lines);
+        EXPECT_EQ(Listed(), c.users);
+        EXPECT_EQ(TakeSent(), c.sent);
+    }
+}
+
+struct OrderCase {
+    const char* name;
+    std::vector<Step> arrivals;
+    std::vector<std::string> users;
+};
+
+// Case-insensitive, letter by letter; names equal that way go capitals first. Whatever the
+// arrival order, the list is the same.
+TEST_F(ChatLibTest, TheListIsInAscendingOrderWhateverTheArrivalOrder) {
+    const std::vector<std::string> folded = {"Alice [Available]", "alice [Available]",
+                                             "BOB [Available]", "Bob [Available]",
+                                             "bob [Available]"};
+    const OrderCase cases[] = {
+        {"names equal but for case",
+         {Who("bob", "0"), Who("Alice", "0"), Who("BOB", "0"), Who("Bob", "0"), Who("alice", "0")},
+         folded},
+        {"the same, arriving the other way round",
+         {Who("alice", "0"), Who("Bob", "0"), Who("BOB", "0"), Who("Alice", "0"), Who("bob", "0")},
+         folded},
+        // The mode word is part of the entry: "available" sorts before "away".
+        {"equal names in different modes",
+         {Who("Ann", "2"), Who("ann", "0")},
+         {"ann [Available]", "Ann [Away     ]"}},
+        // Code page 866: Е 0x85, е 0xA5, Ё 0xF0 (after е), Ж 0x86.
+        {"Cyrillic names",
+         {Who("\x86", "0"), Who("\xF0", "0"), Who("\xA5", "0"), Who("\x85", "0")},
+         {"\x85 [Available]", "\xA5 [Available]", "\xF0 [Available]", "\x86 [Available]"}},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefreshUserList();
+        for (const Step& s : c.arrivals) Receive(s.type, s.fields);
+        EXPECT_EQ(Listed(), c.users);
+    }
+}
+
+TEST_F(ChatLibTest, AFullListGivesWayToTheOneHeardFromLongestAgo) {
+    const auto nick = [](int i) { return "u" + std::to_string(100000 + i); };
+    for (std::size_t i = 0; i < Roster::kCapacity; ++i)
+        Receive(PacketType::WhoReply,
+                {{"From", nick(static_cast<int>(i))}, {"To", "Me"}, {"Mode", "0"}});
+    ASSERT_EQ(Users.Size(), Roster::kCapacity);
+    // The first listed speaks up: now the second is the one heard from longest ago.
+    Receive(PacketType::ChannelText, {{"Channel", "#Main"}, {"From", nick(0)}, {"Text", "hi"}});
+    Receive(PacketType::WhoReply, {{"From", "v1"}, {"To", "Me"}, {"Mode", "0"}});
+    Receive(PacketType::ChannelJoin, {{"From", "v2"}, {"Channel", "#Main"}, {"Mode", "1"}});
+
+    EXPECT_EQ(Users.Size(), Roster::kCapacity);
+    EXPECT_NE(Users.Find(nick(0)), nullptr) << "heard from lately";
+    EXPECT_EQ(Users.Find(nick(1)), nullptr);
+    EXPECT_EQ(Users.Find(nick(2)), nullptr);
+    EXPECT_NE(Users.Find(nick(3)), nullptr);
+    const auto users = Listed();
+    ASSERT_EQ(users.size(), Roster::kCapacity);
+    EXPECT_EQ(users[0], nick(0) + " [Available]");
+    EXPECT_EQ(users[1], nick(3) + " [Available]");
+    EXPECT_EQ(users[users.size() - 2], "v1 [Available]");
+    EXPECT_EQ(users.back(), "v2 [DND      ]");
+}
+
+struct ClaimCase {
+    Step packet;
+    const char* address;
+    std::vector<std::string> lines;
+};
+
+std::string Claim(const std::string& address, const std::string& nick) {
+    return "Somebody at " + address + " also uses your nickname " + nick +
+           "; choose another so that others can tell you apart.";
+}
+
+TEST_F(ChatLibTest, TheOwnNicknameFromAnotherAddressIsSaidOncePerAddress) {
+    const ClaimCase cases[] = {
+        {Who("Me", "0"), "192.0.2.7", {Claim("192.0.2.7", "Me")}},
+        {Who("Me", "0"), "192.0.2.7", {}},
+        {Join("Me", "#Main", "0"), "192.0.2.7", {"Me enters the chat."}},
+        {Rename("Bob", "Me"), "192.0.2.8", {Claim("192.0.2.8", "Me"), "Bob renames Me"}},
+        {Join("Me", "#tea", "0"), "192.0.2.8", {"Me join channel: #tea."}},
+        // This machine: the user's own packets come back from there.
+        {Who("Me", "0"), "127.0.0.1", {}},
+        {Who("Me", "0"), "127.3.4.5", {}},
+        {Who("me", "0"), "192.0.2.9", {}},
+    };
+    for (const ClaimCase& c : cases) {
+        SCOPED_TRACE(c.address);
+        Receive(c.packet.type, c.packet.fields, c.address);
+        EXPECT_EQ(TakeLines(), c.lines);
+    }
+    // A new nickname: an address told of the old one is told of the new one too.
+    ASSERT_TRUE(ChangeNickname("Neo"));
+    Receive(PacketType::WhoReply, {{"From", "Neo"}, {"To", "Neo"}, {"Mode", "0"}}, "192.0.2.7");
+    EXPECT_EQ(TakeLines(), std::vector<std::string>{Claim("192.0.2.7", "Neo")});
+}
+
+}  // namespace
