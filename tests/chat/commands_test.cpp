@@ -1,267 +1,155 @@
-// The typed line: the ten commands in table order with their argument positions,
-// conversation text, "/me", and "/port" moving the program to another port at once.
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// Typed lines: the usage of a command without its argument, names taken without the blanks
+// around them, "/port" with a port that cannot be used, and text for the selected
+// conversation.
 
 #include <string>
 #include <vector>
 
-#include "chat/state.h"
-#include "protocol/codec.h"
+#include "chat/conversations.h"
+#include "chat/roster.h"
 #include "protocol/transport.h"
-#include "tests/chat/chat_fixture.h"
-#include "tests/protocol/netns.h"
-#include "ui/windows.h"
+#include "tests/chat/fixture.h"
 
 namespace {
 
-using namespace std::string_literals;
-using chattest::Bytes;
-using chattest::ChatTest;
+using chatlib::ChatLibTest;
+using chatlib::Stored;
 
-struct CommandCase {
+struct UsageCase {
+    std::string line;
+    std::string usage;
+};
+
+TEST_F(ChatLibTest, ACommandWithoutItsArgumentSaysItsUsageAndSendsNothing) {
+    const UsageCase cases[] = {
+        {"/joinc", "Usage: /joinc CHANNEL"},
+        {"/joinc   ", "Usage: /joinc CHANNEL"},
+        {"/leavec", "Usage: /leavec CHANNEL"},
+        {"/joinp", "Usage: /joinp NICKNAME"},
+        {"/leavep \t", "Usage: /leavep NICKNAME"},
+        {"/info", "Usage: /info NICKNAME"},
+        {"/port ", "Usage: /port NUMBER (1 to 65535)"},
+        {"/tnew ", "Usage: /tnew TEXT"},
+    };
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        Type(c.line);
+        EXPECT_EQ(TakeLines(), std::vector<std::string>{c.usage});
+        EXPECT_TRUE(TakeSent().empty());
+        EXPECT_EQ(ShownConversations(), std::vector<std::string>{"#Main"});
+    }
+    EXPECT_EQ(Stored("PORT"), "<missing>");
+}
+
+struct SentCase {
     std::string line;
     std::vector<std::string> sent;
-    // The Transcript lines that follow: the user's own packets coming back, and what the
-    // command says of itself (a usage, or that there was nothing to leave).
-    std::vector<std::string> lines;
 };
 
-// The WhoReply the user sends themself when their own WhoRequest or ChannelJoin returns.
-const std::string kSelfReply =
-    "1Me\0Me\0"
-    "00"s;
-
-TEST_F(ChatTest, CommandsAndTextSendWhatTheLineSays) {
-    const CommandCase cases[] = {
-        {"", {}, {}},
-        // The user's own request comes back and is answered like anyone's.
-        {"/who", {"0Me\0"s, kSelfReply}, {}},
-        {"/whoever", {"0Me\0"s, kSelfReply}, {}},
-        {"/info Ann", {"FAnn\0Me\0"s}, {}},
-        {"/info:Ann", {"FAnn\0Me\0"s}, {}},
-        {"/info " + std::string(60, 'x'), {"F" + std::string(51, 'x') + "\0Me\0"s}, {}},
-        {"/joinc#chat",
-         {"4Me\0#chat\0"
-          "00"s,
-          kSelfReply},
-         {"Me join channel: #chat."}},
-        {"/joinc tea",
-         {"4Me\0#tea\0"
-          "00"s,
-          kSelfReply},
-         {"Me join channel: #tea."}},
-        {"/leavec tea",
-         {"5Me\0#tea\0"
-          "0"s},
-         {"Me leave's channel: #tea."}},
-        {"/leavec tea", {}, {"You are not in channel tea."}},
-        // A channel name is cut to the wire's 31 characters, the '#' included.
-        {"/joinc " + std::string(40, 'c'),
-         {"4Me\0#"s + std::string(30, 'c') + "\0"s + "00", kSelfReply},
-         {"Me join channel: #" + std::string(30, 'c') + "."}},
-        {"/leavec " + std::string(40, 'c'),
-         {"5Me\0#"s + std::string(30, 'c') + "\0"s + "0"},
-         {"Me leave's channel: #" + std::string(30, 'c') + "."}},
-        {"/joinp Ann",
-         {"J0Me\0Ann\0"
-          "0"s},
-         {}},
-        {"/leavep Ann",
-         {"J1Me\0Ann\0"
-          "0"s},
-         {}},
-        {"/leavep Nobody", {}, {"No private conversation with Nobody is open."}},
-        // Blanks around a name are not part of it.
-        {"/joinp  Bob ",
-         {"J0Me\0Bob\0"
-          "0"s},
-         {}},
-        {"/leavep Bob\t",
-         {"J1Me\0Bob\0"
-          "0"s},
-         {}},
-        {"/info Ann ", {"FAnn\0Me\0"s}, {}},
-        // A command that needs an argument and has none sends nothing.
-        {"/joinc", {}, {"Usage: /joinc CHANNEL"}},
-        {"/joinc   ", {}, {"Usage: /joinc CHANNEL"}},
-        {"/leavec", {}, {"Usage: /leavec CHANNEL"}},
-        {"/joinp", {}, {"Usage: /joinp NICKNAME"}},
-        {"/leavep ", {}, {"Usage: /leavep NICKNAME"}},
-        {"/info", {}, {"Usage: /info NICKNAME"}},
-        {"/port", {}, {"Usage: /port NUMBER (1 to 65535)"}},
-        {"/tnew ", {}, {"Usage: /tnew TEXT"}},
-        {"/tnew new topic", {"Bnew topic (Me)\0"s}, {}},
-        {"/tadd more", {"Bnew topic (Me) more (Me)\0"s}, {}},
-        {"/me waves", {"A#Main\0Me\0waves\0"s}, {"*<Me>: waves"}},
-        {"/message", {"A#Main\0Me\0sage\0"s}, {"*<Me>: sage"}},
-        {"/ME waves", {}, {}},
-        {"/help", {}, {}},
-        {"/", {}, {}},
-        {" /who", {"2#Main\0Me\0 /who\0"s}, {"<Me>:  /who"}},
-        {"hello", {"2#Main\0Me\0hello\0"s}, {"<Me>: hello"}},
+TEST_F(ChatLibTest, NamesAreTakenWithoutTheBlanksAroundThemAndTextsAsTyped) {
+    const SentCase cases[] = {
+        {"/joinc  tea\t", {"ChannelJoin From=Me Channel=#tea Mode=0 Gender=0"}},
+        {"/leavec\ttea ", {"ChannelLeave From=Me Channel=#tea Gender=0"}},
+        {"/joinp  Bob ", {"PrivateOpen From=Me To=Bob Gender=0"}},
+        {"/leavep Bob\t", {"PrivateClose From=Me To=Bob Gender=0"}},
+        {"/info  Ann ", {"InfoRequest To=Ann From=Me"}},
+        {"/me  waves ", {"ChannelAction Channel=#Main From=Me Text= waves "}},
+        {"/tnew  at five ", {"TopicChange Text= at five  (Me)"}},
     };
-    ASSERT_TRUE(StartChat());
-    for (const CommandCase& c : cases) {
-        SCOPED_TRACE("line \"" + c.line + "\"");
-        TypeLine(c.line);
-        EXPECT_EQ(ControlText(Id::InputLine), "") << "the field is emptied first";
-        std::vector<std::string> sent;
-        for (const auto& p : Settle()) sent.push_back(Bytes(p));
-        Settle();  // what came back has been handled
-        EXPECT_EQ(sent, c.sent);
-        EXPECT_EQ(NewLines(), c.lines);
+    for (const SentCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        Type(c.line);
+        EXPECT_EQ(TakeSent(), c.sent);
+        EXPECT_TRUE(TakeLines().empty());
     }
 }
 
-TEST_F(ChatTest, TextAndActionsNeedASelectedConversation) {
-    ASSERT_TRUE(StartChat());
-    TypeLine("/leavec #Main");
-    Settle();
-    ASSERT_EQ(ControlText(Id::ChannelSelector), "");
-    Peer(PacketType::PrivateOpen, {{"From", "Ann"}, {"To", "Me"}, {"Gender", "0"}});
-    Settle();  // opened by a peer: open, but not selected
-    ASSERT_EQ(Conversations(), std::vector<std::string>{"Ann"});
-    ASSERT_EQ(ControlText(Id::ChannelSelector), "");
-    NewLines();
-    TypeLine("hello");
-    TypeLine("/me waves");
-    EXPECT_TRUE(Settle().empty());
-    const std::string not_sent =
+TEST_F(ChatLibTest, APortThatCannotBeUsedChangesNothing) {
+    ChatPort = 8167;
+    const std::string unusable[] = {"/port 0", "/port 65536", "/port abc", "/port -1",
+                                    "/port 99999999999"};
+    for (const std::string& line : unusable) {
+        SCOPED_TRACE(line);
+        Type(line);
+        EXPECT_EQ(TakeLines(), std::vector<std::string>{"Can't open SOCKET."});
+        EXPECT_EQ(ChatPort.load(), 8167) << "sending stays where listening is";
+        EXPECT_EQ(Stored("PORT"), "<missing>");
+        EXPECT_EQ(SocketRequests(), 0) << "not even tried";
+    }
+    // A good number whose socket cannot be had (this fixture refuses every socket).
+    socket_requests_expected_ = 1;
+    Type("/port 8200");
+    EXPECT_EQ(TakeLines(), std::vector<std::string>{"Can't open SOCKET."});
+    EXPECT_EQ(ChatPort.load(), 8167);
+    EXPECT_EQ(Stored("PORT"), "<missing>");
+    EXPECT_TRUE(TakeSent().empty());
+}
+
+TEST_F(ChatLibTest, LinesWithNoConversationSelectedAreNotSent) {
+    const std::vector<std::string> not_sent(
+        2,
         "Not sent: no conversation is selected. Choose one in the selector, or join a channel "
-        "with /joinc.";
-    EXPECT_EQ(NewLines(), (std::vector<std::string>{not_sent, not_sent}));
+        "with /joinc.");
+    SelectConversation(-1);
+    Type("hello");
+    Type("/me waves");
+    EXPECT_EQ(TakeLines(), not_sent);
+    EXPECT_TRUE(TakeSent().empty());
+
+    // Once the last conversation is left, nothing is selected; what a peer opens is not.
+    Select("#Main");
+    Type("/leavec Main");
+    Receive(PacketType::PrivateOpen, {{"From", "Ann"}, {"To", "Me"}, {"Gender", "0"}});
+    ASSERT_EQ(ShownConversations(), std::vector<std::string>{"Ann"});
+    ASSERT_EQ(Selected(), "");
+    TakeSent();
+    TakeLines();
+    Type("hello");
+    Type("/me waves");
+    EXPECT_EQ(TakeLines(), not_sent);
+    EXPECT_TRUE(TakeSent().empty());
 }
 
-// A peer on another port: its socket and what it sends and hears there.
-class OtherPort {
-  public:
-    explicit OtherPort(int port) : port_(port), fd_(testnet::PeerSocket(port)) {}
-    ~OtherPort() {
-        if (fd_ >= 0) close(fd_);
-    }
-    bool ok() const { return fd_ >= 0; }
-    void Send(const PacketRecord& record) {
-        unsigned char buffer[2048];
-        const int length = BuildPacket(record, buffer, sizeof buffer);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port_));
-        to.sin_addr.s_addr = inet_addr("127.255.255.255");
-        sendto(fd_, buffer, static_cast<std::size_t>(length), 0, reinterpret_cast<sockaddr*>(&to),
-               sizeof to);
-    }
-    // The next packet of `type` heard on the port whose From is `from`.
-    bool Await(int32_t type, const char* from, PacketRecord& out) {
-        std::vector<unsigned char> bytes;
-        for (int i = 0; i < 100 && testnet::ReceiveWithin(fd_, 2000, bytes); ++i) {
-            if (ParsePacket(bytes.data(), static_cast<int>(bytes.size()), out) != 0) continue;
-            if (out.type == type && std::string(out.From) == from) return true;
-        }
-        return false;
-    }
-
-  private:
-    int port_;
-    int fd_;
+struct TextCase {
+    const char* selected;
+    std::string line;
+    std::vector<std::string> sent;
 };
 
-TEST_F(ChatTest, ALineOfTheFieldsWholeLengthIsTakenWhole) {
-    ASSERT_TRUE(StartChat());
-    const std::string full(1024, 'Z');
-    TypeLine(full);
-    TypeLine("/joinc tea");
-    const auto sent = Settle();
-    ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(Bytes(sent[0]), "2#Main\0Me\0"s + full + '\0');
-    EXPECT_EQ(Bytes(sent[1]),
-              "4Me\0#tea\0"
-              "00"s)
-        << "nothing of the long line stays behind";
-}
-
-TEST_F(ChatTest, AnEmptyNicknameIsRefused) {
-    ASSERT_TRUE(StartChat());
-    ASSERT_TRUE(driver_.Target(MainWindow));
-    ASSERT_TRUE(driver_.Focus(Id::NicknameField));
-    ASSERT_TRUE(driver_.Key(VK_END));
-    ASSERT_TRUE(driver_.Key(VK_BACKSPACE));
-    ASSERT_TRUE(driver_.Key(VK_BACKSPACE));
-    ASSERT_EQ(ControlText(Id::NicknameField), "");
-    ASSERT_TRUE(driver_.Key(VK_NEWLINE));
-    driver_.Target(NULLHANDLE);
-    EXPECT_TRUE(chattest::OfType(Settle(), PacketType::NickChange).empty());
-    EXPECT_EQ(ControlText(Id::NicknameField), "Me") << "the field shows the nickname again";
-    EXPECT_EQ(Stored("NICKNAME"), "Me");
-    EXPECT_STREQ(OwnNick, "Me");
-}
-
-TEST_F(ChatTest, PortMovesSendingAndListeningAtOnce) {
-    ASSERT_TRUE(StartChat());
-    const int port = testprog::kPort + 1;
-    OtherPort other(port);
-    ASSERT_TRUE(other.ok());
-    TypeLine("/port " + std::to_string(port));
-    EXPECT_EQ(Stored("PORT"), std::to_string(port));
-    EXPECT_EQ(ChatPort.load(), port);
-
-    // The user hears themself on the new port.
-    TypeLine("hello");
-    PacketRecord heard{};
-    ASSERT_TRUE(other.Await(PacketType::ChannelText, "Me", heard));
-    EXPECT_STREQ(heard.Text, "hello");
-    EXPECT_TRUE(AwaitTranscript("<Me>: hello"));
-
-    // A peer there is heard and answered there; one on the old port is not heard at all.
-    Inject(testprog::Record(PacketType::ChannelText,
-                            {{"Channel", "#Main"}, {"From", "Ann"}, {"Text", "lost"}}));
-    other.Send(testprog::Record(PacketType::WhoRequest, {{"From", "Bob"}}));
-    ASSERT_TRUE(other.Await(PacketType::WhoReply, "Me", heard));
-    EXPECT_STREQ(heard.To, "Bob");
-    other.Send(testprog::Record(PacketType::ChannelText,
-                                {{"Channel", "#Main"}, {"From", "Bob"}, {"Text", "found"}}));
-    ASSERT_TRUE(AwaitTranscript("<Bob>: found"));
-    const auto lines = NewLines();
-    EXPECT_EQ(lines, (std::vector<std::string>{"<Me>: hello", "<Bob>: found"}));
-}
-
-TEST_F(ChatTest, PortThatCannotBeUsedChangesNothing) {
-    // A port held by a socket without address reuse cannot be bound again.
-    const int held = testprog::kPort + 2;
-    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(held));
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-
-    const std::string cases[] = {"/port " + std::to_string(held), "/port 0", "/port 65536",
-                                 "/port abc", "/port -1"};
-    ASSERT_TRUE(StartChat());
-    const std::string stored = Stored("PORT");
-    int round = 0;
-    for (const std::string& line : cases) {
-        SCOPED_TRACE(line);
-        TypeLine(line);
-        EXPECT_EQ(Stored("PORT"), stored) << "nothing is stored";
-        EXPECT_EQ(ChatPort.load(), testprog::kPort) << "sending stays where listening is";
-        // Still listening, and still heard, on the old port.
-        const std::string text = "still here " + std::to_string(++round);
-        Peer(PacketType::ChannelText, {{"Channel", "#Main"}, {"From", "Ann"}, {"Text", text}});
-        ASSERT_TRUE(AwaitTranscript("<Ann>: " + text));
-        EXPECT_EQ(NewLines(), (std::vector<std::string>{"Can't open SOCKET.", "<Ann>: " + text}));
-        TypeLine("heard " + std::to_string(round));
-        ASSERT_TRUE(AwaitTranscript("<Me>: heard " + std::to_string(round)));
-        Settle();
-        NewLines();
+TEST_F(ChatLibTest, TextAndActionsGoToTheSelectedConversation) {
+    const TextCase cases[] = {
+        {"#Main", "hello", {"ChannelText Channel=#Main From=Me Text=hello"}},
+        {"#Main", " /who", {"ChannelText Channel=#Main From=Me Text= /who"}},
+        {"#Main", "/me waves", {"ChannelAction Channel=#Main From=Me Text=waves"}},
+        {"Ann", "hi", {"PrivateText From=Me To=Ann Text=hi"}},
+        {"Ann", "/me waves", {"PrivateAction From=Me To=Ann Text=waves"}},
+        // A channel and a private conversation of one name: both hear it.
+        {"#tea",
+         "x",
+         {"ChannelText Channel=#tea From=Me Text=x", "PrivateText From=Me To=#tea Text=x"}},
+        {"#Main", "/ME waves", {}},
+        {"#Main", "/help", {}},
+    };
+    Type("/joinp Ann");
+    Type("/joinc tea");
+    Type("/joinp #tea");
+    TakeSent();
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.line + " in " + c.selected);
+        Select(c.selected);
+        Type(c.line);
+        EXPECT_EQ(TakeSent(), c.sent);
+        EXPECT_TRUE(TakeLines().empty()) << "own lines show when they come back";
     }
-    close(holder);
-    // And back: the port in use can be taken again.
-    TypeLine("/port " + std::to_string(testprog::kPort));
-    EXPECT_TRUE(Settle().empty());
-    EXPECT_TRUE(NewLines().empty()) << "no complaint";
+}
+
+TEST_F(ChatLibTest, WhoEmptiesTheListAndAsksEverybody) {
+    Receive(PacketType::WhoReply, {{"From", "Ann"}, {"To", "Me"}, {"Mode", "0"}});
+    ASSERT_EQ(Listed(), std::vector<std::string>{"Ann [Available]"});
+    Type("/who");
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"WhoRequest From=Me"});
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_EQ(Users.Find("Ann"), nullptr);
 }
 
 }  // namespace

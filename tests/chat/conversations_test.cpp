@@ -1,326 +1,295 @@
-// Channels and private conversations: the ChannelSelector, the ChannelJoin, ChannelLeave,
-// PrivateOpen and PrivateClose packets, the channel and private lines, and the private
-// handshake between the program and a peer.
+// Channels and private conversations: what joining, leaving, opening and closing send, the
+// table's 20 slots, which conversation is selected, partners' renames, and the lines of
+// channel and private traffic.
 
 #include <string>
 #include <vector>
 
-#include "tests/chat/chat_fixture.h"
+#include "chat/conversations.h"
+#include "tests/chat/fixture.h"
 
 namespace {
 
-using namespace std::string_literals;
-using chattest::Bytes;
-using chattest::ChatTest;
-using chattest::Fields;
+using chatlib::ChatLibTest;
 
-std::vector<std::string> AllBytes(const std::vector<chattest::Packet>& packets) {
-    std::vector<std::string> out;
-    for (const auto& p : packets) out.push_back(Bytes(p));
-    return out;
+using Names = std::vector<std::string>;
+
+struct TypedCase {
+    std::string line;
+    std::vector<std::string> sent;
+    std::vector<std::string> lines;
+    Names conversations;  // as the selector lists them afterwards
+    std::string selected;
+};
+
+TEST_F(ChatLibTest, JoiningLeavingOpeningAndClosingSendTheirPackets) {
+    const std::string cut = "#" + std::string(30, 'c');  // the wire's 31 characters
+    // What the user opens, or asks for again, is where the next line goes.
+    const TypedCase cases[] = {
+        {"/joinc tea",
+         {"ChannelJoin From=Me Channel=#tea Mode=0 Gender=0"},
+         {},
+         {"#Main", "#tea"},
+         "#tea"},
+        {"/joinp Ann",
+         {"PrivateOpen From=Me To=Ann Gender=0"},
+         {},
+         {"#Main", "#tea", "Ann"},
+         "Ann"},
+        {"/joinc #tea", {}, {}, {"#Main", "#tea", "Ann"}, "#tea"},
+        {"/joinp Ann", {}, {}, {"#Main", "#tea", "Ann"}, "Ann"},
+        {"/leavec tea",
+         {"ChannelLeave From=Me Channel=#tea Gender=0"},
+         {},
+         {"#Main", "Ann"},
+         "Ann"},
+        {"/leavec tea", {}, {"You are not in channel tea."}, {"#Main", "Ann"}, "Ann"},
+        {"/leavep Ann", {"PrivateClose From=Me To=Ann Gender=0"}, {}, {"#Main"}, "#Main"},
+        {"/leavep Ann", {}, {"No private conversation with Ann is open."}, {"#Main"}, "#Main"},
+        {"/joinc " + std::string(40, 'c'),
+         {"ChannelJoin From=Me Channel=" + cut + " Mode=0 Gender=0"},
+         {},
+         {cut, "#Main"},
+         cut},
+        {"/leavec " + std::string(40, 'c'),
+         {"ChannelLeave From=Me Channel=" + cut + " Gender=0"},
+         {},
+         {"#Main"},
+         "#Main"},
+    };
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        const Names before = ShownConversations();
+        const std::string selected = Selected();
+        view_.conversations_changed = 0;
+        Type(c.line);
+        EXPECT_EQ(TakeSent(), c.sent);
+        EXPECT_EQ(TakeLines(), c.lines);
+        EXPECT_EQ(ShownConversations(), c.conversations);
+        EXPECT_EQ(Selected(), c.selected);
+        EXPECT_EQ(view_.conversations_changed > 0,
+                  before != c.conversations || selected != c.selected)
+            << "the view is told of every change and only then";
+    }
 }
 
-TEST_F(ChatTest, JoiningTeaAndHashTeaIsOneChannel) {
-    settings_["GENDER"] = "1";
-    ASSERT_TRUE(StartChat());
-    TypeLine("/joinc tea");
-    EXPECT_EQ(AllBytes(Settle()), (std::vector<std::string>{"4Me\0#tea\0"
-                                                            "01"s,
-                                                            "1Me\0Me\0"
-                                                            "00"s}))
-        << "the join, and the answer to it when it comes back";
-    EXPECT_EQ(NewLines(), std::vector<std::string>{"Me join channel: #tea."})
-        << "the own join shows when it comes back";
-    EXPECT_EQ(ControlText(Id::ChannelSelector), "#tea") << "what the user joins is selected";
-    SelectConversation("#Main");
-    TypeLine("/joinc #tea");
-    EXPECT_TRUE(Settle().empty()) << "joined already: nothing is sent";
-    EXPECT_EQ(Conversations(), (std::vector<std::string>{"#Main", "#tea"}));
-    EXPECT_EQ(ControlText(Id::ChannelSelector), "#tea") << "and selected again";
+struct PeerCase {
+    int32_t type;
+    const char* to;
+    std::vector<std::string> lines;
+    std::vector<std::string> sent;
+    Names conversations;
+};
+
+TEST_F(ChatLibTest, APeersOpenAndCloseAreAnswered) {
+    const PeerCase cases[] = {
+        {PacketType::PrivateOpen,
+         "Me",
+         {"Ann open private"},
+         {"PrivateOpen From=Me To=Ann Gender=0"},
+         {"#Main", "Ann"}},
+        // Ann sees the answer and stops; this side finds the conversation open.
+        {PacketType::PrivateOpen, "Me", {"Ann open private"}, {}, {"#Main", "Ann"}},
+        {PacketType::PrivateClose, "Bob", {}, {}, {"#Main", "Ann"}},
+        {PacketType::PrivateClose, "me", {}, {}, {"#Main", "Ann"}},
+        {PacketType::PrivateClose,
+         "Me",
+         {"Ann close private"},
+         {"PrivateClose From=Me To=Ann Gender=0"},
+         {"#Main"}},
+        {PacketType::PrivateClose, "Me", {"Ann close private"}, {}, {"#Main"}},
+        {PacketType::PrivateOpen, "Bob", {}, {}, {"#Main"}},
+    };
+    for (const PeerCase& c : cases) {
+        SCOPED_TRACE(std::string(c.type == PacketType::PrivateOpen ? "open to " : "close to ") +
+                     c.to);
+        Receive(c.type, {{"From", "Ann"}, {"To", c.to}, {"Gender", "1"}});
+        EXPECT_EQ(TakeLines(), c.lines);
+        EXPECT_EQ(TakeSent(), c.sent);
+        EXPECT_EQ(ShownConversations(), c.conversations);
+        EXPECT_EQ(Selected(), "#Main") << "what a peer opens is not selected";
+    }
 }
 
-struct LineCase {
+std::string Refused(const std::string& name) {
+    return "Can't open " + name +
+           ": all 20 conversations are in use; leave a channel or close a private "
+           "conversation first.";
+}
+
+TEST_F(ChatLibTest, TheTwentyFirstConversationIsRefusedWithItsLine) {
+    for (int i = 1; i <= 18; ++i) Type("/joinc c" + std::to_string(i));
+    Type("/joinp Ann");
+    ASSERT_EQ(ShownConversations().size(), 20u);
+    TakeSent();
+
+    Type("/joinc full");
+    EXPECT_EQ(TakeLines(), std::vector<std::string>{Refused("#full")});
+    Type("/joinp Bob");
+    EXPECT_EQ(TakeLines(), std::vector<std::string>{Refused("Bob")});
+    Receive(PacketType::PrivateOpen, {{"From", "Cid"}, {"To", "Me"}, {"Gender", "0"}});
+    EXPECT_EQ(TakeLines(), (std::vector<std::string>{"Cid open private", Refused("Cid")}));
+    EXPECT_TRUE(TakeSent().empty()) << "a refused conversation is not announced";
+    EXPECT_EQ(ShownConversations().size(), 20u);
+
+    // A slot given back is taken again.
+    Type("/leavec c5");
+    Type("/joinc again");
+    EXPECT_EQ(TakeSent(), (std::vector<std::string>{"ChannelLeave From=Me Channel=#c5 Gender=0",
+                                                    "ChannelJoin From=Me Channel=#again Mode=0 "
+                                                    "Gender=0"}));
+    EXPECT_TRUE(TakeLines().empty());
+    EXPECT_GE(FindConversation("#again", kKindChannel), 0);
+}
+
+struct SelectionCase {
+    const char* select;  // selected before the line; "" keeps the selection
+    std::string line;
+    std::string selected;  // afterwards
+    Names conversations;
+};
+
+TEST_F(ChatLibTest, LeavingTheSelectedConversationSelectsMainOrElseTheFirst) {
+    Type("/joinc abc");
+    Type("/joinc tea");
+    Type("/joinp Bob");
+    ASSERT_EQ(ShownConversations(), (Names{"#abc", "#Main", "#tea", "Bob"}));
+    const SelectionCase cases[] = {
+        {"#tea", "/leavec tea", "#Main", {"#abc", "#Main", "Bob"}},
+        {"Bob", "/leavep Bob", "#Main", {"#abc", "#Main"}},
+        {"#abc", "/leavec Main", "#abc", {"#abc"}},
+        {"", "/joinc tea", "#tea", {"#abc", "#tea"}},
+        {"", "/joinc zoo", "#zoo", {"#abc", "#tea", "#zoo"}},
+        {"#tea", "/leavec tea", "#abc", {"#abc", "#zoo"}},
+        {"#abc", "/leavec abc", "#zoo", {"#zoo"}},
+        {"#zoo", "/leavec zoo", "", {}},
+    };
+    for (const SelectionCase& c : cases) {
+        SCOPED_TRACE(c.line + " with " + c.select + " selected");
+        if (c.select[0] != '\0') Select(c.select);
+        view_.conversations_changed = 0;
+        Type(c.line);
+        EXPECT_EQ(ShownConversations(), c.conversations);
+        EXPECT_EQ(Selected(), c.selected);
+        EXPECT_GT(view_.conversations_changed, 0);
+    }
+}
+
+struct RenameCase {
     const char* name;
+    Names open;  // private conversations opened besides "#Main"
+    const char* select;
+    const char* to;  // Bob's new nickname
+    Names conversations;
+    std::string selected;
+};
+
+TEST_F(ChatLibTest, APartnersRenameRenamesTheConversationAndKeepsTheSelection) {
+    const RenameCase cases[] = {
+        {"the selected partner", {"Bob"}, "Bob", "Robert", {"#Main", "Robert"}, "Robert"},
+        // "!" sorts before "#": the renamed entry moves in front of the selected one.
+        {"another partner moving before the selection",
+         {"Bob"},
+         "#Main",
+         "!bob",
+         {"!bob", "#Main"},
+         "#Main"},
+        {"the selected partner moving to the front",
+         {"Bob"},
+         "Bob",
+         "!bob",
+         {"!bob", "#Main"},
+         "!bob"},
+        {"a partner renamed onto another open one",
+         {"Bob", "Robert"},
+         "Robert",
+         "Robert",
+         {"#Main", "Robert"},
+         "Robert"},
+        {"someone else's rename", {"Ann"}, "Ann", "Robert", {"#Main", "Ann"}, "Ann"},
+    };
+    for (const RenameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& partner : c.open) Type("/joinp " + partner);
+        Select(c.select);
+        TakeSent();
+        const Names before = ShownConversations();
+        view_.conversations_changed = 0;
+        Receive(PacketType::NickChange, {{"From", "Bob"}, {"To", c.to}, {"Gender", "0"}});
+        EXPECT_EQ(ShownConversations(), c.conversations);
+        EXPECT_EQ(view_.conversations_changed, before == c.conversations ? 0 : 1);
+        EXPECT_EQ(Selected(), c.selected);
+        EXPECT_TRUE(TakeSent().empty()) << "a rename is not answered";
+        // A line typed now goes to the conversation under its new name.
+        Type("still there?");
+        const std::string to = c.selected == "#Main" ? "" : c.selected;
+        EXPECT_EQ(TakeSent(),
+                  std::vector<std::string>{
+                      to.empty() ? "ChannelText Channel=#Main From=Me Text=still there?"
+                                 : "PrivateText From=Me To=" + to + " Text=still there?"});
+        for (const std::string& name : Names(ShownConversations()))
+            if (name != "#Main") Type("/leavep " + name);
+        Select("#Main");
+        TakeSent();
+        TakeLines();
+    }
+}
+
+struct ChannelLineCase {
+    const char* selected;
     int32_t type;
     const char* channel;
     std::vector<std::string> lines;
 };
 
-// What the user opens is where the next line goes; what a peer opens changes nothing.
-TEST_F(ChatTest, AConversationTheUserOpensIsSelected) {
-    ASSERT_TRUE(StartChat());
-    TypeLine("/joinp Bob");
-    Settle();
-    EXPECT_EQ(ControlText(Id::ChannelSelector), "Bob");
-    TypeLine("psst");
-    const auto sent = Settle();
-    EXPECT_EQ(chattest::OfType(sent, PacketType::PrivateText).size(), 1u);
-    EXPECT_TRUE(chattest::OfType(sent, PacketType::ChannelText).empty()) << "nothing went to #Main";
-    Peer(PacketType::PrivateOpen, {{"From", "Ann"}, {"To", "Me"}, {"Gender", "0"}});
-    Settle();
-    EXPECT_EQ(Conversations(), (std::vector<std::string>{"#Main", "Ann", "Bob"}));
-    EXPECT_EQ(ControlText(Id::ChannelSelector), "Bob");
-    SelectConversation("#Main");
-    TypeLine("/joinp Bob");  // open already: selected again
-    EXPECT_EQ(chattest::OfType(Settle(), PacketType::PrivateOpen).size(), 0u);
-    EXPECT_EQ(ControlText(Id::ChannelSelector), "Bob");
-}
-
-TEST_F(ChatTest, ChannelLinesTakeTheShortFormOnlyInTheCurrentChannel) {
-    const LineCase selected[] = {
-        {"text in the current channel", PacketType::ChannelText, "#Main", {"<Ann>: hello"}},
-        {"text in another joined channel",
-         PacketType::ChannelText,
-         "#tea",
-         {"[#tea] <Ann>: hello"}},
-        {"action in the current channel", PacketType::ChannelAction, "#Main", {"*<Ann>: hello"}},
-        {"action in another joined channel",
-         PacketType::ChannelAction,
-         "#tea",
-         {"*[#tea] <Ann>: hello"}},
-        {"text in a channel not joined", PacketType::ChannelText, "#coffee", {}},
-        {"action in a channel not joined", PacketType::ChannelAction, "#coffee", {}},
-        {"channel names are compared case-sensitively", PacketType::ChannelText, "#TEA", {}},
+TEST_F(ChatLibTest, ChannelLinesAreShortInTheSelectedChannelAndLongInAnother) {
+    const auto text = PacketType::ChannelText;
+    const auto action = PacketType::ChannelAction;
+    const ChannelLineCase cases[] = {
+        {"#Main", text, "#Main", {"<Ann>: hello"}},
+        {"#Main", action, "#Main", {"*<Ann>: hello"}},
+        {"#Main", text, "#tea", {"[#tea] <Ann>: hello"}},
+        {"#Main", action, "#tea", {"*[#tea] <Ann>: hello"}},
+        {"#Main", text, "#coffee", {}},
+        {"#Main", action, "#TEA", {}},
+        {"#tea", text, "#tea", {"<Ann>: hello"}},
+        {"#tea", action, "#Main", {"*[#Main] <Ann>: hello"}},
     };
-    // The selected "#Main" has been left: the selection moves on to "#tea".
-    const LineCase moved_on[] = {
-        {"text in the newly selected channel", PacketType::ChannelText, "#tea", {"<Ann>: hello"}},
-        {"action in the newly selected channel",
-         PacketType::ChannelAction,
-         "#tea",
-         {"*<Ann>: hello"}},
-        {"text in the channel left", PacketType::ChannelText, "#Main", {}},
-    };
-    ASSERT_TRUE(StartChat());
-    TypeLine("/joinc tea");
-    Settle();
-    SelectConversation("#Main");  // the join selected "#tea"
-    NewLines();
-    const auto run = [this](const LineCase& c) {
-        SCOPED_TRACE(c.name);
-        Peer(c.type, {{"Channel", c.channel}, {"From", "Ann"}, {"Text", "hello"}});
-        EXPECT_TRUE(Settle().empty());
-        EXPECT_EQ(NewLines(), c.lines);
-    };
-    for (const LineCase& c : selected) run(c);
-
-    TypeLine("/leavec Main");
-    EXPECT_EQ(AllBytes(Settle()), std::vector<std::string>{"5Me\0#Main\0"
-                                                           "0"s});
-    EXPECT_EQ(NewLines(), std::vector<std::string>{"Me exit chat."});
-    ASSERT_EQ(Conversations(), std::vector<std::string>{"#tea"});
-    ASSERT_EQ(ControlText(Id::ChannelSelector), "#tea") << "a conversation left is not selected";
-    for (const LineCase& c : moved_on) run(c);
-}
-
-TEST_F(ChatTest, ALongChannelLineIsCutToTheLineBuffer) {
-    ASSERT_TRUE(StartChat());
-    const std::string text(2000, 't');
-    Peer(PacketType::ChannelText, {{"Channel", "#Main"}, {"From", "Ann"}, {"Text", text}});
-    Settle();
-    const auto lines = NewLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_LE(lines[0].size() + 1, 1023u);
-    EXPECT_EQ(lines[0].rfind("<Ann>: ttt", 0), 0u);
-    EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "...");
-}
-
-TEST_F(ChatTest, TheTwentyFirstConversationCannotBeOpened) {
-    ASSERT_TRUE(StartChat());
-    for (int i = 1; i < 19; ++i) TypeLine("/joinc c" + std::to_string(i));
-    TypeLine("/joinp Ann");  // the 20th slot
-    Settle();
-    ASSERT_EQ(Conversations().size(), 20u);
-    NewLines();
-    TypeLine("/joinc full");
-    TypeLine("/joinp Bob");
-    Peer(PacketType::PrivateOpen, {{"From", "Cid"}, {"To", "Me"}, {"Gender", "0"}});
-    EXPECT_TRUE(Settle().empty()) << "a full table sends nothing";
-    EXPECT_EQ(Conversations().size(), 20u);
-    const auto full = [](const std::string& name) {
-        return "Can't open " + name +
-               ": all 20 conversations are in use; leave a channel or close a private "
-               "conversation first.";
-    };
-    EXPECT_EQ(NewLines(), (std::vector<std::string>{full("#full"), full("Bob"), "Cid open private",
-                                                    full("Cid")}));
-
-    // A freed slot is taken again.
-    TypeLine("/leavec c5");
-    TypeLine("/joinc again");
-    const auto sent = AllBytes(Settle());
-    EXPECT_EQ(sent, (std::vector<std::string>{"5Me\0#c5\0"
-                                              "0"s,
-                                              "4Me\0#again\0"
-                                              "00"s,
-                                              "1Me\0Me\0"
-                                              "00"s}));
+    Type("/joinc tea");
+    for (const ChannelLineCase& c : cases) {
+        SCOPED_TRACE(std::string(c.channel) + " with " + c.selected + " selected");
+        Select(c.selected);
+        Receive(c.type, {{"Channel", c.channel}, {"From", "Ann"}, {"Text", "hello"}});
+        EXPECT_EQ(TakeLines(), c.lines);
+    }
+    EXPECT_TRUE(view_.attention.empty()) << "channel lines ask for no attention";
 }
 
 struct PrivateLineCase {
-    const char* name;
     int32_t type;
     const char* from;
     const char* to;
     std::vector<std::string> lines;
+    std::vector<std::string> attention;
 };
 
-TEST_F(ChatTest, PrivateLinesShowWhenToOrFromIsTheUser) {
+TEST_F(ChatLibTest, PrivateLinesForTheUserAskForAttention) {
     const PrivateLineCase cases[] = {
-        {"text to the user", PacketType::PrivateText, "Ann", "Me", {"[Ann private]: hi"}},
-        {"action to the user", PacketType::PrivateAction, "Ann", "Me", {"*[Ann private]: hi"}},
-        {"the user's own text coming back",
-         PacketType::PrivateText,
-         "Me",
-         "Ann",
-         {"[Me private]: hi"}},
-        {"the user's own action coming back",
-         PacketType::PrivateAction,
-         "Me",
-         "Ann",
-         {"*[Me private]: hi"}},
-        {"text to someone else", PacketType::PrivateText, "Ann", "Bob", {}},
-        {"action to someone else", PacketType::PrivateAction, "Ann", "Bob", {}},
-        {"text to the user in another case", PacketType::PrivateText, "Ann", "ME", {}},
+        {PacketType::PrivateText, "Ann", "Me", {"[Ann private]: hi"}, {"[Ann private]: hi"}},
+        {PacketType::PrivateAction, "Ann", "Me", {"*[Ann private]: hi"}, {"*[Ann private]: hi"}},
+        // The user's own line, coming back.
+        {PacketType::PrivateText, "Me", "Ann", {"[Me private]: hi"}, {}},
+        {PacketType::PrivateText, "Ann", "Bob", {}, {}},
+        {PacketType::PrivateAction, "Ann", "ME", {}, {}},
     };
-    ASSERT_TRUE(StartChat());
     for (const PrivateLineCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Peer(c.type, {{"From", c.from}, {"To", c.to}, {"Text", "hi"}});
-        EXPECT_TRUE(Settle().empty());
-        EXPECT_EQ(NewLines(), c.lines) << "no private conversation needs to be open";
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        Receive(c.type, {{"From", c.from}, {"To", c.to}, {"Text", "hi"}});
+        EXPECT_EQ(TakeLines(), c.lines);
+        EXPECT_EQ(view_.attention, c.attention);
+        view_.attention.clear();
     }
-    EXPECT_EQ(Conversations(), std::vector<std::string>{"#Main"});
-}
-
-TEST_F(ChatTest, PrivateOpenOrCloseForSomeoneElseHasNoEffect) {
-    ASSERT_TRUE(StartChat());
-    for (const int32_t type : {PacketType::PrivateOpen, PacketType::PrivateClose}) {
-        Peer(type, {{"From", "Ann"}, {"To", "Bob"}, {"Gender", "0"}});
-        Peer(type, {{"From", "Ann"}, {"To", "me"}, {"Gender", "0"}});
-    }
-    EXPECT_TRUE(Settle().empty());
-    EXPECT_TRUE(NewLines().empty());
-    EXPECT_EQ(Conversations(), std::vector<std::string>{"#Main"});
-}
-
-TEST_F(ChatTest, PrivateHandshakeStartedByTheUser) {
-    settings_["GENDER"] = "1";
-    ASSERT_TRUE(StartChat());
-    TypeLine("/joinp Ann");
-    EXPECT_EQ(AllBytes(Settle()), std::vector<std::string>{"J0Me\0Ann\0"
-                                                           "1"s});
-    EXPECT_EQ(Conversations(), (std::vector<std::string>{"#Main", "Ann"}));
-    // Ann's program answers; this side finds the conversation open and stops.
-    Peer(PacketType::PrivateOpen, {{"From", "Ann"}, {"To", "Me"}, {"Gender", "0"}});
-    EXPECT_TRUE(Settle().empty());
-    EXPECT_EQ(NewLines(), std::vector<std::string>{"Ann open private"});
-    EXPECT_EQ(Conversations(), (std::vector<std::string>{"#Main", "Ann"}));
-
-    // Text typed with the conversation selected goes to Ann and shows when it comes back.
-    SelectConversation("Ann");
-    TypeLine("hi there");
-    EXPECT_EQ(AllBytes(Settle()), std::vector<std::string>{"J2Me\0Ann\0hi there\0"s});
-    EXPECT_EQ(NewLines(), std::vector<std::string>{"[Me private]: hi there"});
-    TypeLine("/me waves");
-    EXPECT_EQ(AllBytes(Settle()), std::vector<std::string>{"J3Me\0Ann\0waves\0"s});
-    EXPECT_EQ(NewLines(), std::vector<std::string>{"*[Me private]: waves"});
-
-    TypeLine("/leavep Ann");
-    EXPECT_EQ(AllBytes(Settle()), std::vector<std::string>{"J1Me\0Ann\0"
-                                                           "1"s});
-    EXPECT_EQ(Conversations(), std::vector<std::string>{"#Main"});
-    Peer(PacketType::PrivateClose, {{"From", "Ann"}, {"To", "Me"}, {"Gender", "0"}});
-    EXPECT_TRUE(Settle().empty());
-    EXPECT_EQ(NewLines(), std::vector<std::string>{"Ann close private"});
-    TypeLine("/leavep Ann");
-    EXPECT_TRUE(Settle().empty()) << "closed already: nothing is sent";
-}
-
-TEST_F(ChatTest, PrivateHandshakeStartedByAPeer) {
-    ASSERT_TRUE(StartChat());
-    Peer(PacketType::PrivateOpen, {{"From", "Ann"}, {"To", "Me"}, {"Gender", "1"}});
-    EXPECT_EQ(AllBytes(Settle()), std::vector<std::string>{"J0Me\0Ann\0"
-                                                           "0"s});
-    EXPECT_EQ(NewLines(), std::vector<std::string>{"Ann open private"});
-    EXPECT_EQ(Conversations(), (std::vector<std::string>{"#Main", "Ann"}));
-    // Ann sees the answer and stops; a repeated open only writes the line.
-    Peer(PacketType::PrivateOpen, {{"From", "Ann"}, {"To", "Me"}, {"Gender", "1"}});
-    EXPECT_TRUE(Settle().empty());
-    EXPECT_EQ(NewLines(), std::vector<std::string>{"Ann open private"});
-    EXPECT_EQ(Conversations(), (std::vector<std::string>{"#Main", "Ann"}));
-
-    Peer(PacketType::PrivateClose, {{"From", "Ann"}, {"To", "Me"}, {"Gender", "1"}});
-    EXPECT_EQ(AllBytes(Settle()), std::vector<std::string>{"J1Me\0Ann\0"
-                                                           "0"s});
-    EXPECT_EQ(NewLines(), std::vector<std::string>{"Ann close private"});
-    EXPECT_EQ(Conversations(), std::vector<std::string>{"#Main"});
-    Peer(PacketType::PrivateClose, {{"From", "Ann"}, {"To", "Me"}, {"Gender", "1"}});
-    EXPECT_TRUE(Settle().empty());
-    EXPECT_EQ(NewLines(), std::vector<std::string>{"Ann close private"});
-}
-
-TEST_F(ChatTest, ClosingPrivateMainLeavesTheChannelMainListed) {
-    ASSERT_TRUE(StartChat());
-    TypeLine("/joinp Main");
-    Settle();
-    ASSERT_EQ(Conversations(), (std::vector<std::string>{"#Main", "Main"}));
-    TypeLine("/leavep Main");
-    EXPECT_EQ(AllBytes(Settle()), std::vector<std::string>{"J1Me\0Main\0"
-                                                           "0"s});
-    EXPECT_EQ(Conversations(), std::vector<std::string>{"#Main"});
-    // And the other way round: leaving the channel keeps the private entry.
-    TypeLine("/joinp Main");
-    TypeLine("/leavec Main");
-    Settle();
-    EXPECT_EQ(Conversations(), std::vector<std::string>{"Main"});
-}
-
-TEST_F(ChatTest, ALongPartnerNameIsKeptWhole) {
-    ASSERT_TRUE(StartChat());
-    const std::string nick(51, 'p');
-    TypeLine("/joinp " + nick);
-    EXPECT_EQ(AllBytes(Settle()), std::vector<std::string>{"J0Me\0"s + nick + "\0"s + "0"});
-    ASSERT_EQ(Conversations(), (std::vector<std::string>{"#Main", nick}));
-    SelectConversation(nick);
-    TypeLine("hi");
-    EXPECT_EQ(AllBytes(Settle()), std::vector<std::string>{"J2Me\0"s + nick + "\0hi\0"s});
-    // The partner's own open, and the close, find the conversation by the whole name.
-    Peer(PacketType::PrivateOpen, {{"From", nick}, {"To", "Me"}, {"Gender", "0"}});
-    EXPECT_TRUE(Settle().empty()) << "open already";
-    TypeLine("/leavep " + nick);
-    EXPECT_EQ(AllBytes(Settle()), std::vector<std::string>{"J1Me\0"s + nick + "\0"s + "0"});
-    EXPECT_EQ(Conversations(), std::vector<std::string>{"#Main"});
-}
-
-TEST_F(ChatTest, ANameOfBothKindsGetsBothPackets) {
-    ASSERT_TRUE(StartChat());
-    TypeLine("/joinc tea");
-    TypeLine("/joinp #tea");
-    Settle();
-    ASSERT_EQ(Conversations(), (std::vector<std::string>{"#Main", "#tea", "#tea"}));
-    SelectConversation("#tea");
-    TypeLine("x");
-    EXPECT_EQ(AllBytes(Settle()),
-              (std::vector<std::string>{"2#tea\0Me\0x\0"s, "J2Me\0#tea\0x\0"s}));
+    EXPECT_EQ(ShownConversations(), Names{"#Main"}) << "no conversation needs to be open";
 }
 
 }  // namespace
-
-TEST_F(ChatTest, APartnersRenameRenamesTheOpenPrivateConversation) {
-    ASSERT_TRUE(StartChat());
-    TypeLine("/joinp Bob");
-    Settle();
-    SelectConversation("Bob");
-    Peer(PacketType::NickChange, {{"From", "Bob"}, {"To", "Robert"}, {"Gender", "0"}});
-    Settle();
-    EXPECT_EQ(Conversations(), (std::vector<std::string>{"#Main", "Robert"}));
-    EXPECT_EQ(ControlText(Id::ChannelSelector), "Robert") << "the selection is kept";
-    TypeLine("still there?");
-    EXPECT_EQ(AllBytes(Settle()), std::vector<std::string>{"J2Me\0Robert\0still there?\0"s});
-    TypeLine("/leavep Robert");
-    EXPECT_EQ(AllBytes(Settle()), std::vector<std::string>{"J1Me\0Robert\0"
-                                                           "0"s});
-    EXPECT_EQ(Conversations(), std::vector<std::string>{"#Main"});
-    EXPECT_EQ(ControlText(Id::ChannelSelector), "#Main") << "the selection moves on";
-}

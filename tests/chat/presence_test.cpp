@@ -1,292 +1,256 @@
-// Presence: the UserList, the arrival, departure, rename and mode lines, and the WhoReply
-// answers, for packets from a peer. The user is "Me", Available.
+// Presence: who the user list shows and in which order, the lines of arrivals, departures,
+// renames and mode changes, the bound on the list, and the own nickname used elsewhere.
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "tests/chat/chat_fixture.h"
+#include "chat/own.h"
+#include "chat/roster.h"
+#include "tests/chat/fixture.h"
 
 namespace {
 
-using namespace std::string_literals;
-using chattest::Bytes;
-using chattest::ChatTest;
-using chattest::Fields;
+using chatlib::ChatLibTest;
+using chatlib::Fields;
 
 struct Step {
     int32_t type;
     Fields fields;
 };
 
-Step Who(const std::string& from, const std::string& to, const std::string& mode) {
-    return {PacketType::WhoReply, {{"From", from}, {"To", to}, {"Mode", mode}, {"Active", "0"}}};
+Step Who(const std::string& nick, const std::string& mode, const std::string& to = "Me") {
+    return {PacketType::WhoReply, {{"From", nick}, {"To", to}, {"Mode", mode}, {"Active", "0"}}};
 }
-Step Join(const std::string& from, const std::string& channel, const std::string& mode) {
+Step Join(const std::string& nick, const std::string& channel, const std::string& mode) {
     return {PacketType::ChannelJoin,
-            {{"From", from}, {"Channel", channel}, {"Mode", mode}, {"Gender", "1"}}};
+            {{"From", nick}, {"Channel", channel}, {"Mode", mode}, {"Gender", "1"}}};
 }
-Step Leave(const std::string& from, const std::string& channel) {
-    return {PacketType::ChannelLeave, {{"From", from}, {"Channel", channel}, {"Gender", "1"}}};
+Step Leave(const std::string& nick, const std::string& channel) {
+    return {PacketType::ChannelLeave, {{"From", nick}, {"Channel", channel}, {"Gender", "1"}}};
 }
 Step Rename(const std::string& from, const std::string& to) {
     return {PacketType::NickChange, {{"From", from}, {"To", to}, {"Gender", "0"}}};
 }
-Step Status(const std::string& from, const std::string& mode, const std::string& text) {
+Step Status(const std::string& nick, const std::string& mode, const std::string& text) {
     return {PacketType::StatusChange,
-            {{"From", from}, {"Mode", mode}, {"Gender", "0"}, {"StatusText", text}}};
+            {{"From", nick}, {"Mode", mode}, {"Gender", "0"}, {"StatusText", text}}};
 }
 
-// The WhoReply the program answers `to` with.
-std::string ReplyTo(const std::string& to) {
-    return "1" + to + "\0Me\0"s + "00";
-}
-
-const std::string kMe = "Me [Available]";
+const std::string kAnswerAnn = "WhoReply To=Ann From=Me Mode=0 Active=0";
 
 struct PresenceCase {
     const char* name;
-    std::vector<Step> given;  // brought about before, on a list holding only the user
+    std::vector<Step> given;  // on an empty list
     Step packet;
     std::vector<std::string> lines;
     std::vector<std::string> users;  // the whole list afterwards
-    std::vector<std::string> sent;   // the packets sent, as bytes
+    std::vector<std::string> sent;
 };
 
-TEST_F(ChatTest, PresencePacketsUpdateListAndTranscript) {
+TEST_F(ChatLibTest, PresencePacketsChangeTheListAndWriteTheirLines) {
     const PresenceCase cases[] = {
         {"arrival in #Main",
          {},
          Join("Ann", "#Main", "0"),
          {"Ann enters the chat."},
-         {"Ann [Available]", kMe},
-         {ReplyTo("Ann")}},
-        {"join of another channel",
+         {"Ann [Available]"},
+         {kAnswerAnn}},
+        {"arrival in another channel",
          {},
          Join("Ann", "#tea", "2"),
          {"Ann join channel: #tea."},
-         {"Ann [Away     ]", kMe},
-         {ReplyTo("Ann")}},
-        {"join while listed keeps the entry and its old mode word",
-         {Who("Ann", "Me", "2")},
+         {"Ann [Away     ]"},
+         {kAnswerAnn}},
+        {"a join while listed keeps the entry",
+         {Who("Ann", "1")},
          Join("Ann", "#tea", "0"),
          {"Ann join channel: #tea."},
-         {"Ann [Away     ]", kMe},
-         {ReplyTo("Ann")}},
-        {"join with mode byte 0",
+         {"Ann [DND      ]"},
+         {kAnswerAnn}},
+        {"a who-reply to the user lists its sender",
          {},
-         Join("Zed", "#Main", ""),
-         {"Zed enters the chat."},
-         {kMe, "Zed [?????????]"},
-         {ReplyTo("Zed")}},
-        {"exit from #Main",
-         {Who("Ann", "Me", "0")},
-         Leave("Ann", "#Main"),
-         {"Ann exit chat."},
-         {kMe},
-         {}},
-        // Ann still talks in #Main.
-        {"leaving another channel keeps the entry",
-         {Who("Ann", "Me", "0")},
-         Leave("Ann", "#tea"),
-         {"Ann leave's channel: #tea."},
-         {"Ann [Available]", kMe},
-         {}},
-        {"departure of someone not listed",
+         Who("Ann", "2"),
          {},
-         Leave("Ann", "#Main"),
-         {"Ann exit chat."},
-         {kMe},
+         {"Ann [Away     ]"},
          {}},
-        // Nicknames inside other entries: only the whole nickname finds an entry.
-        {"Ann joining with Annette listed",
-         {Who("Annette", "Me", "2")},
-         Join("Ann", "#Main", "0"),
-         {"Ann enters the chat."},
-         {"Ann [Available]", "Annette [Away     ]", kMe},
-         {ReplyTo("Ann")}},
-        {"Ann leaving with Annette listed",
-         {Who("Annette", "Me", "2")},
-         Leave("Ann", "#Main"),
-         {"Ann exit chat."},
-         {"Annette [Away     ]", kMe},
-         {}},
-        {"Ann renamed with Annette listed",
-         {Who("Annette", "Me", "2")},
-         Rename("Ann", "Anna"),
-         {"Ann renames Anna"},
-         {"Annette [Away     ]", kMe},
-         {}},
-        {"a user called DND joining",
-         {Who("Bob", "Me", "1")},
-         Join("DND", "#Main", "0"),
-         {"DND enters the chat."},
-         {"Bob [DND      ]", "DND [Available]", kMe},
-         {ReplyTo("DND")}},
-        {"a user called DND leaving",
-         {Who("Bob", "Me", "1")},
-         Leave("DND", "#Main"),
-         {"DND exit chat."},
-         {"Bob [DND      ]", kMe},
-         {}},
-        {"rename keeps the mode and the old position",
-         {Who("Bob", "Me", "2")},
-         Rename("Bob", "Robert"),
-         {"Bob renames Robert"},
-         {"Robert [Away     ]", kMe},
-         {}},
-        {"rename onto a listed nickname leaves one entry for it",
-         {Who("Bob", "Me", "2"), Who("Robert", "Me", "0")},
-         Rename("Bob", "Robert"),
-         {"Bob renames Robert"},
-         {"Robert [Away     ]", kMe},
-         {}},
-        {"departure after renaming onto a listed nickname",
-         {Who("Bob", "Me", "2"), Who("Robert", "Me", "0"), Rename("Bob", "Robert")},
-         Leave("Robert", "#Main"),
-         {"Robert exit chat."},
-         {kMe},
-         {}},
-        {"rename of someone not listed",
+        {"a who-reply to someone else lists nobody", {}, Who("Ann", "0", "Bob"), {}, {}, {}},
+        {"nor does one to the user in another case", {}, Who("Ann", "0", "me"), {}, {}, {}},
+        {"a second who-reply takes the new mode",
+         {Who("Ann", "0")},
+         Who("Ann", "3"),
          {},
-         Rename("Bob", "Robert"),
-         {"Bob renames Robert"},
-         {kMe},
+         {"Ann [Offline  ]"},
          {}},
-        {"mode change of a listed user",
-         {Who("Ann", "Me", "0")},
+        // "bob [Available]" sorts before "Bob [Away     ]"; available again, Bob goes first.
+        {"a mode change moves the entry to where it sorts now",
+         {Who("Bob", "2"), Who("bob", "0")},
+         Status("Bob", "0", "back"),
+         {"Bob changes mode to Available (back)"},
+         {"Bob [Available]", "bob [Available]"},
+         {}},
+        {"a mode change of someone not listed lists nobody",
+         {},
          Status("Ann", "1", "busy"),
          {"Ann changes mode to DND (busy)"},
-         {"Ann [DND      ]", kMe},
-         {}},
-        {"mode change re-sorts a renamed entry",
-         {Who("Bob", "Me", "2"), Rename("Bob", "Robert")},
-         Status("Robert", "0", " "),
-         {"Robert changes mode to Available ( )"},
-         {kMe, "Robert [Available]"},
-         {}},
-        {"mode change of someone not listed",
          {},
-         Status("Ann", "3", "gone"),
-         {"Ann changes mode to Offline (gone)"},
-         {kMe},
          {}},
-        {"mode byte outside 0 to 3",
-         {Who("Ann", "Me", "0")},
-         Status("Ann", "x", "zz"),
-         {"Ann changes mode to ????????? (zz)"},
-         {"Ann [?????????]", kMe},
+        {"a rename keeps the entry's place",
+         {Who("Ann", "0"), Who("Bob", "0"), Who("Cid", "0")},
+         Rename("Ann", "Zoe"),
+         {"Ann renames Zoe"},
+         {"Zoe [Available]", "Bob [Available]", "Cid [Available]"},
          {}},
-        {"mode change with mode byte 0",
-         {Who("Ann", "Me", "0")},
-         Status("Ann", "", "zz"),
+        {"a rename onto a listed nickname leaves one entry",
+         {Who("Bob", "2"), Who("Robert", "0")},
+         Rename("Bob", "Robert"),
+         {"Bob renames Robert"},
+         {"Robert [Away     ]"},
+         {}},
+        {"the same onto a nickname listed before it",
+         {Who("Al", "0"), Who("Zed", "2")},
+         Rename("Zed", "Al"),
+         {"Zed renames Al"},
+         {"Al [Away     ]"},
+         {}},
+        {"the one entry left leaves with its user",
+         {Who("Bob", "2"), Who("Robert", "0"), Rename("Bob", "Robert")},
+         Leave("Robert", "#Main"),
+         {"Robert exit chat."},
          {},
-         {"Ann [Available]", kMe},
          {}},
-        {"who-reply to the user", {}, Who("Ann", "Me", "1"), {}, {"Ann [DND      ]", kMe}, {}},
-        {"second who-reply from the same peer",
-         {Who("Ann", "Me", "0")},
-         Who("Ann", "Me", "2"),
-         {},
-         {"Ann [Away     ]", kMe},
+        {"a mode change sorts a renamed entry again",
+         {Who("Ann", "0"), Who("Bob", "0"), Rename("Ann", "Zoe")},
+         Status("Zoe", "0", " "),
+         {"Zoe changes mode to Available ( )"},
+         {"Bob [Available]", "Zoe [Available]"},
          {}},
-        {"who-reply to someone else", {}, Who("Ann", "Bob", "0"), {}, {kMe}, {}},
-        {"who-reply to the user in lower case", {}, Who("Ann", "me", "0"), {}, {kMe}, {}},
-        {"who-reply with mode byte 0", {}, Who("Ann", "Me", ""), {}, {kMe}, {}},
-        // A WhoReply has no status text: the slot's last content must not show.
-        {"who-reply with an empty To",
-         {Status("Bob", "1", "stale")},
-         Who("Ann", "", "2"),
-         {"Ann changes mode to Away ()"},
-         {kMe},
+        {"leaving #Main leaves the chat",
+         {Who("Ann", "0"), Who("Bob", "0")},
+         Leave("Ann", "#Main"),
+         {"Ann exit chat."},
+         {"Bob [Available]"},
+         {}},
+        {"leaving another channel does not",
+         {Who("Ann", "0")},
+         Leave("Ann", "#tea"),
+         {"Ann leave's channel: #tea."},
+         {"Ann [Available]"},
+         {}},
+        {"only the whole nickname finds an entry",
+         {Who("Annette", "2")},
+         Leave("Ann", "#Main"),
+         {"Ann exit chat."},
+         {"Annette [Away     ]"},
          {}},
     };
-    ASSERT_TRUE(StartChat());
-    EXPECT_EQ(Users(), std::vector<std::string>{kMe}) << "the user lists themself on arrival";
     for (const PresenceCase& c : cases) {
         SCOPED_TRACE(c.name);
-        // Back to a list of the user alone: "/who", which only the user answers.
-        TypeLine("/who");
-        Settle();
-        Settle();
-        ASSERT_EQ(Users(), std::vector<std::string>{kMe});
-        for (const Step& s : c.given) Peer(s.type, s.fields);
-        Settle();
-        NewLines();
+        RefreshUserList();
+        ASSERT_EQ(TakeSent(), std::vector<std::string>{"WhoRequest From=Me"});
+        ASSERT_TRUE(Listed().empty());
+        for (const Step& s : c.given) Receive(s.type, s.fields);
+        TakeSent();
+        TakeLines();
 
-        Peer(c.packet.type, c.packet.fields);
-        std::vector<std::string> sent;
-        for (const auto& p : Settle()) sent.push_back(Bytes(p));
-        EXPECT_EQ(NewLines(), c.lines);
-        EXPECT_EQ(Users(), c.users);
-        EXPECT_EQ(sent, c.sent);
+        Receive(c.packet.type, c.packet.fields);
+        EXPECT_EQ(TakeLines(), c.lines);
+        EXPECT_EQ(Listed(), c.users);
+        EXPECT_EQ(TakeSent(), c.sent);
     }
 }
 
-TEST_F(ChatTest, ModeLineWithAVeryLongStatusTextIsCut) {
-    ASSERT_TRUE(StartChat());
-    const std::string status(1023, 's');
-    Peer(PacketType::StatusChange,
-         {{"From", "Ann"}, {"Mode", "1"}, {"Gender", "0"}, {"StatusText", status}});
-    Settle();
-    const auto lines = NewLines();
-    ASSERT_EQ(lines.size(), 1u);
-    const std::string& line = lines[0];
-    EXPECT_LE(line.size() + 1, 1023u) << "the line and its LF fit the 1023 bytes";
-    EXPECT_EQ(line.rfind("Ann changes mode to DND (sss", 0), 0u);
-    EXPECT_EQ(line.substr(line.size() - 3), "...");
+struct OrderCase {
+    const char* name;
+    std::vector<Step> arrivals;
+    std::vector<std::string> users;
+};
+
+// Case-insensitive, letter by letter; names equal that way go capitals first. Whatever the
+// arrival order, the list is the same.
+TEST_F(ChatLibTest, TheListIsInAscendingOrderWhateverTheArrivalOrder) {
+    const std::vector<std::string> folded = {"Alice [Available]", "alice [Available]",
+                                             "BOB [Available]", "Bob [Available]",
+                                             "bob [Available]"};
+    const OrderCase cases[] = {
+        {"names equal but for case",
+         {Who("bob", "0"), Who("Alice", "0"), Who("BOB", "0"), Who("Bob", "0"), Who("alice", "0")},
+         folded},
+        {"the same, arriving the other way round",
+         {Who("alice", "0"), Who("Bob", "0"), Who("BOB", "0"), Who("Alice", "0"), Who("bob", "0")},
+         folded},
+        // The mode word is part of the entry: "available" sorts before "away".
+        {"equal names in different modes",
+         {Who("Ann", "2"), Who("ann", "0")},
+         {"ann [Available]", "Ann [Away     ]"}},
+        // Code page 866: Е 0x85, е 0xA5, Ё 0xF0 (after е), Ж 0x86.
+        {"Cyrillic names",
+         {Who("\x86", "0"), Who("\xF0", "0"), Who("\xA5", "0"), Who("\x85", "0")},
+         {"\x85 [Available]", "\xA5 [Available]", "\xF0 [Available]", "\x86 [Available]"}},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefreshUserList();
+        for (const Step& s : c.arrivals) Receive(s.type, s.fields);
+        EXPECT_EQ(Listed(), c.users);
+    }
 }
 
-// Past 32,767 entries the list still finds, replaces and removes each user; and it is
-// bounded: at 65,536 the user heard from longest ago gives way.
-TEST_F(ChatTest, AListOfAnySizeHoldsEachUserOnceAndIsBounded) {
-    ASSERT_TRUE(StartChat());
-    constexpr int kUsers = 65536 + 100;
+TEST_F(ChatLibTest, AFullListGivesWayToTheOneHeardFromLongestAgo) {
     const auto nick = [](int i) { return "u" + std::to_string(100000 + i); };
-    for (int i = 0; i < kUsers; ++i) {
-        Peer(PacketType::WhoReply,
-             {{"From", nick(i)}, {"To", "Me"}, {"Mode", "0"}, {"Active", "0"}});
-        if (i % 2000 == 1999) Settle();
-    }
-    Settle();
-    auto users = Users();
-    EXPECT_EQ(users.size(), 65536u);
-    // The user's own packets keep the user heard from.
-    ASSERT_GE(users.size(), 2u);
-    EXPECT_EQ(users[0], kMe);
-    EXPECT_EQ(users[1], nick(101) + " [Available]") << "the first 101 heard have given way";
-    // The same join again and again adds nothing; a departure removes the one entry.
-    const std::string last = nick(kUsers - 1);
-    for (int i = 0; i < 50; ++i)
-        Peer(PacketType::ChannelJoin, {{"From", last}, {"Channel", "#Main"}, {"Mode", "1"}});
-    Settle();
-    users = Users();
-    EXPECT_EQ(users.size(), 65536u);
-    EXPECT_EQ(std::count(users.begin(), users.end(), last + " [Available]"), 1);
-    Peer(PacketType::ChannelLeave, {{"From", last}, {"Channel", "#Main"}});
-    Settle();
-    users = Users();
-    EXPECT_EQ(users.size(), 65535u);
-    EXPECT_EQ(std::count(users.begin(), users.end(), last + " [Available]"), 0);
+    for (std::size_t i = 0; i < Roster::kCapacity; ++i)
+        Receive(PacketType::WhoReply,
+                {{"From", nick(static_cast<int>(i))}, {"To", "Me"}, {"Mode", "0"}});
+    ASSERT_EQ(Users.Size(), Roster::kCapacity);
+    // The first listed speaks up: now the second is the one heard from longest ago.
+    Receive(PacketType::ChannelText, {{"Channel", "#Main"}, {"From", nick(0)}, {"Text", "hi"}});
+    Receive(PacketType::WhoReply, {{"From", "v1"}, {"To", "Me"}, {"Mode", "0"}});
+    Receive(PacketType::ChannelJoin, {{"From", "v2"}, {"Channel", "#Main"}, {"Mode", "1"}});
+
+    EXPECT_EQ(Users.Size(), Roster::kCapacity);
+    EXPECT_NE(Users.Find(nick(0)), nullptr) << "heard from lately";
+    EXPECT_EQ(Users.Find(nick(1)), nullptr);
+    EXPECT_EQ(Users.Find(nick(2)), nullptr);
+    EXPECT_NE(Users.Find(nick(3)), nullptr);
+    const auto users = Listed();
+    ASSERT_EQ(users.size(), Roster::kCapacity);
+    EXPECT_EQ(users[0], nick(0) + " [Available]");
+    EXPECT_EQ(users[1], nick(3) + " [Available]");
+    EXPECT_EQ(users[users.size() - 2], "v1 [Available]");
+    EXPECT_EQ(users.back(), "v2 [DND      ]");
 }
 
-TEST_F(ChatTest, WhoRebuildsTheListFromTheAnswers) {
-    ASSERT_TRUE(StartChat());
-    Peer(PacketType::WhoReply, {{"From", "Ann"}, {"To", "Me"}, {"Mode", "0"}, {"Active", "0"}});
-    Peer(PacketType::WhoReply, {{"From", "Bob"}, {"To", "Me"}, {"Mode", "2"}, {"Active", "0"}});
-    Settle();
-    ASSERT_EQ(Users(), (std::vector<std::string>{"Ann [Available]", "Bob [Away     ]", kMe}));
+struct ClaimCase {
+    Step packet;
+    const char* address;
+    std::vector<std::string> lines;
+};
 
-    TypeLine("/who");
-    const auto sent = Settle();
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(Bytes(sent[0]), "0Me\0"s);
-    Settle();  // the user's own answer has come back
-    EXPECT_EQ(Users(), std::vector<std::string>{kMe}) << "only those who answer are listed";
-    Peer(PacketType::WhoReply, {{"From", "Bob"}, {"To", "Me"}, {"Mode", "1"}, {"Active", "0"}});
-    Settle();
-    EXPECT_EQ(Users(), (std::vector<std::string>{"Bob [DND      ]", kMe}));
-    EXPECT_TRUE(NewLines().empty()) << "who-replies write no line";
+std::string Claim(const std::string& address, const std::string& nick) {
+    return "Somebody at " + address + " also uses your nickname " + nick +
+           "; choose another so that others can tell you apart.";
+}
+
+TEST_F(ChatLibTest, TheOwnNicknameFromAnotherAddressIsSaidOncePerAddress) {
+    const ClaimCase cases[] = {
+        {Who("Me", "0"), "192.0.2.7", {Claim("192.0.2.7", "Me")}},
+        {Who("Me", "0"), "192.0.2.7", {}},
+        {Join("Me", "#Main", "0"), "192.0.2.7", {"Me enters the chat."}},
+        {Rename("Bob", "Me"), "192.0.2.8", {Claim("192.0.2.8", "Me"), "Bob renames Me"}},
+        {Join("Me", "#tea", "0"), "192.0.2.8", {"Me join channel: #tea."}},
+        // This machine: the user's own packets come back from there.
+        {Who("Me", "0"), "127.0.0.1", {}},
+        {Who("Me", "0"), "127.3.4.5", {}},
+        {Who("me", "0"), "192.0.2.9", {}},
+    };
+    for (const ClaimCase& c : cases) {
+        SCOPED_TRACE(c.address);
+        Receive(c.packet.type, c.packet.fields, c.address);
+        EXPECT_EQ(TakeLines(), c.lines);
+    }
+    // A new nickname: an address told of the old one is told of the new one too.
+    ASSERT_TRUE(ChangeNickname("Neo"));
+    Receive(PacketType::WhoReply, {{"From", "Neo"}, {"To", "Neo"}, {"Mode", "0"}}, "192.0.2.7");
+    EXPECT_EQ(TakeLines(), std::vector<std::string>{Claim("192.0.2.7", "Neo")});
 }
 
 }  // namespace

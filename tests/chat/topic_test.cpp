@@ -1,144 +1,95 @@
-// The topic: what TopicChange and TopicNotice do to the TopicView, and what "/tnew" and
-// "/tadd" compose and send, long compositions included.
+// The topic: which TopicChanges and TopicNotices reach the view, and what "/tnew" and
+// "/tadd" compose from what the view shows.
 
 #include <string>
 #include <vector>
 
-#include "chat/state.h"
-#include "tests/chat/chat_fixture.h"
-#include "ui/windows.h"
-#include "ui/winsys/driver.h"
+#include "chat/topic.h"
+#include "tests/chat/fixture.h"
 
 namespace {
 
-using namespace std::string_literals;
-using chattest::Bytes;
-using chattest::ChatTest;
-using chattest::OfType;
+using chatlib::ChatLibTest;
 
-struct TopicCase {
+struct ArrivalCase {
     const char* name;
     int32_t type;
     const char* to;  // TopicNotice only
     std::string text;
-    std::string shown;  // the TopicView afterwards
+    std::string topic;  // the chat's and the view's afterwards
+    bool told;          // the view was given the topic
 };
 
-TEST_F(ChatTest, TopicPacketsReplaceTheTopicView) {
-    const TopicCase cases[] = {
-        {"an empty topic at start changes nothing", PacketType::TopicChange, "", "", ""},
-        {"a TopicChange is applied", PacketType::TopicChange, "", "Tea at five (Ann)",
-         "Tea at five (Ann)"},
-        {"a TopicNotice to someone else is not", PacketType::TopicNotice, "Bob", "other",
-         "Tea at five (Ann)"},
-        {"nor one to the user in another case", PacketType::TopicNotice, "me", "other",
-         "Tea at five (Ann)"},
-        {"a TopicNotice to the user is", PacketType::TopicNotice, "Me", "Cake (Bob)", "Cake (Bob)"},
-        {"line ends are taken as they come", PacketType::TopicChange, "", "one\r\ntwo",
-         "one\r\ntwo"},
-        {"the longest topic a TopicChange carries", PacketType::TopicChange, "",
-         std::string(2046, 'L'), std::string(2046, 'L')},
-        {"an empty topic replaces one", PacketType::TopicChange, "", "", ""},
+TEST_F(ChatLibTest, ANewTopicForTheUserReachesTheView) {
+    const ArrivalCase cases[] = {
+        {"the empty topic at start is no news", PacketType::TopicChange, "", "", "", false},
+        {"a TopicChange", PacketType::TopicChange, "", "Tea (Ann)", "Tea (Ann)", true},
+        {"a TopicNotice to someone else", PacketType::TopicNotice, "Bob", "x", "Tea (Ann)", false},
+        {"a TopicNotice to the user in another case", PacketType::TopicNotice, "me", "x",
+         "Tea (Ann)", false},
+        {"a TopicNotice to the user", PacketType::TopicNotice, "Me", "Cake (Bob)", "Cake (Bob)",
+         true},
+        {"the same topic again", PacketType::TopicChange, "", "Cake (Bob)", "Cake (Bob)", false},
+        {"the longest topic", PacketType::TopicChange, "", std::string(2046, 'L'),
+         std::string(2046, 'L'), true},
+        {"an empty topic replaces one", PacketType::TopicChange, "", "", "", true},
     };
-    ASSERT_TRUE(StartChat());
-    EXPECT_EQ(Topic(), "") << "no topic at start";
-    for (const TopicCase& c : cases) {
+    for (const ArrivalCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const int before = view_.topic_changes;
         if (c.type == PacketType::TopicNotice)
-            Peer(c.type, {{"To", c.to}, {"Text", c.text}});
+            Receive(c.type, {{"To", c.to}, {"Text", c.text}});
         else
-            Peer(c.type, {{"Text", c.text}});
-        EXPECT_TRUE(Settle().empty());
-        EXPECT_EQ(Topic(), c.shown);
-        EXPECT_TRUE(NewLines().empty()) << "a topic writes no line";
+            Receive(c.type, {{"Text", c.text}});
+        EXPECT_EQ(view_.topic_changes - before, c.told ? 1 : 0);
+        EXPECT_EQ(view_.topic, c.topic);
+        EXPECT_EQ(std::string(TopicBuffer), c.topic);
+        EXPECT_TRUE(TakeLines().empty()) << "a topic writes no line";
     }
 }
 
-TEST_F(ChatTest, TheSameTopicAgainLeavesALocalEditAlone) {
-    ASSERT_TRUE(StartChat());
-    Peer(PacketType::TopicChange, {{"Text", "Tea at five (Ann)"}});
-    Settle();
-    ASSERT_EQ(Topic(), "Tea at five (Ann)");
-    ASSERT_TRUE(driver_.Target(MainWindow));
-    ASSERT_TRUE(driver_.Focus(Id::TopicView));
-    ASSERT_TRUE(driver_.Key(VK_END));
-    ASSERT_TRUE(driver_.Type(Id::TopicView, "!"));
-    ASSERT_TRUE(driver_.Target(NULLHANDLE));
-    ASSERT_EQ(Topic(), "Tea at five (Ann)!");
+TEST_F(ChatLibTest, TheSameTopicAgainLeavesALocalEditAndTaddExtendsTheEdit) {
+    Receive(PacketType::TopicChange, {{"Text", "Tea at five (Ann)"}});
+    view_.topic += "!";  // the user types into the topic's view
+    Receive(PacketType::TopicChange, {{"Text", "Tea at five (Ann)"}});
+    EXPECT_EQ(view_.topic, "Tea at five (Ann)!") << "an unchanged topic is not shown again";
 
-    Peer(PacketType::TopicChange, {{"Text", "Tea at five (Ann)"}});
-    Settle();
-    EXPECT_EQ(Topic(), "Tea at five (Ann)!") << "an unchanged topic is not redrawn";
-
-    // "/tadd" starts from what the view shows, the edit included.
-    TypeLine("/tadd ok");
-    const auto sent = Settle();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(Bytes(sent[0]), "BTea at five (Ann)! ok (Me)\0"s);
-    EXPECT_EQ(Topic(), "Tea at five (Ann)! ok (Me)");
-
-    // Channels have nothing to do with the topic.
-    TypeLine("/joinc tea");
-    TypeLine("/leavec tea");
-    Settle();
-    EXPECT_EQ(Topic(), "Tea at five (Ann)! ok (Me)");
+    const int changes = view_.topic_changes;
+    Type("/tadd ok");
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"TopicChange Text=Tea at five (Ann)! ok (Me)"});
+    EXPECT_EQ(view_.topic_changes, changes) << "the topic changes when the change comes back";
+    EXPECT_EQ(std::string(TopicBuffer), "Tea at five (Ann)");
 }
 
 struct ComposeCase {
     const char* name;
-    std::string shown;  // the topic before
-    std::string line;   // typed
-    std::string sent;   // the TopicChange's text
+    std::string shown;  // what the view shows before
+    std::string line;
+    std::string sent;  // the TopicChange's text
 };
 
-TEST_F(ChatTest, TnewAndTaddComposeTheTopic) {
-    const std::string longest(2046, 'o');
+TEST_F(ChatLibTest, TnewAndTaddComposeTheTopicSigned) {
     const ComposeCase cases[] = {
-        {"/tnew", "", "/tnew Tea at five", "Tea at five (Me)"},
-        {"/tadd adds with its blank", "Tea at five (Ann)", "/tadd and cake",
-         "Tea at five (Ann) and cake (Me)"},
+        {"/tnew replaces", "Tea (Ann)", "/tnew Cake", "Cake (Me)"},
+        {"/tadd adds with its blank", "Tea (Ann)", "/tadd and cake", "Tea (Ann) and cake (Me)"},
         {"/tadd to an empty topic", "", "/tadd more", " more (Me)"},
-        {"/tadd keeps any separator", "a", "/tadd,b", "a,b (Me)"},
-        // The working text holds 1023 characters: the new piece stays whole and the old
+        {"/tadd with another separator", "a", "/tadd,b", "a,b (Me)"},
+        {"/tadd without an argument signs the topic", "a", "/tadd", "a (Me)"},
+        // The topic is composed in 1023 characters: the new piece stays whole and the old
         // topic loses its start, so the newest words survive.
         {"/tadd that just fits", std::string(1013, 'o'), "/tadd more",
          std::string(1013, 'o') + " more (Me)"},
         {"/tadd one too long", "x" + std::string(1013, 'o'), "/tadd more",
          std::string(1013, 'o') + " more (Me)"},
-        {"/tadd to the longest topic", longest, "/tadd more",
+        {"/tadd to the longest topic", "y" + std::string(2045, 'o'), "/tadd more",
          std::string(1013, 'o') + " more (Me)"},
     };
-    ASSERT_TRUE(StartChat());
     for (const ComposeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Peer(PacketType::TopicChange, {{"Text", c.shown}});
-        Settle();
-        ASSERT_EQ(Topic(), c.shown);
-        TypeLine(c.line);
-        const auto sent = OfType(Settle(), PacketType::TopicChange);
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(Bytes(sent[0]), "B" + c.sent + '\0');
-        EXPECT_EQ(Topic(), c.sent) << "shown once it has come back";
+        view_.topic = c.shown;
+        Type(c.line);
+        EXPECT_EQ(TakeSent(), std::vector<std::string>{"TopicChange Text=" + c.sent});
     }
-}
-
-TEST_F(ChatTest, ALongArgumentKeepsTheNickname) {
-    const std::string nick(51, 'N');
-    settings_["NICKNAME"] = nick;
-    ASSERT_TRUE(Start());
-    Peer(PacketType::TopicChange, {{"Text", "old"}});
-    Settle();
-    // The longest line the InputLine takes; the piece alone would pass the working text.
-    const std::string argument(1023 - 6, 'a');
-    TypeLine("/tnew " + argument);
-    TypeLine("/tadd " + argument.substr(1));
-    const auto sent = OfType(Settle(), PacketType::TopicChange);
-    ASSERT_EQ(sent.size(), 2u);
-    const std::string suffix = " (" + nick + ")";
-    const std::string kept(1023 - suffix.size(), 'a');
-    EXPECT_EQ(Bytes(sent[0]), "B" + kept + suffix + '\0');
-    EXPECT_EQ(Bytes(sent[1]), "B " + kept.substr(1) + suffix + '\0')
-        << "the argument's end goes, and nothing of the old topic finds room";
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/chat/chat_fixture.h"
+#include "tests/program/chat_fixture.h"
 
 namespace {
 

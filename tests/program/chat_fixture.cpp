@@ -1,4 +1,4 @@
-#include "tests/chat/chat_fixture.h"
+#include "tests/program/chat_fixture.h"
 
 #include <cstring>
 

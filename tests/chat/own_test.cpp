@@ -1,0 +1,140 @@
+// The user's own choices: entering the chat, the mode and its auto-answer text, the
+// nickname, the gender and the options, each stored at once and told to the peers as far
+// as they need to know.
+
+#include <string>
+#include <vector>
+
+#include "chat/own.h"
+#include "chat/state.h"
+#include "protocol/transport.h"
+#include "tests/chat/fixture.h"
+
+namespace {
+
+using chatlib::ChatLibTest;
+using chatlib::Stored;
+
+TEST_F(ChatLibTest, EnteringTheChatJoinsMainAndSelectsIt) {
+    EXPECT_EQ(entry_sent_,
+              std::vector<std::string>{"ChannelJoin From=Me Channel=#Main Mode=0 Gender=0"});
+    EXPECT_EQ(Selected(), "#Main");
+}
+
+struct ModeCase {
+    char mode;
+    std::string status;  // the status text sent and kept
+};
+
+TEST_F(ChatLibTest, AModeIsStoredAndSentWithItsAutoAnswerText) {
+    StoreAutoAnswerText('1', "busy");
+    StoreAutoAnswerText('2', "out");
+    StoreAutoAnswerText('3', "gone");
+    StoreAutoAnswerText('0', "never stored");
+    EXPECT_EQ(Stored("DNDMSG"), "busy");
+    EXPECT_EQ(Stored("AWAYMSG"), "out");
+    EXPECT_EQ(Stored("OFFLMSG"), "gone");
+    const ModeCase cases[] = {{'1', "busy"}, {'2', "out"}, {'3', "gone"}, {'0', " "}};
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(std::string("mode ") + c.mode);
+        ChooseMode(c.mode);
+        EXPECT_EQ(Stored("USRMODE"), std::string(1, c.mode));
+        EXPECT_EQ(OwnMode, c.mode);
+        EXPECT_EQ(TakeSent(),
+                  std::vector<std::string>{std::string("StatusChange From=Me Mode=") + c.mode +
+                                           " Gender=0 StatusText=" + c.status});
+        // A message's receipt carries the mode's text too (Offline takes no messages).
+        if (c.mode != '1' && c.mode != '2') continue;
+        Receive(PacketType::PersonalMessage, {{"From", "Ann"}, {"To", "Me"}, {"Text", "hi"}});
+        const auto receipts = TakeSentRecords();
+        ASSERT_EQ(receipts.size(), 1u);
+        EXPECT_STREQ(receipts[0].StatusText, c.status.c_str());
+    }
+}
+
+TEST_F(ChatLibTest, AnEditedAutoAnswerWaitsForTheNextChoiceOfItsMode) {
+    StoreAutoAnswerText('2', "gone");
+    ChooseMode('2');
+    StoreAutoAnswerText('2', "gone fishing");
+    char text[64];
+    ReadAutoAnswerText('2', text, sizeof text);
+    EXPECT_STREQ(text, "gone fishing");
+    EXPECT_STREQ(OwnStatusText, "gone") << "the text in use is kept";
+    ChooseMode('2');
+    EXPECT_STREQ(OwnStatusText, "gone fishing");
+    const auto sent = TakeSentRecords();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_STREQ(sent[1].StatusText, "gone fishing");
+}
+
+struct NickCase {
+    std::string nick;
+    bool taken;
+    std::vector<std::string> sent;
+    std::string own;  // the nickname afterwards
+};
+
+TEST_F(ChatLibTest, AnEmptyNicknameIsRefusedAndAnyOtherStoredAndAnnounced) {
+    const NickCase cases[] = {
+        {"", false, {}, "Me"},
+        {"Neo", true, {"NickChange From=Me To=Neo Gender=0"}, "Neo"},
+        {"", false, {}, "Neo"},
+        {"Trinity", true, {"NickChange From=Neo To=Trinity Gender=0"}, "Trinity"},
+    };
+    for (const NickCase& c : cases) {
+        SCOPED_TRACE("\"" + c.nick + "\"");
+        const std::string stored = Stored("NICKNAME");
+        EXPECT_EQ(ChangeNickname(c.nick.c_str()), c.taken);
+        EXPECT_EQ(TakeSent(), c.sent);
+        EXPECT_STREQ(OwnNick, c.own.c_str());
+        EXPECT_EQ(Stored("NICKNAME"), c.taken ? c.nick : stored);
+    }
+    // The new nickname is the one that is addressed.
+    Receive(PacketType::PrivateText, {{"From", "Ann"}, {"To", "Trinity"}, {"Text", "hi"}});
+    EXPECT_EQ(TakeLines(), std::vector<std::string>{"[Ann private]: hi"});
+}
+
+struct OptionCase {
+    Option option;
+    const char* key;
+    int32_t (*flag)();
+};
+
+TEST_F(ChatLibTest, OptionsAreStoredAsOneOrZeroAndTakeEffect) {
+    const OptionCase cases[] = {
+        {Option::FloodProtection, "FPROT", [] { return FloodProtection.load(); }},
+        {Option::Timestamps, "TDISP", [] { return ShowTimestamps; }},
+        {Option::SendInfo, "ISHOW", [] { return SendInfo; }},
+        {Option::Invisible, "USHOW", [] { return Invisible; }},
+        {Option::Logging, "LOG", [] { return Logging; }},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.key);
+        for (const bool on : {true, false}) {
+            SetOption(c.option, on);
+            EXPECT_EQ(Stored(c.key), on ? "1" : "0");
+            EXPECT_EQ(c.flag(), on ? 1 : 0);
+        }
+    }
+    EXPECT_TRUE(TakeSent().empty()) << "options are not announced";
+
+    // Visible, a WhoRequest is answered; invisible, it is not.
+    Receive(PacketType::WhoRequest, {{"From", "Ann"}});
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"WhoReply To=Ann From=Me Mode=0 Active=0"});
+    SetOption(Option::Invisible, true);
+    Receive(PacketType::WhoRequest, {{"From", "Ann"}});
+    EXPECT_TRUE(TakeSent().empty());
+}
+
+TEST_F(ChatLibTest, TheGenderIsStoredAndGoesWithWhatFollows) {
+    ChooseGender('1');
+    EXPECT_EQ(Stored("GENDER"), "1");
+    EXPECT_TRUE(TakeSent().empty());
+    Type("/joinc tea");
+    Type("/joinp Ann");
+    EXPECT_EQ(TakeSent(), (std::vector<std::string>{"ChannelJoin From=Me Channel=#tea Mode=0 "
+                                                    "Gender=1",
+                                                    "PrivateOpen From=Me To=Ann Gender=1"}));
+}
+
+}  // namespace

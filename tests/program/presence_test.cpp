@@ -1,0 +1,292 @@
+// Presence: the UserList, the arrival, departure, rename and mode lines, and the WhoReply
+// answers, for packets from a peer. The user is "Me", Available.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/program/chat_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+using chattest::Bytes;
+using chattest::ChatTest;
+using chattest::Fields;
+
+struct Step {
+    int32_t type;
+    Fields fields;
+};
+
+Step Who(const std::string& from, const std::string& to, const std::string& mode) {
+    return {PacketType::WhoReply, {{"From", from}, {"To", to}, {"Mode", mode}, {"Active", "0"}}};
+}
+Step Join(const std::string& from, const std::string& channel, const std::string& mode) {
+    return {PacketType::ChannelJoin,
+            {{"From", from}, {"Channel", channel}, {"Mode", mode}, {"Gender", "1"}}};
+}
+Step Leave(const std::string& from, const std::string& channel) {
+    return {PacketType::ChannelLeave, {{"From", from}, {"Channel", channel}, {"Gender", "1"}}};
+}
+Step Rename(const std::string& from, const std::string& to) {
+    return {PacketType::NickChange, {{"From", from}, {"To", to}, {"Gender", "0"}}};
+}
+Step Status(const std::string& from, const std::string& mode, const std::string& text) {
+    return {PacketType::StatusChange,
+            {{"From", from}, {"Mode", mode}, {"Gender", "0"}, {"StatusText", text}}};
+}
+
+// The WhoReply the program answers `to` with.
+std::string ReplyTo(const std::string& to) {
+    return "1" + to + "\0Me\0"s + "00";
+}
+
+const std::string kMe = "Me [Available]";
+
+struct PresenceCase {
+    const char* name;
+    std::vector<Step> given;  // brought about before, on a list holding only the user
+    Step packet;
+    std::vector<std::string> lines;
+    std::vector<std::string> users;  // the whole list afterwards
+    std::vector<std::string> sent;   // the packets sent, as bytes
+};
+
+TEST_F(ChatTest, PresencePacketsUpdateListAndTranscript) {
+    const PresenceCase cases[] = {
+        {"arrival in #Main",
+         {},
+         Join("Ann", "#Main", "0"),
+         {"Ann enters the chat."},
+         {"Ann [Available]", kMe},
+         {ReplyTo("Ann")}},
+        {"join of another channel",
+         {},
+         Join("Ann", "#tea", "2"),
+         {"Ann join channel: #tea."},
+         {"Ann [Away     ]", kMe},
+         {ReplyTo("Ann")}},
+        {"join while listed keeps the entry and its old mode word",
+         {Who("Ann", "Me", "2")},
+         Join("Ann", "#tea", "0"),
+         {"Ann join channel: #tea."},
+         {"Ann [Away     ]", kMe},
+         {ReplyTo("Ann")}},
+        {"join with mode byte 0",
+         {},
+         Join("Zed", "#Main", ""),
+         {"Zed enters the chat."},
+         {kMe, "Zed [?????????]"},
+         {ReplyTo("Zed")}},
+        {"exit from #Main",
+         {Who("Ann", "Me", "0")},
+         Leave("Ann", "#Main"),
+         {"Ann exit chat."},
+         {kMe},
+         {}},
+        // Ann still talks in #Main.
+        {"leaving another channel keeps the entry",
+         {Who("Ann", "Me", "0")},
+         Leave("Ann", "#tea"),
+         {"Ann leave's channel: #tea."},
+         {"Ann [Available]", kMe},
+         {}},
+        {"departure of someone not listed",
+         {},
+         Leave("Ann", "#Main"),
+         {"Ann exit chat."},
+         {kMe},
+         {}},
+        // Nicknames inside other entries: only the whole nickname finds an entry.
+        {"Ann joining with Annette listed",
+         {Who("Annette", "Me", "2")},
+         Join("Ann", "#Main", "0"),
+         {"Ann enters the chat."},
+         {"Ann [Available]", "Annette [Away     ]", kMe},
+         {ReplyTo("Ann")}},
+        {"Ann leaving with Annette listed",
+         {Who("Annette", "Me", "2")},
+         Leave("Ann", "#Main"),
+         {"Ann exit chat."},
+         {"Annette [Away     ]", kMe},
+         {}},
+        {"Ann renamed with Annette listed",
+         {Who("Annette", "Me", "2")},
+         Rename("Ann", "Anna"),
+         {"Ann renames Anna"},
+         {"Annette [Away     ]", kMe},
+         {}},
+        {"a user called DND joining",
+         {Who("Bob", "Me", "1")},
+         Join("DND", "#Main", "0"),
+         {"DND enters the chat."},
+         {"Bob [DND      ]", "DND [Available]", kMe},
+         {ReplyTo("DND")}},
+        {"a user called DND leaving",
+         {Who("Bob", "Me", "1")},
+         Leave("DND", "#Main"),
+         {"DND exit chat."},
+         {"Bob [DND      ]", kMe},
+         {}},
+        {"rename keeps the mode and the old position",
+         {Who("Bob", "Me", "2")},
+         Rename("Bob", "Robert"),
+         {"Bob renames Robert"},
+         {"Robert [Away     ]", kMe},
+         {}},
+        {"rename onto a listed nickname leaves one entry for it",
+         {Who("Bob", "Me", "2"), Who("Robert", "Me", "0")},
+         Rename("Bob", "Robert"),
+         {"Bob renames Robert"},
+         {"Robert [Away     ]", kMe},
+         {}},
+        {"departure after renaming onto a listed nickname",
+         {Who("Bob", "Me", "2"), Who("Robert", "Me", "0"), Rename("Bob", "Robert")},
+         Leave("Robert", "#Main"),
+         {"Robert exit chat."},
+         {kMe},
+         {}},
+        {"rename of someone not listed",
+         {},
+         Rename("Bob", "Robert"),
+         {"Bob renames Robert"},
+         {kMe},
+         {}},
+        {"mode change of a listed user",
+         {Who("Ann", "Me", "0")},
+         Status("Ann", "1", "busy"),
+         {"Ann changes mode to DND (busy)"},
+         {"Ann [DND      ]", kMe},
+         {}},
+        {"mode change re-sorts a renamed entry",
+         {Who("Bob", "Me", "2"), Rename("Bob", "Robert")},
+         Status("Robert", "0", " "),
+         {"Robert changes mode to Available ( )"},
+         {kMe, "Robert [Available]"},
+         {}},
+        {"mode change of someone not listed",
+         {},
+         Status("Ann", "3", "gone"),
+         {"Ann changes mode to Offline (gone)"},
+         {kMe},
+         {}},
+        {"mode byte outside 0 to 3",
+         {Who("Ann", "Me", "0")},
+         Status("Ann", "x", "zz"),
+         {"Ann changes mode to ????????? (zz)"},
+         {"Ann [?????????]", kMe},
+         {}},
+        {"mode change with mode byte 0",
+         {Who("Ann", "Me", "0")},
+         Status("Ann", "", "zz"),
+         {},
+         {"Ann [Available]", kMe},
+         {}},
+        {"who-reply to the user", {}, Who("Ann", "Me", "1"), {}, {"Ann [DND      ]", kMe}, {}},
+        {"second who-reply from the same peer",
+         {Who("Ann", "Me", "0")},
+         Who("Ann", "Me", "2"),
+         {},
+         {"Ann [Away     ]", kMe},
+         {}},
+        {"who-reply to someone else", {}, Who("Ann", "Bob", "0"), {}, {kMe}, {}},
+        {"who-reply to the user in lower case", {}, Who("Ann", "me", "0"), {}, {kMe}, {}},
+        {"who-reply with mode byte 0", {}, Who("Ann", "Me", ""), {}, {kMe}, {}},
+        // A WhoReply has no status text: the slot's last content must not show.
+        {"who-reply with an empty To",
+         {Status("Bob", "1", "stale")},
+         Who("Ann", "", "2"),
+         {"Ann changes mode to Away ()"},
+         {kMe},
+         {}},
+    };
+    ASSERT_TRUE(StartChat());
+    EXPECT_EQ(Users(), std::vector<std::string>{kMe}) << "the user lists themself on arrival";
+    for (const PresenceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Back to a list of the user alone: "/who", which only the user answers.
+        TypeLine("/who");
+        Settle();
+        Settle();
+        ASSERT_EQ(Users(), std::vector<std::string>{kMe});
+        for (const Step& s : c.given) Peer(s.type, s.fields);
+        Settle();
+        NewLines();
+
+        Peer(c.packet.type, c.packet.fields);
+        std::vector<std::string> sent;
+        for (const auto& p : Settle()) sent.push_back(Bytes(p));
+        EXPECT_EQ(NewLines(), c.lines);
+        EXPECT_EQ(Users(), c.users);
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
+TEST_F(ChatTest, ModeLineWithAVeryLongStatusTextIsCut) {
+    ASSERT_TRUE(StartChat());
+    const std::string status(1023, 's');
+    Peer(PacketType::StatusChange,
+         {{"From", "Ann"}, {"Mode", "1"}, {"Gender", "0"}, {"StatusText", status}});
+    Settle();
+    const auto lines = NewLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& line = lines[0];
+    EXPECT_LE(line.size() + 1, 1023u) << "the line and its LF fit the 1023 bytes";
+    EXPECT_EQ(line.rfind("Ann changes mode to DND (sss", 0), 0u);
+    EXPECT_EQ(line.substr(line.size() - 3), "...");
+}
+
+// Past 32,767 entries the list still finds, replaces and removes each user; and it is
+// bounded: at 65,536 the user heard from longest ago gives way.
+TEST_F(ChatTest, AListOfAnySizeHoldsEachUserOnceAndIsBounded) {
+    ASSERT_TRUE(StartChat());
+    constexpr int kUsers = 65536 + 100;
+    const auto nick = [](int i) { return "u" + std::to_string(100000 + i); };
+    for (int i = 0; i < kUsers; ++i) {
+        Peer(PacketType::WhoReply,
+             {{"From", nick(i)}, {"To", "Me"}, {"Mode", "0"}, {"Active", "0"}});
+        if (i % 2000 == 1999) Settle();
+    }
+    Settle();
+    auto users = Users();
+    EXPECT_EQ(users.size(), 65536u);
+    // The user's own packets keep the user heard from.
+    ASSERT_GE(users.size(), 2u);
+    EXPECT_EQ(users[0], kMe);
+    EXPECT_EQ(users[1], nick(101) + " [Available]") << "the first 101 heard have given way";
+    // The same join again and again adds nothing; a departure removes the one entry.
+    const std::string last = nick(kUsers - 1);
+    for (int i = 0; i < 50; ++i)
+        Peer(PacketType::ChannelJoin, {{"From", last}, {"Channel", "#Main"}, {"Mode", "1"}});
+    Settle();
+    users = Users();
+    EXPECT_EQ(users.size(), 65536u);
+    EXPECT_EQ(std::count(users.begin(), users.end(), last + " [Available]"), 1);
+    Peer(PacketType::ChannelLeave, {{"From", last}, {"Channel", "#Main"}});
+    Settle();
+    users = Users();
+    EXPECT_EQ(users.size(), 65535u);
+    EXPECT_EQ(std::count(users.begin(), users.end(), last + " [Available]"), 0);
+}
+
+TEST_F(ChatTest, WhoRebuildsTheListFromTheAnswers) {
+    ASSERT_TRUE(StartChat());
+    Peer(PacketType::WhoReply, {{"From", "Ann"}, {"To", "Me"}, {"Mode", "0"}, {"Active", "0"}});
+    Peer(PacketType::WhoReply, {{"From", "Bob"}, {"To", "Me"}, {"Mode", "2"}, {"Active", "0"}});
+    Settle();
+    ASSERT_EQ(Users(), (std::vector<std::string>{"Ann [Available]", "Bob [Away     ]", kMe}));
+
+    TypeLine("/who");
+    const auto sent = Settle();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(Bytes(sent[0]), "0Me\0"s);
+    Settle();  // the user's own answer has come back
+    EXPECT_EQ(Users(), std::vector<std::string>{kMe}) << "only those who answer are listed";
+    Peer(PacketType::WhoReply, {{"From", "Bob"}, {"To", "Me"}, {"Mode", "1"}, {"Active", "0"}});
+    Settle();
+    EXPECT_EQ(Users(), (std::vector<std::string>{"Bob [DND      ]", kMe}));
+    EXPECT_TRUE(NewLines().empty()) << "who-replies write no line";
+}
+
+}  // namespace
