@@ -40,6 +40,7 @@ class RecordingView final : public ChatView {
     std::vector<InfoSheet> sheets;
     std::vector<InfoSheet> refreshed;
     std::vector<std::string> attention;
+    bool ticks_wanted = false;
 
     void Line(const char* text) override { lines.emplace_back(text); }
     void UserInserted(std::size_t index, const std::string& entry) override;
@@ -62,6 +63,7 @@ class RecordingView final : public ChatView {
     }
     void RefreshInfoSheet(const InfoSheet& sheet) override { refreshed.push_back(sheet); }
     void AttentionWanted(const char* text) override { attention.emplace_back(text); }
+    void TicksWanted(bool wanted) override { ticks_wanted = wanted; }
 };
 
 // A packet as "Type Field=value ..." in its template's order, e.g.

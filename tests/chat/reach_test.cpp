@@ -1,0 +1,136 @@
+// Whether anyone hears the user: the watch's lines from what comes back, what fails and
+// what time it is, on a fake clock.
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "chat/reach.h"
+#include "protocol/packet.h"
+#include "protocol/transport.h"
+#include "tests/chat/fixture.h"
+
+namespace chatlib {
+namespace {
+
+int64_t FakeNow = 0;
+
+enum class Event { Own, Other, SendFails, Tick, Restart };
+
+struct Step {
+    int64_t at;  // milliseconds since the watch began
+    Event event;
+    std::vector<std::string> lines;  // the beginnings of the lines it writes
+};
+
+struct WatchCase {
+    const char* name;
+    std::vector<Step> steps;
+    bool ticks_wanted_at_end;
+};
+
+const std::string kUnheard =
+    "Nobody can hear you: what you send to 255.255.255.255, port 8167, has not come back in 2 "
+    "seconds. Check that this machine is on a network, that no firewall drops UDP port 8167, "
+    "and that BCAST in TS2.INI names its broadcast address.";
+const std::string kFailing =
+    "Nobody can hear you: sending to 255.255.255.255, port 8167, fails (Network is unreachable)";
+const std::string kHeardAgain = "What you send comes back now: others on port 8167 can hear you.";
+const std::string kAlone = "No one else answers on port 8167. Others may use another port";
+const std::string kNotAlone = "Ann answers on port 8167: you are not alone there any more.";
+
+class ChatLibReachTest : public ChatLibTest {
+  protected:
+    void SetUp() override {
+        ChatLibTest::SetUp();
+        ChatPort = 8167;
+        SetBroadcastAddress("255.255.255.255");
+        FakeNow = 0;
+        SetReachClock([] { return FakeNow; });
+        StartReachWatch();
+    }
+    void TearDown() override {
+        SetReachClock(nullptr);
+        ChatLibTest::TearDown();
+    }
+    void Run(Event event) {
+        switch (event) {
+            case Event::Own:
+                // The answer to the own join: it writes no line of its own.
+                Receive(PacketType::WhoReply,
+                        {{"To", "Me"}, {"From", "Me"}, {"Mode", "0"}, {"Active", "0"}},
+                        "127.0.0.1");
+                break;
+            case Event::Other:
+                // Ann answers someone else: she is there, and it writes no line.
+                Receive(PacketType::WhoReply,
+                        {{"To", "Bob"}, {"From", "Ann"}, {"Mode", "0"}, {"Active", "0"}});
+                break;
+            case Event::SendFails:
+                for (int i = 0; i < 50; ++i) NoteSendFailure(ENETUNREACH);
+                break;
+            case Event::Tick:
+                CheckReach();
+                break;
+            case Event::Restart:
+                StartReachWatch();
+                break;
+        }
+    }
+};
+
+TEST_F(ChatLibReachTest, EachConditionIsSaidOnceWhenItBeginsAndOnceWhenItEnds) {
+    const WatchCase cases[] = {
+        {"nothing comes back",
+         {{1999, Event::Tick, {}},
+          {2000, Event::Tick, {kUnheard}},
+          {9000, Event::Tick, {}},
+          {9100, Event::Own, {kHeardAgain}}},
+         true},
+        {"only the own packets come back",
+         {{100, Event::Own, {}},
+          {4999, Event::Tick, {}},
+          {5000, Event::Tick, {kAlone}},
+          {7000, Event::Tick, {}},
+          {8000, Event::Other, {kNotAlone}}},
+         false},
+        {"a peer shows up in time",
+         {{100, Event::Own, {}}, {300, Event::Other, {}}, {6000, Event::Tick, {}}},
+         false},
+        {"a burst of failed sends",
+         {{10, Event::SendFails, {}},
+          {250, Event::Tick, {kFailing}},
+          {3000, Event::Tick, {}},
+          {3100, Event::Own, {kHeardAgain}}},
+         true},
+        {"moved away and back: the end of being alone is said after the restart",
+         {{100, Event::Own, {}},
+          {5000, Event::Tick, {kAlone}},
+          {6000, Event::Restart, {}},
+          {6100, Event::Other, {kNotAlone}},
+          {6200, Event::Own, {}},
+          {6300, Event::Tick, {}}},
+         false},
+    };
+    for (const WatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetReach();
+        FakeNow = 0;
+        StartReachWatch();
+        TakeLines();
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.at);
+            FakeNow = step.at;
+            Run(step.event);
+            const auto lines = TakeLines();
+            ASSERT_EQ(lines.size(), step.lines.size()) << (lines.empty() ? "" : lines[0]);
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                EXPECT_EQ(lines[i].substr(0, step.lines[i].size()), step.lines[i]);
+        }
+        EXPECT_EQ(view_.ticks_wanted, c.ticks_wanted_at_end);
+    }
+    TakeSent();
+}
+
+}  // namespace
+}  // namespace chatlib
