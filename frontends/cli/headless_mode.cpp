@@ -23,15 +23,24 @@ bool OutputIsTerminal = false;
 // The InputLine's text limit.
 constexpr std::size_t kInputLineCharacters = 1024;
 
-void WriteOut(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+// Transcript lines wait here until the program has handled what came in (or there are
+// many of them): a burst of lines costs a few writes, not one each.
+std::string Pending;
+constexpr std::size_t kPendingLimit = 64 * 1024;
+bool WriteAtOnce = false;  // a script's answers share standard output: keep the order
+
+void Flush() {
+    if (Pending.empty()) return;
+    std::fwrite(Pending.data(), 1, Pending.size(), stdout);
     std::fflush(stdout);
+    Pending.clear();
 }
 
 // Transcript lines as UTF-8; on a terminal with their control characters made visible.
 void EchoLine(const char* bytes, std::size_t count) {
     const std::string utf8 = Cp866ToUtf8(std::string_view(bytes, count));
-    WriteOut(OutputIsTerminal ? EscapeControls(utf8) : utf8);
+    Pending += OutputIsTerminal ? EscapeControls(utf8) : utf8;
+    if (WriteAtOnce || Pending.size() >= kPendingLimit) Flush();
 }
 
 // A line of standard input is what a person types into the InputLine before Enter; what
@@ -64,6 +73,8 @@ int RunHeadless(bool script) {
     driver.SetAutoDismiss(true, MBID_OK);
     driver.SetPrintBoxes(&std::cerr);
     OutputIsTerminal = isatty(STDOUT_FILENO) == 1;
+    WriteAtOnce = script;
+    driver.SetIdleHook(Flush);
     SetTranscriptEcho(EchoLine);
     // Nobody could answer a window asking for a nickname.
     TakeLoginNameWhenNoNickname(true);
@@ -74,6 +85,7 @@ int RunHeadless(bool script) {
     else
         driver.SetLineInput(STDIN_FILENO, TypeLine, CloseMainWindow);
     const int status = RunProgram();
+    Flush();
     ShowProgramDialogsAsLines(false);
     SetTranscriptEcho(nullptr);
     Driver = nullptr;

@@ -76,6 +76,11 @@ void HeadlessDriver::SetScriptInput(int fd, std::ostream* out, std::function<voi
     [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
 }
 
+void HeadlessDriver::SetIdleHook(std::function<void()> on_idle) {
+    std::lock_guard lk(mu_);
+    idle_hook_ = std::move(on_idle);
+}
+
 void HeadlessDriver::SetLineInput(int fd, std::function<void(std::string_view)> on_line,
                                   std::function<void()> at_end) {
     {
@@ -226,7 +231,9 @@ void HeadlessDriver::Wait(int queue_fd) {
         idle_after_ = last_done_;
         cv_.notify_all();
         int sfd = script_fd_;
+        auto on_idle = idle_hook_;
         lk.unlock();
+        if (on_idle) on_idle();
 
         pollfd fds[3] = {{queue_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}, {sfd, POLLIN, 0}};
         int n = poll(fds, sfd >= 0 ? 3 : 2, timeout_ms);

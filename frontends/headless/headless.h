@@ -52,6 +52,9 @@ class HeadlessDriver : public DisplayDriver {
     // LF) to on_line on the driver's thread instead of running it as a script line.
     void SetLineInput(int fd, std::function<void(std::string_view)> on_line,
                       std::function<void()> at_end = {});
+    // Runs on the driver's thread each time the program has handled everything and is about
+    // to wait (e.g. to flush what it has written meanwhile).
+    void SetIdleHook(std::function<void()> on_idle);
     // Queues script lines (text with LF between lines) for the same treatment.
     void AddScript(std::string_view lines, std::ostream* out);
 
@@ -138,6 +141,7 @@ class HeadlessDriver : public DisplayDriver {
     std::string script_partial_;
     std::function<void()> script_end_;
     std::function<void(std::string_view)> line_handler_;
+    std::function<void()> idle_hook_;
     std::ostream* print_boxes_ = nullptr;
     bool in_wait_ = false;
     bool auto_dismiss_ = false;
