@@ -27,7 +27,7 @@ void InitializeChat() {
     ForgetNicknameClaims();
     ForgetReach();
     Users.Clear();
-    SetSendFailureHook(NoteSendFailure);
+    SetSendHook(NoteSent);
 }
 
 void EnterChat() {

@@ -25,6 +25,7 @@ ReachClock Now = SteadyMillis;
 struct Watch {
     bool active = false;
     int64_t since = 0;
+    int64_t first_send = -1;  // when the first packet since the watch began went out
     bool own_back = false;    // an own packet has come back since the watch began
     bool other_seen = false;  // someone else has been heard since then
     int send_error = 0;       // the last send that failed, 0 for none
@@ -73,6 +74,7 @@ void StartReachWatch() {
     // What the user was told stays true until its end is seen.
     W.active = true;
     W.since = Now();
+    W.first_send = -1;
     W.own_back = W.other_seen = false;
     W.send_error = 0;
     View().TicksWanted(true);
@@ -99,17 +101,23 @@ void NoteReceived(const PacketRecord& p) {
     }
 }
 
-void NoteSendFailure(int error) {
-    W.send_error = error;
+void NoteSent(int error) {
+    if (!W.active) return;
+    if (W.first_send < 0) W.first_send = Now();
+    if (error != 0) W.send_error = error;
 }
 
 void CheckReach() {
     AssertChatThread();
     if (!W.active) return;
-    const int64_t waited = Now() - W.since;
-    if (!W.own_back && !W.told_unheard && (W.send_error != 0 || waited >= kOwnPacketMillis))
+    const int64_t now = Now();
+    // Heard? Only a packet sent can tell; nothing sent, nothing to wait for.
+    if (!W.own_back && !W.told_unheard && W.first_send >= 0 &&
+        (W.send_error != 0 || now - W.first_send >= kOwnPacketMillis))
         TellUnheard();
-    if (W.own_back && !W.other_seen && !W.told_alone && waited >= kOthersMillis) {
+    // Anyone else? Asked while the own packets come back, or nothing has been sent to tell.
+    const bool heard = W.own_back || (W.first_send < 0 && !W.told_unheard);
+    if (heard && !W.other_seen && !W.told_alone && now - W.since >= kOthersMillis) {
         WriteLine(
             "No one else answers on port %d. Others may use another port (\"/port N\" moves "
             "yours), or nobody else is on this network.",
@@ -117,7 +125,7 @@ void CheckReach() {
         W.told_alone = true;
     }
     // Nothing more to wait for: each question has its answer or has been said.
-    if (W.own_back && (W.other_seen || W.told_alone)) {
+    if ((W.own_back || W.told_unheard) && (W.other_seen || W.told_alone)) {
         W.active = false;
         View().TicksWanted(false);
     }

@@ -14,12 +14,13 @@ struct PacketRecord;
 using ReachClock = int64_t (*)();
 void SetReachClock(ReachClock clock);
 
-// A fresh watch: at the join, after "/port", when the broadcast destinations change.
+// A fresh watch: at the join, after "/port", when the broadcast destinations change. Own
+// packets are waited for from the first send after it.
 void StartReachWatch();
 // Every received packet: an own packet coming back, or someone else.
 void NoteReceived(const PacketRecord& packet);
-// A send failed with this errno.
-void NoteSendFailure(int error);
+// A packet was sent: 0, or the errno of a send that failed.
+void NoteSent(int error);
 // The time has come to look (a timer, a few times a second).
 void CheckReach();
 // No watch, nothing told (at start).

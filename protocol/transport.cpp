@@ -193,15 +193,19 @@ bool SetBroadcastAddress(const char* address) {
 
 namespace {
 std::atomic<PacketSink> Sink{nullptr};
-std::atomic<SendFailureHook> FailureHook{nullptr};
+std::atomic<SendHook> SentHook{nullptr};
+
+void TellSent(int error) {
+    if (const SendHook hook = SentHook.load()) hook(error);
+}
 }  // namespace
 
 void SetPacketSink(PacketSink sink) {
     Sink.store(sink);
 }
 
-void SetSendFailureHook(SendFailureHook hook) {
-    FailureHook.store(hook);
+void SetSendHook(SendHook hook) {
+    SentHook.store(hook);
 }
 
 std::string BroadcastDestinationsText() {
@@ -220,10 +224,12 @@ void SendPacket(int32_t type) {
         Report("Error making packet %c, error %d", type, length);
         return;
     }
-    if (const PacketSink sink = Sink.load())
+    if (const PacketSink sink = Sink.load()) {
         sink(buffer, length);
-    else
+        TellSent(0);
+    } else {
         BroadcastDatagram(buffer, length);
+    }
 }
 
 int BroadcastDatagram(const unsigned char* data, int length) {
@@ -237,9 +243,10 @@ int BroadcastDatagram(const unsigned char* data, int length) {
         const int error = errno;
         char text[128];
         Report("SEND error: %s", strerror_r(error, text, sizeof text));
-        if (const SendFailureHook hook = FailureHook.load()) hook(error);
+        TellSent(error);
         return -1;
     }
+    TellSent(0);
     return 0;
 }
 

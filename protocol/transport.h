@@ -56,11 +56,11 @@ void SendPacket(int32_t type);
 // what would go on the wire without one. nullptr (the default) sends on the chat socket.
 using PacketSink = void (*)(const unsigned char* data, int length);
 void SetPacketSink(PacketSink sink);
-// Told of every send that fails (the errno), on the sending thread with the SendLock held,
-// after the failure has been reported: the chat's reachability watch hears of it there.
-// nullptr for none.
-using SendFailureHook = void (*)(int error);
-void SetSendFailureHook(SendFailureHook hook);
+// Told of every packet sent, with 0 or the errno of a send that failed (after the failure has
+// been reported), on the sending thread with the SendLock held: the chat's reachability
+// watch hears of it there. A packet a sink took counts as sent. nullptr for none.
+using SendHook = void (*)(int error);
+void SetSendHook(SendHook hook);
 // Sends the bytes to BroadcastAddress:ChatPort. 0, or -1 after reporting the error.
 int BroadcastDatagram(const unsigned char* data, int length);
 

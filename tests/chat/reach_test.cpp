@@ -15,7 +15,7 @@ namespace {
 
 int64_t FakeNow = 0;
 
-enum class Event { Own, Other, SendFails, Tick, Restart };
+enum class Event { Send, Own, Other, SendFails, Tick, Restart };
 
 struct Step {
     int64_t at;  // milliseconds since the watch began
@@ -55,6 +55,9 @@ class ChatLibReachTest : public ChatLibTest {
     }
     void Run(Event event) {
         switch (event) {
+            case Event::Send:
+                Type("hello");
+                break;
             case Event::Own:
                 // The answer to the own join: it writes no line of its own.
                 Receive(PacketType::WhoReply,
@@ -67,7 +70,7 @@ class ChatLibReachTest : public ChatLibTest {
                         {{"To", "Bob"}, {"From", "Ann"}, {"Mode", "0"}, {"Active", "0"}});
                 break;
             case Event::SendFails:
-                for (int i = 0; i < 50; ++i) NoteSendFailure(ENETUNREACH);
+                for (int i = 0; i < 50; ++i) NoteSent(ENETUNREACH);
                 break;
             case Event::Tick:
                 CheckReach();
@@ -82,20 +85,32 @@ class ChatLibReachTest : public ChatLibTest {
 TEST_F(ChatLibReachTest, EachConditionIsSaidOnceWhenItBeginsAndOnceWhenItEnds) {
     const WatchCase cases[] = {
         {"nothing comes back",
-         {{1999, Event::Tick, {}},
+         {{0, Event::Send, {}},
+          {1999, Event::Tick, {}},
           {2000, Event::Tick, {kUnheard}},
           {9000, Event::Tick, {}},
           {9100, Event::Own, {kHeardAgain}}},
-         true},
+         true},  // still waiting for someone else
+        {"nothing sent: nothing to wait for, but nobody else either",
+         {{1999, Event::Tick, {}},
+          {5000, Event::Tick, {kAlone}},
+          {5100, Event::Send, {}},
+          {7099, Event::Tick, {}},
+          {7100, Event::Tick, {kUnheard}}},
+         false},
         {"only the own packets come back",
-         {{100, Event::Own, {}},
+         {{0, Event::Send, {}},
+          {100, Event::Own, {}},
           {4999, Event::Tick, {}},
           {5000, Event::Tick, {kAlone}},
           {7000, Event::Tick, {}},
           {8000, Event::Other, {kNotAlone}}},
          false},
         {"a peer shows up in time",
-         {{100, Event::Own, {}}, {300, Event::Other, {}}, {6000, Event::Tick, {}}},
+         {{0, Event::Send, {}},
+          {100, Event::Own, {}},
+          {300, Event::Other, {}},
+          {6000, Event::Tick, {}}},
          false},
         {"a burst of failed sends",
          {{10, Event::SendFails, {}},
@@ -104,12 +119,14 @@ TEST_F(ChatLibReachTest, EachConditionIsSaidOnceWhenItBeginsAndOnceWhenItEnds) {
           {3100, Event::Own, {kHeardAgain}}},
          true},
         {"moved away and back: the end of being alone is said after the restart",
-         {{100, Event::Own, {}},
+         {{0, Event::Send, {}},
+          {100, Event::Own, {}},
           {5000, Event::Tick, {kAlone}},
           {6000, Event::Restart, {}},
           {6100, Event::Other, {kNotAlone}},
-          {6200, Event::Own, {}},
-          {6300, Event::Tick, {}}},
+          {6200, Event::Send, {}},
+          {6300, Event::Own, {}},
+          {6400, Event::Tick, {}}},
          false},
     };
     for (const WatchCase& c : cases) {
