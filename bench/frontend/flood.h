@@ -22,13 +22,16 @@ namespace flood {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr ULONG UM_LINE = WM_USER + 1;  // mp1: the line's number
+constexpr ULONG UM_LINES = WM_USER + 1;  // mp1: the first line's number, mp2: how many
 constexpr ULONG UM_DONE = WM_USER + 2;
 
 struct Options {
     double seconds = 3;
     long rate = 10000;  // lines a second; 0: as fast as the window takes them
     int key_every_ms = 100;
+    // Lines handed over in one send at most: the receive thread takes up to 64 waiting
+    // datagrams at a time. When paced, a send takes the lines due by then.
+    long batch = 64;
 };
 
 inline Options Parse(int argc, char** argv) {
@@ -44,8 +47,11 @@ inline Options Parse(int argc, char** argv) {
             o.rate = std::max(0L, std::atol(v));
         } else if (const char* v = value("--key-every")) {
             o.key_every_ms = std::clamp(std::atoi(v), 5, 10000);
+        } else if (const char* v = value("--batch")) {
+            o.batch = std::clamp(std::atol(v), 1L, 1024L);
         } else {
-            std::fprintf(stderr, "usage: %s [--seconds S] [--rate LINES] [--key-every MS]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--seconds S] [--rate LINES] [--batch N] [--key-every MS]\n",
                          argv[0]);
             std::exit(2);
         }
@@ -85,14 +91,16 @@ inline bool Done = false;
 // Called on the window's thread after each line, when set.
 inline void (*AfterLine)() = nullptr;
 
-// The main window's procedure: a line per UM_LINE, the user's commands ignored.
+// The main window's procedure: the lines of each UM_LINES, the user's commands ignored.
 inline MRESULT MainProc(HWND h, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
         case WM_INITDLG:
             return FALSE;
-        case UM_LINE:
-            AppendLine(WinWindowFromID(h, Id::Transcript), LONGFROMMP(mp1));
-            if (AfterLine) AfterLine();
+        case UM_LINES:
+            for (LONG i = 0; i < LONGFROMMP(mp2); ++i) {
+                AppendLine(WinWindowFromID(h, Id::Transcript), LONGFROMMP(mp1) + i);
+                if (AfterLine) AfterLine();
+            }
             return 0;
         case UM_DONE:
             Done = true;
@@ -155,10 +163,10 @@ struct Result {
     double seconds() const { return std::chrono::duration<double>(end - start).count(); }
 };
 
-// The flood, on the calling thread: line after line sent to the window as the receive
-// thread hands over datagrams (each send waits for the window to take the line), at
-// o.rate lines a second or as fast as they are taken, for o.seconds; every o.key_every_ms
-// a key typed with type(x) while none is on its way. Ends by posting UM_DONE.
+// The flood, on the calling thread: lines sent to the window as the receive thread hands
+// over datagrams, up to o.batch in a send that waits for the window to take them, at o.rate
+// lines a second or as fast as they are taken, for o.seconds; every o.key_every_ms a key
+// typed with type(x) while none is on its way. Ends by posting UM_DONE.
 template <class TypeKey>
 Result Run(const Options& o, HWND window, Keys& keys, TypeKey type) {
     Result r;
@@ -166,16 +174,24 @@ Result Run(const Options& o, HWND window, Keys& keys, TypeKey type) {
     const Clock::time_point end = r.start + std::chrono::duration_cast<Clock::duration>(
                                                 std::chrono::duration<double>(o.seconds));
     Clock::time_point next_key = r.start + std::chrono::milliseconds(o.key_every_ms);
-    for (long i = 0;; ++i) {
+    auto due_at = [&](long line) {
+        return r.start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                             static_cast<double>(line) / static_cast<double>(o.rate)));
+    };
+    for (;;) {
         Clock::time_point now = Clock::now();
         if (now >= end) break;
+        long count = o.batch;
         if (o.rate > 0) {
-            const Clock::time_point at =
-                r.start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                              static_cast<double>(i) / static_cast<double>(o.rate)));
-            if (at > now) {
-                std::this_thread::sleep_until(at);
-                now = at;
+            // The lines that have come in by now, as many as wait, at least the next one.
+            const auto came = static_cast<long>(
+                std::chrono::duration<double>(now - r.start).count() * static_cast<double>(o.rate));
+            if (came <= r.lines) {
+                std::this_thread::sleep_until(due_at(r.lines));
+                now = Clock::now();
+                count = 1;
+            } else {
+                count = std::min(o.batch, came - r.lines);
             }
         }
         if (now >= next_key && !keys.open) {
@@ -187,8 +203,8 @@ Result Run(const Options& o, HWND window, Keys& keys, TypeKey type) {
             ++keys.typed;
             type(x);
         }
-        WinSendMsg(window, UM_LINE, MPFROMLONG(i), 0);
-        ++r.lines;
+        WinSendMsg(window, UM_LINES, MPFROMLONG(r.lines), MPFROMLONG(count));
+        r.lines += count;
     }
     r.end = Clock::now();
     WinPostMsg(window, UM_DONE, 0, 0);
@@ -196,7 +212,8 @@ Result Run(const Options& o, HWND window, Keys& keys, TypeKey type) {
 }
 
 inline std::string RateText(const Options& o) {
-    return o.rate > 0 ? std::to_string(o.rate) + " lines/s" : std::string("unpaced");
+    return (o.rate > 0 ? std::to_string(o.rate) + " lines/s" : std::string("unpaced")) +
+           ", up to " + std::to_string(o.batch) + " a send";
 }
 
 }  // namespace flood

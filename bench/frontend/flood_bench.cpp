@@ -1,11 +1,11 @@
-// tessarine-flood-bench [--seconds S] [--rate LINES] [--key-every MS]
+// tessarine-flood-bench [--seconds S] [--rate LINES] [--batch N] [--key-every MS]
 //
 // The desktop window under a flood of transcript lines: the program's main window on Qt's
 // offscreen platform (unless QT_QPA_PLATFORM names another), a second thread that hands it
-// one line at a time as the receive thread hands over datagrams (WinSendMsg, the line
-// appended on the window's thread with the transcript's own steps), and a key typed into
-// the input line every so often, as the window system delivers one. It sends nothing on
-// any network. Reports:
+// lines as the receive thread hands over datagrams (WinSendMsg with up to N lines, 64 unless
+// --batch says otherwise, each appended on the window's thread with the transcript's own
+// steps), and a key typed into the input line every so often, as the window system
+// delivers one. It sends nothing on any network. Reports:
 //   - lines per second the window took (LINES a second, or as many as it takes with 0);
 //   - repaints per second: of the window (Qt's update requests to it) and of the transcript
 //     (paint events of its view);

@@ -1,13 +1,14 @@
-// tessarine-tty-flood-bench [--seconds S] [--rate LINES] [--key-every MS]
+// tessarine-tty-flood-bench [--seconds S] [--rate LINES] [--batch N] [--key-every MS]
 //
 // The terminal window under a flood of transcript lines: the program's main window drawn
 // by the terminal driver on a pseudo-terminal of this process's own (100x30, its inner side
-// as standard input), a second thread that hands the window one line at a time as the
-// receive thread hands over datagrams, and a key typed into the terminal every so often.
-// It sends nothing on any network. Reports lines per second, screens drawn per second
-// (where the driver counts them), the bytes per second written to the terminal, the CPU
-// time the process spent per second, and the key-answer latency: from the key written to
-// the terminal until the screen shows it in the input line (median, 95th percentile, worst).
+// as standard input), a second thread that hands the window lines as the receive thread
+// hands over datagrams (up to N a send, 64 unless --batch says otherwise), and a key typed
+// into the terminal every so often. It sends nothing on any network. Reports lines per
+// second, screens drawn per second (where the driver counts them), the bytes per second
+// written to the terminal, the CPU time the process spent per second, and the key-answer
+// latency: from the key written to the terminal until the screen shows it in the input line
+// (median, 95th percentile, worst).
 //   cmake --preset bench && cmake --build --preset bench --target tessarine-tty-flood-bench
 //   build/bench/bench/frontend/tessarine-tty-flood-bench --seconds 3 --rate 10000
 
