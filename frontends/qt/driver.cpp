@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 #include "frontends/qt/icon.h"
 #include "frontends/qt/view.h"
@@ -103,6 +104,12 @@ QtDriver::QtDriver()
     QObject::connect(blink_timeout_.get(), &QTimer::timeout, context_.get(),
                      [] { QApplication::setCursorFlashTime(0); });
     blink_timeout_->start();
+    frame_timer_ = std::make_unique<QTimer>();
+    frame_timer_->setSingleShot(true);
+    frame_timer_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(frame_timer_.get(), &QTimer::timeout, context_.get(), [this] {
+        if (pending_) Mirror();
+    });
 }
 
 void QtDriver::UserPresent() {
@@ -138,6 +145,9 @@ bool QtDriver::RunAction() {
     auto action = std::move(actions_.front());
     actions_.pop_front();
     action();
+    // What the user did shows at once: its first change, and the rest at the end of the
+    // turn it causes, without waiting for the frame clock.
+    input_ = input_turn_ = true;
     // What the action changed is shown at the next OnChanged; what it was refused is put
     // back now, since a refusal changes nothing and brings no OnChanged.
     if (!resync_.empty() || resync_active_) Mirror();
@@ -145,7 +155,12 @@ bool QtDriver::RunAction() {
 }
 
 void QtDriver::Wait(int queue_fd) {
-    if (RunAction()) return;
+    if (RunAction()) {
+        turn_start_ = Clock::now();
+        return;
+    }
+    FrameIfDue();
+    input_turn_ = false;
     if (queue_fd != notifier_fd_) {
         notifier_ = std::make_unique<QSocketNotifier>(queue_fd, QSocketNotifier::Read);
         notifier_fd_ = queue_fd;
@@ -162,16 +177,39 @@ void QtDriver::Wait(int queue_fd) {
     // would fire in every nested loop.
     notifier_->setEnabled(false);
     RunAction();
+    turn_start_ = Clock::now();
 }
 
 void QtDriver::OnChanged() {
-    if (OnDriverThread()) {
+    pending_ = true;
+    if (!OnDriverThread()) {
+        // Another thread dispatched: the views are Qt's and change on its thread only. One
+        // call on its way is enough, however many changes follow it.
+        if (!wake_posted_.exchange(true)) {
+            QMetaObject::invokeMethod(
+                context_.get(),
+                [this] {
+                    wake_posted_ = false;
+                    FrameIfDue();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    // What the user's action causes shows at once, and a turn that goes on for longer than
+    // a frame (a long run of posted messages) still shows what it does, a frame at a time.
+    if (input_ || Clock::now() - std::max(last_frame_, turn_start_) >= kFrameInterval) Mirror();
+}
+
+void QtDriver::FrameIfDue() {
+    if (!pending_) return;
+    const Clock::time_point due = last_frame_ + kFrameInterval, now = Clock::now();
+    if (input_turn_ || now >= due) {
         Mirror();
         return;
     }
-    // Another thread dispatched: the views are Qt's and change on its thread only.
-    QMetaObject::invokeMethod(
-        context_.get(), [this] { Mirror(); }, Qt::QueuedConnection);
+    if (!frame_timer_->isActive())
+        frame_timer_->start(std::chrono::ceil<std::chrono::milliseconds>(due - now));
 }
 
 // ---- Mirroring ----------------------------------------------------------------------------
@@ -186,9 +224,16 @@ FrameView* QtDriver::ViewOf(HWND hwnd) const {
 }
 
 void QtDriver::Mirror() {
+    // Cleared before the changes are taken: one made meanwhile is either taken now or
+    // sets the flag again for the next frame.
+    pending_ = false;
+    input_ = false;
+    frame_timer_->stop();
+    last_frame_ = Clock::now();
     std::vector<WinChange> changes = WinTakeChanges();
     for (auto& [hwnd, what] : resync_) changes.push_back({hwnd, what});
     resync_.clear();
+    if (!changes.empty()) ++frame_count_;
     bool force_active = std::exchange(resync_active_, false);
     bool focus_dirty = force_active;
     mirroring_ = true;
@@ -403,6 +448,8 @@ void QtDriver::UserClose(HWND frame) {
 // ---- Message boxes and attention ------------------------------------------------------------
 
 void QtDriver::OpenMessageBox(const MessageBoxInfo& info) {
+    // An owner made in this turn is shown first, so the box can be modal to its window.
+    if (pending_ && !ViewOf(info.owner)) Mirror();
     FrameView* owner = ViewOf(info.owner);
     auto* box = new QMessageBox(owner ? owner->window() : nullptr);
     box->setIcon(BoxIcon(info.style));
@@ -467,6 +514,7 @@ void QtDriver::RequestAttention(HWND frame, const std::string& text_cp866) {
             Qt::QueuedConnection);
         return;
     }
+    if (pending_ && !FrameWidget(frame)) Mirror();  // a frame made in this turn
     if (QWidget* w = FrameWidget(frame)) QApplication::alert(w);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     if (!tray_) {

@@ -6,13 +6,21 @@
 // One thread, one loop: the layer's WinGetMsg calls Wait when its queue is empty, and Wait
 // runs Qt's event loop until the queue's descriptor is readable or the user did something.
 // What the user does is queued as an action and carried out at that moment, one action per
-// wait, in order, so a key typed after Enter never overtakes the Enter's handling. After
-// each dispatch the driver mirrors what WinTakeChanges names from the layer's snapshots;
-// the layer stays the single source of truth for every control.
+// wait, in order, so a key typed after Enter never overtakes the Enter's handling.
+//
+// Frames: the layer says after each dispatch that something changed; the driver gathers
+// those changes and mirrors what WinTakeChanges names from the layer's snapshots once per
+// turn of the loop, when it comes round to wait, and while changes keep coming at most once
+// per kFrameInterval. So a flood of transcript lines costs about sixty repaints a second,
+// not one per line, and the keys typed meanwhile are handled between frames. What the
+// user's action changes shows at once: its first change as it is made, the rest at the end
+// of the turn. The layer stays the single source of truth for every control.
 
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -55,6 +63,13 @@ class QtDriver : public DisplayDriver {
     std::vector<QMessageBox*> MessageBoxes() const;
     QSystemTrayIcon* Tray() const { return tray_; }
 
+    // While changes keep coming, the views are brought up to date at most this often (about
+    // a display's frame rate); input and the end of a turn of the loop do not wait for it.
+    static constexpr std::chrono::milliseconds kFrameInterval{16};
+    // How many times the views were brought up to date with changes of the layer, for tests
+    // and benchmarks.
+    unsigned long long frames() const { return frame_count_; }
+
     // ---- The user's actions, called from the views' event handlers. Each is queued and
     // carried out when the loop is idle, and refused (the view then shows the layer's state
     // again) when the window could not take it, as a person could not reach it either.
@@ -83,8 +98,13 @@ class QtDriver : public DisplayDriver {
     bool FrameEnabled(const QWidget* window) const;
 
   private:
+    using Clock = std::chrono::steady_clock;
+
     void Queue(std::function<void()> action);
     bool RunAction();
+    // Mirrors the gathered changes now if a frame is due, else sets the frame timer for when
+    // it is. Driver thread only.
+    void FrameIfDue();
     void Mirror();
     void ApplyActiveAndFocus(bool force);
     void SyncMessageBoxes();
@@ -108,6 +128,13 @@ class QtDriver : public DisplayDriver {
     std::unique_ptr<QObject> context_;  // the receiver of calls queued from other threads
     std::unique_ptr<QObject> gate_;     // drops input to disabled frames
     std::unique_ptr<QTimer> blink_timeout_;
+    std::unique_ptr<QTimer> frame_timer_;
+    std::atomic<bool> pending_{false};      // the layer changed since the last Mirror
+    std::atomic<bool> wake_posted_{false};  // a frame check is queued from another thread
+    bool input_ = false;                    // a user's action ran and nothing was mirrored since
+    bool input_turn_ = false;               // this turn carries out a user's action
+    Clock::time_point last_frame_{}, turn_start_{};
+    unsigned long long frame_count_ = 0;
     int flash_time_ = 0;
     std::thread::id thread_;
 };

@@ -443,15 +443,37 @@ void ApplyEntry(ControlView& c, const WinSnapshot& s, ULONG what) {
     }
 }
 
-// Applies a text change to the document as the one replacement it is: a line appended to a
-// transcript of 250 costs that line, not the transcript.
-void ReplaceText(QPlainTextEdit* e, const std::string& was, const std::string& now) {
-    Difference d = Differ(was, now);
+// Where the text a frame keeps starts in `was` when the frame both dropped lines at the top
+// and added lines at the end (a transcript trimmed while lines arrive): the first line start
+// from which `was` reads as `now` begins. 0 when there is none.
+size_t KeptFrom(std::string_view was, std::string_view now) {
+    constexpr size_t kProbe = 64;  // enough to tell lines apart, cheap to compare
+    const std::string_view probe = now.substr(0, std::min(kProbe, now.size()));
+    if (probe.empty()) return 0;
+    for (size_t nl = was.find('\n'); nl != std::string_view::npos; nl = was.find('\n', nl + 1))
+        if (was.substr(nl + 1, probe.size()) == probe) return nl + 1;
+    return 0;
+}
+
+// Applies a text change to the document as the replacement it is: a line appended to a
+// transcript of 250 costs that line, not the transcript. A frame that also trimmed the top
+// applies the trim and the rest as two edits, so the lines kept stay as they were.
+void ReplaceText(QPlainTextEdit* e, std::string_view was, std::string_view now) {
     QTextCursor tc(e->document());
     tc.beginEditBlock();
+    Difference d = Differ(was, now);
+    if (d.prefix == 0 && !now.empty()) {
+        if (size_t kept = KeptFrom(was, now); kept > 0) {
+            tc.setPosition(0);
+            tc.setPosition(static_cast<int>(kept), QTextCursor::KeepAnchor);
+            tc.removeSelectedText();
+            was.remove_prefix(kept);
+            d = Differ(was, now);
+        }
+    }
     tc.setPosition(static_cast<int>(d.prefix));
     tc.setPosition(static_cast<int>(was.size() - d.suffix), QTextCursor::KeepAnchor);
-    std::string_view middle(now.data() + d.prefix, now.size() - d.suffix - d.prefix);
+    std::string_view middle = now.substr(d.prefix, now.size() - d.suffix - d.prefix);
     if (middle.empty())
         tc.removeSelectedText();
     else

@@ -104,6 +104,9 @@ void TtyDriver::ScrollBar(int col, int row, int rows, int first, int shown, int 
 
 void TtyDriver::Draw() {
     stale_ = false;
+    input_ = false;
+    last_draw_ = Clock::now();
+    ++draws_;
     for (const WinChange& ch : WinTakeChanges()) {
         if (!(ch.what & CHG_DESTROYED)) continue;
         text_scroll_.erase(ch.hwnd);

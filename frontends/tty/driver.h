@@ -8,8 +8,14 @@
 // wake-up descriptor (changes made on other threads, a resized terminal). A key is turned
 // into messages one per Wait, so a key typed after Enter never overtakes Enter's handling.
 // The screen is drawn on this thread only; other threads just mark it stale and wake it.
+//
+// Frames: changes only mark the screen stale. It is drawn once per turn of the loop, when
+// the loop comes round to wait, and while changes keep coming at most once per
+// kFrameInterval, so a flood of lines costs about sixty screens a second and the keys
+// typed meanwhile are handled between them. A key's effect is drawn at once.
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <string>
@@ -24,7 +30,8 @@ class TtyDriver : public DisplayDriver {
   public:
     // Needs ncurses set up on the terminal (RunWithTty does that). resize_fd becomes
     // readable when the terminal changed its size; -1 for none.
-    explicit TtyDriver(int resize_fd);
+    // input_fd is the terminal's input (standard input for the program).
+    explicit TtyDriver(int resize_fd, int input_fd = 0);
     ~TtyDriver() override;
     TtyDriver(const TtyDriver&) = delete;
     TtyDriver& operator=(const TtyDriver&) = delete;
@@ -38,6 +45,12 @@ class TtyDriver : public DisplayDriver {
     void OpenMessageBox(const MessageBoxInfo& info) override;
     void RequestAttention(HWND frame, const std::string& text_cp866) override;
 
+    // While changes keep coming, the screen is drawn at most this often (about a display's
+    // frame rate).
+    static constexpr std::chrono::milliseconds kFrameInterval{16};
+    // How many times the screen was drawn, for tests and benchmarks.
+    unsigned long long draws() const { return draws_; }
+
     // A key as read from the terminal: a character (code point) or a curses key code.
     struct Key {
         bool function = false;  // code is a KEY_* code
@@ -46,6 +59,8 @@ class TtyDriver : public DisplayDriver {
     };
 
   private:
+    using Clock = std::chrono::steady_clock;
+
     // Where a frame and its controls are on the screen, as last drawn.
     struct FrameLayout {
         CellRect outer, client;
@@ -66,6 +81,9 @@ class TtyDriver : public DisplayDriver {
     void ClickMnemonic(HWND frame, unsigned char ch);
     HWND ActiveOrTop() const;
 
+    // Draws now if the screen is stale and a frame is due; otherwise says in how many
+    // milliseconds one will be (-1: none is waiting).
+    int DrawIfDue();
     void Draw();
     void DrawFrame(HWND frame);
     void DrawControl(const WinSnapshot& c, const Placed& p);
@@ -84,10 +102,14 @@ class TtyDriver : public DisplayDriver {
     void ScrollBar(int col, int row, int rows, int first, int shown, int total);
 
     int resize_fd_ = -1;
+    int input_fd_ = 0;
     int wake_fd_ = -1;
     std::thread::id thread_;
     std::atomic<bool> stale_{true};
     std::atomic<int> bells_{0};
+    bool input_ = false;  // a key was handled since the last draw
+    Clock::time_point last_draw_{}, turn_start_{};
+    unsigned long long draws_ = 0;
     std::deque<Key> keys_;
 
     // What the screen shows beyond the layer's state: stacking, scrolling, open menus.

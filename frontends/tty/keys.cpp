@@ -80,6 +80,7 @@ void TtyDriver::ReadKeys() {
         }
         if (k.function && k.code == KEY_RESIZE) {
             stale_ = true;
+            input_ = true;
             continue;
         }
         keys_.push_back(k);
@@ -88,6 +89,7 @@ void TtyDriver::ReadKeys() {
 
 void TtyDriver::HandleKey(const Key& k) {
     stale_ = true;
+    input_ = true;  // what the key does is drawn as soon as the loop comes round
     if (BoxKey(k) || PopupKey(k) || MenuKeyPressed(k) || GlobalKey(k)) return;
     ControlKey(k);
 }

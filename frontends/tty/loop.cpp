@@ -10,13 +10,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-TtyDriver::TtyDriver(int resize_fd)
+TtyDriver::TtyDriver(int resize_fd, int input_fd)
     : resize_fd_(resize_fd),
+      input_fd_(input_fd),
       wake_fd_(OpenWakeDescriptor("the terminal window",
                                   "changes from other threads may show only after the next key")),
       thread_(std::this_thread::get_id()),
@@ -35,6 +37,10 @@ void TtyDriver::Install() {
 // ---- The loop -------------------------------------------------------------------------------
 
 void TtyDriver::Wait(int queue_fd) {
+    struct TurnStarts {
+        Clock::time_point& at;
+        ~TurnStarts() { at = Clock::now(); }
+    } turn{turn_start_};
     if (!keys_.empty()) {
         Key k = keys_.front();
         keys_.pop_front();
@@ -43,15 +49,17 @@ void TtyDriver::Wait(int queue_fd) {
     }
     for (;;) {
         if (bells_.exchange(0) > 0) beep();
-        if (stale_) Draw();
-        pollfd fds[4] = {{input_gone_ ? -1 : STDIN_FILENO, POLLIN, 0},
+        const int timeout = DrawIfDue();
+        pollfd fds[4] = {{input_gone_ ? -1 : input_fd_, POLLIN, 0},
                          {queue_fd, POLLIN, 0},
                          {wake_fd_, POLLIN, 0},
                          {resize_fd_, POLLIN, 0}};
-        if (poll(fds, resize_fd_ >= 0 ? 4 : 3, -1) < 0) {
+        const int ready = poll(fds, resize_fd_ >= 0 ? 4 : 3, timeout);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             return;
         }
+        if (ready == 0) continue;  // the frame is due
         if (fds[2].revents) {
             std::uint64_t drained;
             [[maybe_unused]] ssize_t n = read(wake_fd_, &drained, sizeof drained);
@@ -64,6 +72,7 @@ void TtyDriver::Wait(int queue_fd) {
             if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
                 resizeterm(ws.ws_row, ws.ws_col);
             stale_ = true;
+            input_ = true;  // the user's doing: drawn at once
         }
         if (fds[0].revents) {
             ReadKeys();
@@ -85,12 +94,26 @@ void TtyDriver::Wait(int queue_fd) {
     }
 }
 
+int TtyDriver::DrawIfDue() {
+    if (!stale_) return -1;
+    const Clock::time_point due = last_draw_ + kFrameInterval, now = Clock::now();
+    if (input_ || now >= due) {
+        Draw();
+        return -1;
+    }
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+}
+
 void TtyDriver::OnChanged() {
     stale_ = true;
     if (std::this_thread::get_id() != thread_) {
         std::uint64_t one = 1;
         [[maybe_unused]] ssize_t n = write(wake_fd_, &one, sizeof one);
+        return;
     }
+    // A turn that goes on for longer than a frame (a long run of posted messages) still
+    // shows what it does, a frame at a time.
+    if (Clock::now() - std::max(last_draw_, turn_start_) >= kFrameInterval) Draw();
 }
 
 void TtyDriver::OpenMessageBox(const MessageBoxInfo&) {

@@ -83,6 +83,29 @@ inline std::vector<Seen>& Log() {
     return log;
 }
 
+// A line for the Transcript (102), as the program adds one: imported at the end, the oldest
+// half dropped once the view holds 251 lines. Posted or sent to the dialog with the line's
+// number in mp1.
+constexpr ULONG UM_APPEND_LINE = WM_USER + 1;
+
+inline std::string TranscriptLine(long number) {
+    return "line " + std::to_string(number) + " \x8F\xE0\xA8\xA2\xA5\xE2\n";  // "Привет"
+}
+
+inline void AppendLine(HWND mle, long number) {
+    const LONG lines = LONGFROMMR(WinSendMsg(mle, MLM_QUERYLINECOUNT, 0, 0));
+    if (lines >= 251) {
+        LONG keep = LONGFROMMR(WinSendMsg(mle, MLM_CHARFROMLINE, MPFROMLONG(lines / 2), 0));
+        WinSendMsg(mle, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(keep));
+    }
+    std::string line = TranscriptLine(number);
+    WinSendMsg(mle, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS), 0);
+    WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(line.data()),
+               MPFROMLONG(static_cast<LONG>(line.size())));
+    LONG at = LONGFROMMR(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0));
+    WinSendMsg(mle, MLM_IMPORT, MPFROMP(&at), MPFROMLONG(static_cast<LONG>(line.size())));
+}
+
 // Records the messages a user's action gives, and handles the rest as a dialog does.
 inline MRESULT RecordingProc(HWND h, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg == WM_CHAR || msg == WM_COMMAND || msg == WM_CONTROL || msg == WM_CLOSE ||
@@ -94,6 +117,9 @@ inline MRESULT RecordingProc(HWND h, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
         case WM_INITDLG:
             return FALSE;
+        case UM_APPEND_LINE:
+            AppendLine(WinWindowFromID(h, 102), LONGFROMMP(mp1));
+            return 0;
         case WM_CHAR:
         case WM_COMMAND:
         case WM_CONTROL:

@@ -1,0 +1,245 @@
+// The terminal driver on a pseudo-terminal of the test's own, with the program's main
+// window: lines arriving faster than screens are drawn are drawn a frame at a time, the
+// screen ends up showing the newest of them, and a key typed meanwhile is handled.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "frontends/tty/driver.h"
+#include "ui/templates.h"
+#include "ui/winsys/winsys.h"
+
+// After the layer's headers: curses defines TRUE, FALSE and OK as macros.
+#include <curses.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr ULONG UM_APPEND_LINE = WM_USER + 1;  // mp1: the line's number
+
+std::string TranscriptLine(long number) {
+    return "line " + std::to_string(number) + " of the flood\n";
+}
+
+// As the program adds a line: imported at the end, the oldest half dropped at 251 lines.
+void AppendLine(HWND mle, long number) {
+    const LONG lines = LONGFROMMR(WinSendMsg(mle, MLM_QUERYLINECOUNT, 0, 0));
+    if (lines >= 251) {
+        LONG keep = LONGFROMMR(WinSendMsg(mle, MLM_CHARFROMLINE, MPFROMLONG(lines / 2), 0));
+        WinSendMsg(mle, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(keep));
+    }
+    std::string line = TranscriptLine(number);
+    WinSendMsg(mle, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS), 0);
+    WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(line.data()),
+               MPFROMLONG(static_cast<LONG>(line.size())));
+    LONG at = LONGFROMMR(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0));
+    WinSendMsg(mle, MLM_IMPORT, MPFROMP(&at), MPFROMLONG(static_cast<LONG>(line.size())));
+}
+
+MRESULT MainProc(HWND h, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+        case WM_INITDLG:
+            return FALSE;
+        case UM_APPEND_LINE:
+            AppendLine(WinWindowFromID(h, 102), LONGFROMMP(mp1));
+            return 0;
+        case WM_CHAR:
+        case WM_COMMAND:
+        case WM_CONTROL:
+        case WM_CLOSE:
+            return 0;
+        default:
+            return WinDefDlgProc(h, msg, mp1, mp2);
+    }
+}
+
+std::string LayerTextOf(HWND h) {
+    WinSnapshot s;
+    return WinQuerySnapshot(h, s) ? s.text : std::string();
+}
+
+// The draws a burst that lasted `elapsed` may take: one a frame interval, one to start
+// with, and one for each key typed meanwhile. Per change it would be one for each of
+// thousands of lines.
+long long DrawBound(Clock::duration elapsed, int keys) {
+    return 2 + elapsed / TtyDriver::kFrameInterval + keys;
+}
+
+// A pseudo-terminal with ncurses on its inner side; what the driver writes to it is read
+// and dropped, as a terminal would show it.
+class TtyFrameTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        std::setlocale(LC_ALL, "C.UTF-8");
+        static HAB hab = WinInitialize(0);
+        WinCreateMsgQueue(hab, 0);
+        RegisterTemplates();
+    }
+
+    void SetUp() override {
+        winsize size{30, 100, 0, 0};
+        ASSERT_EQ(openpty(&outer_, &inner_, nullptr, nullptr, &size), 0);
+        out_ = fdopen(dup(inner_), "w");
+        in_ = fdopen(dup(inner_), "r");
+        ASSERT_TRUE(out_ && in_);
+        screen_ = newterm("xterm", out_, in_);
+        if (!screen_) GTEST_SKIP() << "no terminal description for xterm";
+        set_term(screen_);
+        raw();
+        noecho();
+        nonl();
+        keypad(stdscr, TRUE);
+        nodelay(stdscr, TRUE);
+        drain_ = std::thread([this] {
+            char buf[4096];
+            while (!stop_) {
+                pollfd p{outer_, POLLIN, 0};
+                if (poll(&p, 1, 20) > 0 && read(outer_, buf, sizeof buf) <= 0) break;
+            }
+        });
+        driver_ = std::make_unique<TtyDriver>(-1, fileno(in_));
+        driver_->Install();
+        dlg_ = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, MainProc, 0, 100, nullptr);
+        ASSERT_NE(dlg_, NULLHANDLE);
+        WinCreateFrameControls(dlg_, FCF_MENU, 0, 100, nullptr);
+        WinShowWindow(dlg_, TRUE);
+        WinSetFocus(HWND_DESKTOP, dlg_);
+        WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg_, 105));
+        ticker_ = std::thread([this] {
+            while (!stop_) {
+                WinPostMsg(dlg_, WM_NULL, 0, 0);  // keeps the loop coming round to look
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        ASSERT_TRUE(Spin([&] { return driver_->draws() > 0; }));
+    }
+
+    void TearDown() override {
+        stop_ = true;
+        if (ticker_.joinable()) ticker_.join();
+        for (HWND h : WinQueryTopWindows()) WinDestroyWindow(h);
+        QMSG m;
+        while (WinPeekMsg(0, &m, NULLHANDLE, 0, 0, TRUE)) {
+        }
+        driver_.reset();
+        WinTakeChanges();
+        if (screen_) {
+            endwin();
+            delscreen(screen_);
+        }
+        if (drain_.joinable()) drain_.join();
+        if (out_) fclose(out_);
+        if (in_) fclose(in_);
+        close(inner_);
+        close(outer_);
+    }
+
+    // Runs the message loop, as the program does, until done() holds; false after ms.
+    bool Spin(const std::function<bool()>& done, int ms = 5000) {
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+        QMSG m;
+        while (!done()) {
+            if (Clock::now() > end || !WinGetMsg(0, &m, NULLHANDLE, 0, 0)) return false;
+            WinDispatchMsg(0, &m);
+        }
+        return true;
+    }
+
+    // Whether the screen as last drawn shows `text` on some row. Reading moves the
+    // screen's cursor, which is put back where the driver left it.
+    static bool OnScreen(const std::wstring& text) {
+        int y, x;
+        getyx(stdscr, y, x);
+        std::wstring row(static_cast<size_t>(COLS) + 1, L'\0');
+        bool found = false;
+        for (int r = 0; r < LINES && !found; ++r)
+            found = mvwinnwstr(stdscr, r, 0, row.data(), COLS) != ERR &&
+                    std::wstring_view(row.c_str()).find(text) != std::wstring_view::npos;
+        wmove(stdscr, y, x);
+        return found;
+    }
+
+    // The character drawn just before the cursor: the last one typed into a field.
+    static wchar_t BeforeCursor() {
+        int y, x;
+        getyx(stdscr, y, x);
+        wchar_t cell[2] = {};
+        if (x > 0) mvwinnwstr(stdscr, y, x - 1, cell, 1);
+        wmove(stdscr, y, x);
+        return cell[0];
+    }
+
+    int outer_ = -1, inner_ = -1;
+    FILE* out_ = nullptr;
+    FILE* in_ = nullptr;
+    SCREEN* screen_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread drain_, ticker_;
+    std::unique_ptr<TtyDriver> driver_;
+    HWND dlg_ = NULLHANDLE;
+};
+
+TEST_F(TtyFrameTest, ABurstOfPostedLinesIsDrawnAFrameAtATime) {
+    constexpr long kLines = 5000;
+    for (long i = 0; i < kLines; ++i) WinPostMsg(dlg_, UM_APPEND_LINE, MPFROMLONG(i), 0);
+    const std::wstring last = L"line " + std::to_wstring(kLines - 1) + L" of the flood";
+    const unsigned long long draws_before = driver_->draws();
+    const Clock::time_point start = Clock::now();
+    ASSERT_TRUE(Spin([&] { return OnScreen(last); }));
+    const Clock::duration elapsed = Clock::now() - start;
+    const auto draws = static_cast<long long>(driver_->draws() - draws_before);
+    EXPECT_LE(draws, DrawBound(elapsed, 0)) << kLines << " lines";
+}
+
+TEST_F(TtyFrameTest,
+       LinesSentFromAnotherThreadAreDrawnAFrameAtATimeAndAKeyTypedMeanwhileIsHandled) {
+    const HWND input_line = WinWindowFromID(dlg_, 105);
+    // As the receive thread hands over datagrams: one line per send, the sender waiting
+    // for each. The key is typed after 500 lines; the lines keep coming until the layer
+    // has taken it, then 500 more. Should it never be taken, the flood stops at kMaxLines.
+    constexpr long kTypeAt = 500, kAfter = 500, kMaxLines = 60000;
+    std::atomic<long> handled_at{-1}, last_sent{-1};
+    std::atomic<bool> flood_done{false};
+    const unsigned long long draws_before = driver_->draws();
+    const Clock::time_point start = Clock::now();
+    std::thread flood([&] {
+        for (long i = 0; i < kMaxLines; ++i) {
+            if (i == kTypeAt) {
+                [[maybe_unused]] ssize_t n = write(outer_, "k", 1);
+            }
+            if (i > kTypeAt && handled_at < 0 && LayerTextOf(input_line) == "k") handled_at = i;
+            if (handled_at >= 0 && i >= handled_at + kAfter) break;
+            WinSendMsg(dlg_, UM_APPEND_LINE, MPFROMLONG(i), 0);
+            last_sent = i;
+        }
+        flood_done = true;
+    });
+    const bool shown = Spin(
+        [&] {
+            return flood_done &&
+                   OnScreen(L"line " + std::to_wstring(last_sent.load()) + L" of the flood");
+        },
+        30000);
+    flood.join();
+    const Clock::duration elapsed = Clock::now() - start;
+    const auto draws = static_cast<long long>(driver_->draws() - draws_before);
+
+    EXPECT_TRUE(shown) << "the screen shows the newest line";
+    EXPECT_GT(handled_at, kTypeAt) << "the key was taken while the lines kept coming";
+    EXPECT_EQ(BeforeCursor(), L'k') << "and drawn in the input line, before its cursor";
+    EXPECT_LE(draws, DrawBound(elapsed, 1));
+}
+
+}  // namespace
