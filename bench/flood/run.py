@@ -26,7 +26,9 @@ Targets: at full speed headless takes in at least 0.7 of the bare loop's rate; p
 """
 
 import argparse
+import os
 import select
+import signal
 import subprocess
 import sys
 import time
@@ -88,11 +90,20 @@ def measure_bare(ctx, peer, opts):
     return dict(flood, received=int(f["received"]), last=float(f["last"]), note="")
 
 
-def measure_headless(ctx, program, peer, opts):
-    work = ctx.workdir("headless", lab.program_settings(opts.port))
-    out_path = work / "stdout.txt"
-    with open(out_path, "wb") as out, open(work / "stderr.txt", "wb") as err:
-        p = ctx.start([*opts.wrap.split(), program, "--headless"], cwd=work,
+def measure_headless(ctx, program, peer, opts, qt=False):
+    """The program headless (its standard output counted), or with qt its desktop window on
+    Qt's offscreen platform (its chat log counted)."""
+    settings = lab.program_settings(opts.port)
+    if qt:
+        settings["LOG"] = "1"
+    work = ctx.workdir("qt" if qt else "headless", settings)
+    out_path = work / ("chatlog.txt" if qt else "stdout.txt")
+    argv = [program, "--ui=qt"] if qt else [program, "--headless"]
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen") if qt else None
+    if qt:
+        out_path.touch()
+    with open(work / "stdout.txt", "wb") as out, open(work / "stderr.txt", "wb") as err:
+        p = ctx.start([*opts.wrap.split(), *argv], cwd=work, env=env,
                       stdin=subprocess.PIPE, stdout=out, stderr=err)
     lab.await_program(ctx, peer, opts.port)
     output = lab.Growing(out_path)
@@ -115,6 +126,8 @@ def measure_headless(ctx, program, peer, opts):
     if p.poll() is not None:
         note += f"the program ended early (status {p.returncode}); "
     else:
+        if qt:
+            p.send_signal(signal.SIGTERM)  # the window closes in order
         p.stdin.close()  # end of input: the program says goodbye and exits
         try:
             p.wait(timeout=10)
@@ -147,7 +160,8 @@ def main():
     ap.add_argument("--seconds", type=float, default=3.0, help="how long each flood lasts")
     ap.add_argument("--rate", type=float, default=0.0,
                     help="datagrams a second, all senders together (0: full speed)")
-    ap.add_argument("--receiver", choices=("bare", "headless", "both"), default="both")
+    ap.add_argument("--receiver", choices=("bare", "headless", "both", "qt"), default="both",
+                    help="qt: the desktop window on Qt's offscreen platform, counted in its log")
     ap.add_argument("--senders", type=int, default=1, help="senders at once (1..16)")
     ap.add_argument("--count", type=int, help="at most this many datagrams in all")
     ap.add_argument("--port", type=int, default=8167)
@@ -179,6 +193,12 @@ def main():
         if opts.receiver in ("headless", "both"):
             results["headless"] = measure_headless(ctx, program, peer, opts)
             report("headless", results["headless"])
+        if opts.receiver == "qt":
+            r = measure_headless(ctx, program, peer, opts, qt=True)
+            report("qt", r)
+            if opts.rate:
+                print(f"qt lost {r['sent'] - r['received']:,} of {r['sent']:,}"
+                      " (target paced at 50,000/s for 10 s: none)")
     if len(results) == 2 and results["bare"]["rate"] > 0:
         ratio = results["headless"]["rate"] / results["bare"]["rate"]
         print(f"headless/bare: {ratio:.3f} of the bare loop's receive rate"
