@@ -70,6 +70,8 @@ class ReachTest(unittest.TestCase):
             anna.send_line("/port 8168")
             anna.expect(r"^No one else answers on port 8168\.", timeout=8)
             anna.send_line(f"/port {PORT}")
+            anna.send_line("here again")  # sent on the new port once the move is done
+            bob.expect(r"^<Anna>: here again$")
             bob.send_line("back?")
             anna.expect(rf"^Bob answers on port {PORT}: you are not alone there any more\.$")
             anna.expect(r"^<Bob>: back\?$")
