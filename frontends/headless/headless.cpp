@@ -330,6 +330,15 @@ ActionResult HeadlessDriver::DoKey(USHORT vkey) {
     return {};
 }
 
+// Keystrokes where a person's typing goes: into the control with the focus now. A script
+// that types one character a line lets the program handle what comes in between them.
+ActionResult HeadlessDriver::DoChars(std::string_view text) {
+    HWND f = WinQueryFocus(HWND_DESKTOP);
+    if (!f) return Fail("no window has the focus");
+    for (char ch : text) PostKey(f, KC_CHAR, static_cast<UCHAR>(ch), 0);
+    return {};
+}
+
 ActionResult HeadlessDriver::DoClick(ULONG id) {
     ActionResult r;
     HWND c = Control(id, r);

@@ -117,6 +117,7 @@ class HeadlessDriver : public DisplayDriver {
     ActionResult CheckWait(std::string_view line);
     ActionResult DoType(ULONG id, std::string_view text);
     ActionResult DoKey(USHORT vkey);
+    ActionResult DoChars(std::string_view text);
     ActionResult DoClick(ULONG id);
     ActionResult DoMenu(ULONG id);
     ActionResult DoSelect(ULONG id, LONG index, bool dbl);

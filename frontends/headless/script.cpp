@@ -103,6 +103,11 @@ ActionResult HeadlessDriver::RunLine(std::string_view line) {
         Utf8ToCp866(w.rest, cp866);
         return DoType(static_cast<ULONG>(a), cp866);
     }
+    if (cmd == "chars") {
+        std::string cp866;
+        Utf8ToCp866(w.rest, cp866);
+        return DoChars(cp866);
+    }
     if (cmd == "key") {
         std::string_view name = w.Next();
         for (const KeyName& k : kKeys)

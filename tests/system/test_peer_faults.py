@@ -150,6 +150,33 @@ class PeerFaultsTest(unittest.TestCase):
         said("and after")
         self.finish(anna)
 
+    def test_typing_goes_on_while_windows_arrive(self):
+        """A user types a long line key by key while a personal message and the answer to an
+        "/info" arrive: both windows open, and every key lands in the line being typed."""
+        anna = self.start()
+        wire = self.lan.listen(2, PORT)
+        self.addCleanup(wire.kill)
+        anna.say("/info Peer")
+        anna.handled()
+        text = "".join(f"word{n}," for n in range(40))
+        for n, ch in enumerate(text):
+            anna.act(f"chars {ch}")
+            if n == 60:
+                self.lan.send(2, PORT, personal_message("Peer", "Anna", "hi"))
+            if n == 150:
+                self.lan.send(2, PORT, info_reply("Peer", "Anna", "peerhost"))
+        anna.act("key enter")
+        want = channel_text("Anna", text)
+        for _ in range(100):
+            if wire.datagram()[1] == want:
+                break
+        else:
+            self.fail("the line typed did not go out whole")
+        self.assertEqual(len(anna.dialogs(130)), 1)
+        self.assertEqual(len(anna.dialogs(117)), 1)
+        self.assertEqual(anna.control(105)["text"], "", "nothing was left in the input line")
+        self.finish(anna)
+
     def test_rename_onto_a_listed_nickname_leaves_one_entry(self):
         anna = self.start()
         self.lan.send(2, PORT, join("Bob"), join("Carl"), nick_change("Carl", "Bob"))
