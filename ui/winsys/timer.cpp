@@ -1,12 +1,14 @@
 // Timers: one thread of the layer's own sleeps until the next one is due and posts its
 // WM_TIMER, so that no driver needs to know of timers.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "ui/winsys/winsys.h"
 
@@ -39,17 +41,23 @@ void Run() {
             t.changed.wait(lk);
             continue;
         }
-        auto next = t.all.begin();
-        for (auto it = t.all.begin(); it != t.all.end(); ++it)
-            if (it->second.due < next->second.due) next = it;
-        if (t.changed.wait_until(lk, next->second.due) == std::cv_status::no_timeout) continue;
-        if (Clock::now() < next->second.due) continue;
-        const auto [hwnd, id] = next->first;
-        next->second.due = Clock::now() + next->second.interval;
+        // The earliest due time, copied: the timer may go while the thread sleeps.
+        Clock::time_point due = Clock::time_point::max();
+        for (const auto& [key, timer] : t.all) due = std::min(due, timer.due);
+        t.changed.wait_until(lk, due);
+        const Clock::time_point now = Clock::now();
+        std::vector<std::pair<HWND, ULONG>> fire;
+        for (auto& [key, timer] : t.all) {
+            if (timer.due > now) continue;
+            fire.push_back(key);
+            timer.due = now + timer.interval;
+        }
         lk.unlock();
-        const bool posted = WinPostMsg(hwnd, WM_TIMER, MPFROMSHORT(id), MPVOID);
+        std::vector<std::pair<HWND, ULONG>> gone;
+        for (const auto& [hwnd, id] : fire)
+            if (!WinPostMsg(hwnd, WM_TIMER, MPFROMSHORT(id), MPVOID)) gone.push_back({hwnd, id});
         lk.lock();
-        if (!posted) t.all.erase({hwnd, id});  // the window is gone
+        for (const auto& key : gone) t.all.erase(key);  // the window is gone
     }
 }
 
