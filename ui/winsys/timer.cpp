@@ -21,22 +21,36 @@ struct Timer {
     Clock::time_point due;
 };
 
+void Run();
+
 struct Timers {
     std::mutex mu;
     std::condition_variable changed;
     std::map<std::pair<HWND, ULONG>, Timer> all;
-    bool running = false;
+    std::thread thread;
+    bool quit = false;
+
+    // Made after the layer (a timer's window has to exist first), so ended before it: the
+    // thread never posts into a layer that is gone.
+    ~Timers() {
+        {
+            std::lock_guard lk(mu);
+            quit = true;
+        }
+        changed.notify_all();
+        if (thread.joinable()) thread.join();
+    }
 };
 
 Timers& T() {
-    static Timers* timers = new Timers;  // lives as long as its detached thread
-    return *timers;
+    static Timers timers;
+    return timers;
 }
 
 void Run() {
     Timers& t = T();
     std::unique_lock lk(t.mu);
-    for (;;) {
+    while (!t.quit) {
         if (t.all.empty()) {
             t.changed.wait(lk);
             continue;
@@ -45,6 +59,7 @@ void Run() {
         Clock::time_point due = Clock::time_point::max();
         for (const auto& [key, timer] : t.all) due = std::min(due, timer.due);
         t.changed.wait_until(lk, due);
+        if (t.quit) break;
         const Clock::time_point now = Clock::now();
         std::vector<std::pair<HWND, ULONG>> fire;
         for (auto& [key, timer] : t.all) {
@@ -69,10 +84,7 @@ BOOL WinStartTimer(HAB, HWND hwnd, ULONG id, ULONG interval_ms) {
     std::lock_guard lk(t.mu);
     const std::chrono::milliseconds interval(interval_ms);
     t.all[{hwnd, id}] = Timer{interval, Clock::now() + interval};
-    if (!t.running) {
-        t.running = true;
-        std::thread(Run).detach();
-    }
+    if (!t.thread.joinable()) t.thread = std::thread(Run);
     t.changed.notify_all();
     return TRUE;
 }
