@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "chat/commands.h"
 #include "chat/conversations.h"
 #include "chat/dispatch.h"
+#include "chat/input_help.h"
 #include "chat/own.h"
 #include "chat/reach.h"
 #include "chat/roster.h"
@@ -157,17 +159,61 @@ void UserChosen(HWND hwnd) {
     WinSetFocus(HWND_DESKTOP, Control(Id::InputLine));
 }
 
+// What the InputLine offers beyond typing: the lines sent before (Up, Down) and the
+// nicknames of the user list (Tab).
+InputHistory Sent;
+NickCompleter Completer;
+
+std::string InputText(HWND input) {
+    std::string text(static_cast<std::size_t>(WinQueryWindowTextLength(input)) + 1, '\0');
+    const LONG length = WinQueryWindowText(input, static_cast<LONG>(text.size()), text.data());
+    text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+    return text;
+}
+
+void ShowInput(HWND input, const std::string& text, std::size_t cursor) {
+    WinSetWindowText(input, text.c_str());
+    const auto at = static_cast<SHORT>(cursor);
+    WinSendMsg(input, EM_SETSEL, MPFROM2SHORT(at, at), MPVOID);
+}
+
+// Up, Down and Tab in the InputLine; false for any other key or control.
+bool InputKey(USHORT vkey) {
+    const HWND input = Control(Id::InputLine);
+    if (WinQueryFocus(HWND_DESKTOP) != input) return false;
+    std::string line;
+    switch (vkey) {
+        case VK_UP:
+            if (Sent.Up(InputText(input), line)) ShowInput(input, line, line.size());
+            return true;
+        case VK_DOWN:
+            if (Sent.Down(line)) ShowInput(input, line, line.size());
+            return true;
+        case VK_TAB: {
+            std::vector<std::string> nicks;
+            for (const RosterEntry* entry : Users.Shown()) nicks.push_back(entry->nick);
+            const MRESULT selection = WinSendMsg(input, EM_QUERYSEL, MPVOID, MPVOID);
+            const auto cursor = static_cast<std::size_t>(SHORT2FROMMR(selection));
+            NickCompleter::Result done;
+            if (Completer.Complete(InputText(input), cursor, nicks, done))
+                ShowInput(input, done.line, done.cursor);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 void EnterPressed() {
     const HWND focus = WinQueryFocus(HWND_DESKTOP);
     const HWND input = Control(Id::InputLine);
     if (focus == input) {
         // The whole entry, whatever its length, so that nothing stays behind for the next
         // line.
-        std::string line(static_cast<std::size_t>(WinQueryWindowTextLength(input)) + 1, '\0');
-        const LONG length = WinQueryWindowText(input, static_cast<LONG>(line.size()), line.data());
-        line.resize(static_cast<std::size_t>(length > 0 ? length : 0));
-        WinSendMsg(input, EM_SETSEL, MPFROM2SHORT(0, static_cast<SHORT>(length)), MPVOID);
+        const std::string line = InputText(input);
+        WinSendMsg(input, EM_SETSEL, MPFROM2SHORT(0, static_cast<SHORT>(line.size())), MPVOID);
         WinSendMsg(input, EM_CLEAR, MPVOID, MPVOID);
+        Sent.Add(line);
         ProcessInputLine(line.c_str());
     }
     const HWND nick_field = Control(Id::NicknameField);
@@ -213,8 +259,12 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             return 0;
         case WM_CHAR: {
             const USHORT vkey = CharVkey(mp2);
-            if (!(CharFlags(mp1) & KC_KEYUP) && (vkey == VK_NEWLINE || vkey == VK_ENTER))
+            const USHORT flags = CharFlags(mp1);
+            if (flags & KC_KEYUP) return 0;
+            if (vkey == VK_NEWLINE || vkey == VK_ENTER)
                 EnterPressed();
+            else if (flags & KC_VIRTUALKEY)
+                InputKey(vkey);
             return 0;
         }
         case WM_CLOSE:

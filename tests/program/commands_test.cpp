@@ -265,3 +265,41 @@ TEST_F(ChatTest, PortThatCannotBeUsedChangesNothing) {
 }
 
 }  // namespace
+
+namespace chattest {
+namespace {
+
+// The InputLine remembers what was sent (Up, Down) and completes nicknames of the user list
+// (Tab), cycling on repeated Tabs.
+TEST_F(ChatTest, TheInputLineRecallsLinesAndCompletesNicknames) {
+    ASSERT_TRUE(StartChat());
+    Peer(PacketType::WhoReply, {{"From", "Maria"}, {"To", "Me"}, {"Mode", "0"}, {"Active", "0"}});
+    Settle();
+    TypeLine("first");
+    TypeLine("second");
+    Settle();
+    ASSERT_TRUE(driver_.Target(MainWindow));
+    const auto key = [this](USHORT vk) { ASSERT_TRUE(driver_.Key(vk)); };
+    key(VK_UP);
+    EXPECT_EQ(ControlText(Id::InputLine), "second");
+    key(VK_UP);
+    EXPECT_EQ(ControlText(Id::InputLine), "first");
+    key(VK_DOWN);
+    key(VK_DOWN);
+    EXPECT_EQ(ControlText(Id::InputLine), "") << "back to what was being typed";
+
+    ASSERT_TRUE(driver_.Type(Id::InputLine, "m"));
+    key(VK_TAB);
+    EXPECT_EQ(ControlText(Id::InputLine), "Maria, ");
+    key(VK_TAB);
+    EXPECT_EQ(ControlText(Id::InputLine), "Me, ") << "the next nickname of the list";
+    ASSERT_TRUE(driver_.Type(Id::InputLine, "hi"));
+    ASSERT_TRUE(driver_.Key(VK_NEWLINE));
+    driver_.Target(NULLHANDLE);
+    const auto sent = OfType(Settle(), PacketType::ChannelText);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_STREQ(sent[0].record.Text, "Me, hi");
+}
+
+}  // namespace
+}  // namespace chattest
