@@ -63,6 +63,7 @@ class ReachTest(unittest.TestCase):
     def test_a_port_away_from_the_peers_and_back(self):
         with Lan(2) as lan:
             anna = self.plain(lan, 1, "Anna", BCAST=lan.bcast)
+            anna.expect(r"^Anna enters the chat\.$")  # listening before Bob joins
             bob = self.plain(lan, 2, "Bob", BCAST=lan.bcast)
             anna.expect(r"^Bob enters the chat\.$")
             bob.send_line("hi")  # once it shows, whatever Bob sent before has been handled
