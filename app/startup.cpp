@@ -16,6 +16,7 @@
 #include "app/settings_file.h"
 #include "chat/conversations.h"
 #include "chat/dispatch.h"
+#include "chat/input_help.h"
 #include "chat/own.h"
 #include "chat/profile.h"
 #include "chat/settings_keys.h"
@@ -133,6 +134,10 @@ void ReadSettings() {
     SendInfo = ReadProfileInt(Key::SendInfo, 1);
     Invisible = ReadProfileInt(Key::Invisible, 1);
     Logging = ReadProfileInt(Key::Logging, 0);
+
+    char watch[1024] = {};
+    ReadProfileData(Key::Watch, watch, sizeof watch - 1);
+    WatchedWords = WatchWords(watch);
 
     char broadcast[32] = {};
     ReadProfileData(Key::Broadcast, broadcast, sizeof broadcast - 1);

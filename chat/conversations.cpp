@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "chat/input_help.h"
 #include "chat/line.h"
 #include "chat/state.h"
 #include "chat/thread.h"
@@ -203,10 +204,15 @@ void ShowChannelLine(const char* channel, const char* nick, const char* text, bo
     if (FindConversation(channel, kKindChannel) < 0) return;
     char current[kConversationNameBytes];
     QueryCurrentConversation(current);
+    char line[kLineBuffer];
     if (std::strcmp(channel, current) == 0)
-        WriteLine(action ? "*<%s>: %s" : "<%s>: %s", nick, text);
+        FormatLine(line, action ? "*<%s>: %s" : "<%s>: %s", nick, text);
     else
-        WriteLine(action ? "*[%s] <%s>: %s" : "[%s] <%s>: %s", channel, nick, text);
+        FormatLine(line, action ? "*[%s] <%s>: %s" : "[%s] <%s>: %s", channel, nick, text);
+    View().Line(line);
+    // Someone else speaking to the user asks for attention, as a private line does.
+    if (std::strcmp(nick, OwnNick) != 0 && Mentions(text, OwnNick, WatchedWords))
+        View().AttentionWanted(line);
 }
 
 void ShowPrivateLine(const char* nick, const char* to, const char* text, bool action) {

@@ -17,6 +17,7 @@ inline constexpr const char* SendInfo = "ISHOW";
 inline constexpr const char* Invisible = "USHOW";
 inline constexpr const char* Logging = "LOG";
 inline constexpr const char* Broadcast = "BCAST";
+inline constexpr const char* Watch = "WATCH";  // words that ask for attention
 
 // The key of the auto-answer text of a StatusMode byte ('1' DND, '2' Away, '3' Offline),
 // or nullptr for a mode without one.

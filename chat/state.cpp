@@ -10,6 +10,7 @@ int32_t ShowTimestamps = 0;
 int32_t SendInfo = 1;
 int32_t Invisible = 1;
 int32_t Logging = 0;
+std::vector<std::string> WatchedWords;
 
 void InitializeState() {
     std::memset(OwnNick, 0, sizeof OwnNick);
@@ -20,4 +21,5 @@ void InitializeState() {
     SendInfo = 1;
     Invisible = 1;
     Logging = 0;
+    WatchedWords.clear();
 }

@@ -5,6 +5,8 @@
 // (ChatPort, FloodProtection, ReceiveStopFlag) live with the transport as atomics.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 inline constexpr int kNickBytes = 52;  // 51 characters and the NUL
 inline constexpr int kStatusTextBytes = 1024;
@@ -20,6 +22,10 @@ extern int32_t ShowTimestamps;
 extern int32_t SendInfo;
 extern int32_t Invisible;
 extern int32_t Logging;
+
+// Words besides the own nickname that ask for attention when someone else writes them
+// (WATCH: separated by commas or blanks).
+extern std::vector<std::string> WatchedWords;
 
 // Gives every item above its value before the settings are read.
 void InitializeState();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chat/conversations.h"
+#include "chat/state.h"
 #include "tests/chat/fixture.h"
 
 namespace {
@@ -263,6 +264,30 @@ TEST_F(ChatLibTest, ChannelLinesAreShortInTheSelectedChannelAndLongInAnother) {
         EXPECT_EQ(TakeLines(), c.lines);
     }
     EXPECT_TRUE(view_.attention.empty()) << "channel lines ask for no attention";
+}
+
+TEST_F(ChatLibTest, AChannelLineThatSpeaksToTheUserAsksForAttention) {
+    WatchedWords = {"tea"};
+    const struct {
+        const char* from;
+        const char* text;
+        bool attention;
+    } cases[] = {
+        {"Ann", "me: look here", true},  // the nickname, folded, as a whole word
+        {"Ann", "time for TEA", true},   // a watched word
+        {"Ann", "meet at home", false},  // neither as a whole word
+        {"Me", "tea, me", false},        // the user's own line
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Receive(PacketType::ChannelText,
+                {{"Channel", "#Main"}, {"From", c.from}, {"Text", c.text}});
+        const auto lines = TakeLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(view_.attention, c.attention ? lines : std::vector<std::string>{});
+        view_.attention.clear();
+    }
+    WatchedWords.clear();
 }
 
 struct PrivateLineCase {
