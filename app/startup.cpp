@@ -134,6 +134,7 @@ void ReadSettings() {
     SendInfo = ReadProfileInt(Key::SendInfo, 1);
     Invisible = ReadProfileInt(Key::Invisible, 1);
     Logging = ReadProfileInt(Key::Logging, 0);
+    ConversationWindows = ReadProfileInt(Key::ConversationWindows, 0);
 
     char watch[1024] = {};
     ReadProfileData(Key::Watch, watch, sizeof watch - 1);

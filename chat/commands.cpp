@@ -39,11 +39,20 @@ void Argument(const char* line, std::size_t from, bool trim, char (&out)[kLineBu
 
 // Text or an action for the selected conversation: a joined channel, an open private
 // conversation, or both when one name is both.
+// The conversation whose own window the line was typed into, if it was.
+const char* TargetName = nullptr;
+int32_t TargetKind = kKindChannel;
+
 void SendToCurrent(const char* text, bool action) {
     char name[kConversationNameBytes];
-    QueryCurrentConversation(name);
-    const bool channel = FindConversation(name, kKindChannel) >= 0;
-    const bool partner = FindConversation(name, kKindPrivate) >= 0;
+    if (TargetName)
+        CopyBounded(name, TargetName, sizeof name);
+    else
+        QueryCurrentConversation(name);
+    const bool channel =
+        (!TargetName || TargetKind == kKindChannel) && FindConversation(name, kKindChannel) >= 0;
+    const bool partner =
+        (!TargetName || TargetKind == kKindPrivate) && FindConversation(name, kKindPrivate) >= 0;
     if (!channel && !partner) {
         View().Line(
             "Not sent: no conversation is selected. Choose one in the selector, or join a "
@@ -138,4 +147,11 @@ void ProcessInputLine(const char* line) {
             command.run(argument);
         return;
     }
+}
+
+void ProcessInputLineIn(const char* conversation, int32_t kind, const char* line) {
+    TargetName = conversation;
+    TargetKind = kind;
+    ProcessInputLine(line);
+    TargetName = nullptr;
 }

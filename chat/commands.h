@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstdint>
+
 // The interpreter of typed lines: "/" and one of ten keywords is a command; anything else
 // is text for the conversation chosen in the ChannelSelector. Main thread.
 
 // `line` is at most 1023 bytes of code page 866, without a line end.
 void ProcessInputLine(const char* line);
+// The same, typed into the window of one conversation: its text goes there, whatever the
+// selector shows.
+void ProcessInputLineIn(const char* conversation, int32_t kind, const char* line);

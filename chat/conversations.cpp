@@ -50,6 +50,11 @@ void Unlist(long index) {
         --Selected;
 }
 
+// With conversation windows on, every conversation but "#Main" has its own.
+bool HasWindow(const char* name, int32_t kind) {
+    return ConversationWindows == 1 && !(kind == kKindChannel && std::strcmp(name, "#Main") == 0);
+}
+
 int Occupy(const char* name, int32_t kind) {
     const int slot = FreeSlot();
     if (slot < 0) {
@@ -63,6 +68,7 @@ int Occupy(const char* name, int32_t kind) {
     ConversationTable[slot].kind = kind;
     List(name);
     View().ConversationsChanged();
+    if (HasWindow(name, kind)) View().ConversationOpened(name, kind);
     return slot;
 }
 
@@ -71,6 +77,8 @@ int Occupy(const char* name, int32_t kind) {
 void Vacate(int slot) {
     char name[kConversationNameBytes];
     CopyBounded(name, ConversationTable[slot].name, sizeof name);
+    if (HasWindow(name, ConversationTable[slot].kind))
+        View().ConversationClosed(name, ConversationTable[slot].kind);
     ConversationTable[slot].name[0] = '\0';
     if (const long index = Listed.FindExact(name); index >= 0) Unlist(index);
     if (Selected < 0) {
@@ -152,6 +160,10 @@ void RenamePrivate(const char* old_nick, const char* new_nick) {
         Vacate(slot);
         return;
     }
+    if (HasWindow(old_nick, kKindPrivate)) {
+        View().ConversationClosed(old_nick, kKindPrivate);
+        View().ConversationOpened(renamed, kKindPrivate);
+    }
     const long old_index = Listed.FindExact(old_nick);
     const bool selected = old_index >= 0 && Selected == old_index;
     CopyBounded(ConversationTable[slot].name, renamed, kConversationNameBytes);
@@ -177,6 +189,19 @@ long SelectedConversation() {
 void SelectConversation(long index) {
     AssertChatThread();
     Selected = index >= 0 && index < static_cast<long>(Listed.items.size()) ? index : -1;
+}
+
+void ShowConversationWindows(bool on) {
+    AssertChatThread();
+    for (const ConversationSlot& slot : ConversationTable) {
+        if (slot.name[0] == '\0' ||
+            (slot.kind == kKindChannel && std::strcmp(slot.name, "#Main") == 0))
+            continue;
+        if (on)
+            View().ConversationOpened(slot.name, slot.kind);
+        else
+            View().ConversationClosed(slot.name, slot.kind);
+    }
 }
 
 void SelectSlot(int slot) {
@@ -205,21 +230,37 @@ void ShowChannelLine(const char* channel, const char* nick, const char* text, bo
     char current[kConversationNameBytes];
     QueryCurrentConversation(current);
     char line[kLineBuffer];
-    if (std::strcmp(channel, current) == 0)
-        FormatLine(line, action ? "*<%s>: %s" : "<%s>: %s", nick, text);
-    else
-        FormatLine(line, action ? "*[%s] <%s>: %s" : "[%s] <%s>: %s", channel, nick, text);
-    View().Line(line);
+    char long_line[kLineBuffer];
+    FormatLine(line, action ? "*<%s>: %s" : "<%s>: %s", nick, text);
+    FormatLine(long_line, action ? "*[%s] <%s>: %s" : "[%s] <%s>: %s", channel, nick, text);
+    // With conversation windows on, the main window is "#Main"'s own.
+    const bool short_form = std::strcmp(channel, current) == 0 ||
+                            (ConversationWindows == 1 && std::strcmp(channel, "#Main") == 0);
+    const char* shown = short_form ? line : long_line;
+    if (HasWindow(channel, kKindChannel)) {
+        shown = line;
+        View().ConversationLine(channel, kKindChannel, line, long_line);
+    } else {
+        View().Line(shown);
+    }
     // Someone else speaking to the user asks for attention, as a private line does.
     if (std::strcmp(nick, OwnNick) != 0 && Mentions(text, OwnNick, WatchedWords))
-        View().AttentionWanted(line);
+        View().AttentionWanted(shown);
 }
 
 void ShowPrivateLine(const char* nick, const char* to, const char* text, bool action) {
     if (std::strcmp(to, OwnNick) != 0 && std::strcmp(nick, OwnNick) != 0) return;
     char line[kLineBuffer];
     FormatLine(line, action ? "*[%s private]: %s" : "[%s private]: %s", nick, text);
-    View().Line(line);
+    // In the partner's own window the line needs no name of the conversation.
+    const char* partner = std::strcmp(nick, OwnNick) == 0 ? to : nick;
+    if (HasWindow(partner, kKindPrivate) && FindConversation(partner, kKindPrivate) >= 0) {
+        char short_line[kLineBuffer];
+        FormatLine(short_line, action ? "*<%s>: %s" : "<%s>: %s", nick, text);
+        View().ConversationLine(partner, kKindPrivate, short_line, line);
+    } else {
+        View().Line(line);
+    }
     if (std::strcmp(nick, OwnNick) != 0) View().AttentionWanted(line);
 }
 

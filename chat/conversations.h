@@ -63,6 +63,10 @@ void SelectConversationContaining(const char* text);
 // Selects the conversation of a slot (one the user has just opened or asked for again).
 void SelectSlot(int slot);
 
+// Opens (or closes) the window of every conversation that has one while conversation
+// windows are on: the option was switched.
+void ShowConversationWindows(bool on);
+
 // Receive handlers.
 void HandleChannelText(const char* channel, const char* nick, const char* text);
 void HandleChannelAction(const char* channel, const char* nick, const char* text);

@@ -87,6 +87,12 @@ void SetOption(Option option, bool on) {
             return SetFlag(Invisible, on, Key::Invisible);
         case Option::Logging:
             return SetFlag(Logging, on, Key::Logging);
+        case Option::ConversationWindows: {
+            const bool was = ConversationWindows == 1;
+            SetFlag(ConversationWindows, on, Key::ConversationWindows);
+            if (was != on) ShowConversationWindows(on);
+            return;
+        }
     }
 }
 

@@ -18,7 +18,14 @@ void ChooseMode(char mode);
 // '0' male, '1' female.
 void ChooseGender(char gender);
 
-enum class Option { FloodProtection, Timestamps, SendInfo, Invisible, Logging };
+enum class Option {
+    FloodProtection,
+    Timestamps,
+    SendInfo,
+    Invisible,
+    Logging,
+    ConversationWindows
+};
 // On is stored as "1", off as "0"; it takes effect for what happens next.
 void SetOption(Option option, bool on);
 

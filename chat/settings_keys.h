@@ -18,6 +18,7 @@ inline constexpr const char* Invisible = "USHOW";
 inline constexpr const char* Logging = "LOG";
 inline constexpr const char* Broadcast = "BCAST";
 inline constexpr const char* Watch = "WATCH";  // words that ask for attention
+inline constexpr const char* ConversationWindows = "CONVWIN";
 
 // The key of the auto-answer text of a StatusMode byte ('1' DND, '2' Away, '3' Offline),
 // or nullptr for a mode without one.

@@ -10,6 +10,7 @@ int32_t ShowTimestamps = 0;
 int32_t SendInfo = 1;
 int32_t Invisible = 1;
 int32_t Logging = 0;
+int32_t ConversationWindows = 0;
 std::vector<std::string> WatchedWords;
 
 void InitializeState() {
@@ -21,5 +22,6 @@ void InitializeState() {
     SendInfo = 1;
     Invisible = 1;
     Logging = 0;
+    ConversationWindows = 0;
     WatchedWords.clear();
 }

@@ -22,6 +22,7 @@ extern int32_t ShowTimestamps;
 extern int32_t SendInfo;
 extern int32_t Invisible;
 extern int32_t Logging;
+extern int32_t ConversationWindows;  // CONVWIN: a window for each conversation but "#Main"
 
 // Words besides the own nickname that ask for attention when someone else writes them
 // (WATCH: separated by commas or blanks).

@@ -13,6 +13,9 @@ class NoView final : public ChatView {
     void UserChanged(std::size_t, const std::string&) override {}
     void UsersCleared() override {}
     void ConversationsChanged() override {}
+    void ConversationOpened(const char*, int32_t) override {}
+    void ConversationClosed(const char*, int32_t) override {}
+    void ConversationLine(const char*, int32_t, const char*, const char*) override {}
     void TopicChanged(const char*) override {}
     std::string ShownTopic() override { return TopicBuffer; }
     bool ShowMessage(const ReceivedMessage&) override { return false; }

@@ -7,6 +7,7 @@
 // are code page 866.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct InfoSheet;
@@ -29,6 +30,15 @@ class ChatView {
     // The conversations, their order or the selected one changed (ShownConversations and
     // SelectedConversation in conversations.h say how they are now).
     virtual void ConversationsChanged() = 0;
+
+    // With conversation windows on (ConversationWindows in state.h): each channel but "#Main"
+    // and each private conversation has a window of its own, opened, renamed and closed with
+    // it, and its lines go there (`shown`, the short form) instead of into the transcript;
+    // `logged` is the same line in the long form, for whatever keeps every line.
+    virtual void ConversationOpened(const char* name, int32_t kind) = 0;
+    virtual void ConversationClosed(const char* name, int32_t kind) = 0;
+    virtual void ConversationLine(const char* name, int32_t kind, const char* shown,
+                                  const char* logged) = 0;
 
     // The topic to show now.
     virtual void TopicChanged(const char* topic) = 0;

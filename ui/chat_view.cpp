@@ -8,6 +8,7 @@
 #include "chat/messages.h"
 #include "chat/topic.h"
 #include "chat/view.h"
+#include "ui/conversation_window.h"
 #include "ui/dialogs.h"
 #include "ui/ids.h"
 #include "ui/mainwindow.h"
@@ -81,6 +82,21 @@ class MainWindowView final : public ChatView {
             Send(selector, LM_SELECTITEM, MPFROMLONG(selected), MPFROMSHORT(TRUE));
         WinEnableWindowUpdate(selector, TRUE);
         Filling = false;
+    }
+
+    // Plain headless keeps every line in its one transcript, prefixed as without windows.
+    void ConversationOpened(const char* name, int32_t kind) override {
+        if (!AsLines) OpenConversationWindow(MainWindow, name, kind);
+    }
+    void ConversationClosed(const char* name, int32_t kind) override {
+        CloseConversationWindow(name, kind);
+    }
+    void ConversationLine(const char* name, int32_t kind, const char* shown,
+                          const char* logged) override {
+        if (const HWND view = ConversationTranscriptOf(name, kind))
+            AppendConversationLine(view, shown, logged);
+        else
+            AppendTranscript(logged);
     }
 
     // The view's whole content is replaced in one unit, drawn once.

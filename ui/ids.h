@@ -15,6 +15,7 @@ constexpr ULONG InfoSheetDialog = 117;
 constexpr ULONG AutoAnswerDialog = 128;
 constexpr ULONG ReceivedMessageDialog = 130;
 constexpr ULONG NicknameDialog = 140;
+constexpr ULONG ConversationDialog = 150;
 constexpr ULONG StartupMessageBox = 108;
 
 // Controls of the main window.
@@ -44,6 +45,8 @@ constexpr ULONG InfoChannels = 124;
 constexpr ULONG InfoOkButton = 125;
 constexpr ULONG NicknameEntry = 141;
 constexpr ULONG NicknamePrompt = 142;
+constexpr ULONG ConversationTranscript = 151;
+constexpr ULONG ConversationInput = 152;
 
 // Submenus of the main menu.
 constexpr ULONG ModesMenu = 1030;
@@ -55,6 +58,7 @@ constexpr ULONG TimestampsMenu = 1036;
 constexpr ULONG SendInfoMenu = 1037;
 constexpr ULONG InvisibleMenu = 1046;
 constexpr ULONG LoggingMenu = 1049;
+constexpr ULONG ConversationWindowsMenu = 1052;
 
 // Menu commands.
 constexpr ULONG ModeNormal = 5;
@@ -77,4 +81,6 @@ constexpr ULONG InvisibleYes = 1047;
 constexpr ULONG InvisibleNo = 1048;
 constexpr ULONG LoggingOn = 1050;
 constexpr ULONG LoggingOff = 1051;
+constexpr ULONG ConversationWindowsOn = 1053;
+constexpr ULONG ConversationWindowsOff = 1054;
 }  // namespace Id

@@ -7,7 +7,6 @@
 #include "chat/commands.h"
 #include "chat/conversations.h"
 #include "chat/dispatch.h"
-#include "chat/input_help.h"
 #include "chat/own.h"
 #include "chat/reach.h"
 #include "chat/roster.h"
@@ -17,6 +16,7 @@
 #include "ui/chat_view.h"
 #include "ui/dialogs.h"
 #include "ui/ids.h"
+#include "ui/input_keys.h"
 #include "ui/windows.h"
 #include "ui/winsys/winsys.h"
 
@@ -144,6 +144,12 @@ void Command(HWND hwnd, ULONG id) {
         case Id::LoggingOff:
             SetOption(Option::Logging, false);
             break;
+        case Id::ConversationWindowsOn:
+            SetOption(Option::ConversationWindows, true);
+            break;
+        case Id::ConversationWindowsOff:
+            SetOption(Option::ConversationWindows, false);
+            break;
         default:
             break;
     }
@@ -159,49 +165,12 @@ void UserChosen(HWND hwnd) {
     WinSetFocus(HWND_DESKTOP, Control(Id::InputLine));
 }
 
-// What the InputLine offers beyond typing: the lines sent before (Up, Down) and the
-// nicknames of the user list (Tab).
-InputHistory Sent;
-NickCompleter Completer;
-
-std::string InputText(HWND input) {
-    std::string text(static_cast<std::size_t>(WinQueryWindowTextLength(input)) + 1, '\0');
-    const LONG length = WinQueryWindowText(input, static_cast<LONG>(text.size()), text.data());
-    text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
-    return text;
-}
-
-void ShowInput(HWND input, const std::string& text, std::size_t cursor) {
-    WinSetWindowText(input, text.c_str());
-    const auto at = static_cast<SHORT>(cursor);
-    WinSendMsg(input, EM_SETSEL, MPFROM2SHORT(at, at), MPVOID);
-}
+InputLineState MainInput;
 
 // Up, Down and Tab in the InputLine; false for any other key or control.
 bool InputKey(USHORT vkey) {
     const HWND input = Control(Id::InputLine);
-    if (WinQueryFocus(HWND_DESKTOP) != input) return false;
-    std::string line;
-    switch (vkey) {
-        case VK_UP:
-            if (Sent.Up(InputText(input), line)) ShowInput(input, line, line.size());
-            return true;
-        case VK_DOWN:
-            if (Sent.Down(line)) ShowInput(input, line, line.size());
-            return true;
-        case VK_TAB: {
-            std::vector<std::string> nicks;
-            for (const RosterEntry* entry : Users.Shown()) nicks.push_back(entry->nick);
-            const MRESULT selection = WinSendMsg(input, EM_QUERYSEL, MPVOID, MPVOID);
-            const auto cursor = static_cast<std::size_t>(SHORT2FROMMR(selection));
-            NickCompleter::Result done;
-            if (Completer.Complete(InputText(input), cursor, nicks, done))
-                ShowInput(input, done.line, done.cursor);
-            return true;
-        }
-        default:
-            return false;
-    }
+    return WinQueryFocus(HWND_DESKTOP) == input && InputLineKey(input, vkey, MainInput);
 }
 
 void EnterPressed() {
@@ -210,11 +179,7 @@ void EnterPressed() {
     if (focus == input) {
         // The whole entry, whatever its length, so that nothing stays behind for the next
         // line.
-        const std::string line = InputText(input);
-        WinSendMsg(input, EM_SETSEL, MPFROM2SHORT(0, static_cast<SHORT>(line.size())), MPVOID);
-        WinSendMsg(input, EM_CLEAR, MPVOID, MPVOID);
-        Sent.Add(line);
-        ProcessInputLine(line.c_str());
+        ProcessInputLine(TakeInputLine(input, MainInput).c_str());
     }
     const HWND nick_field = Control(Id::NicknameField);
     if (WinSendMsg(nick_field, EM_QUERYCHANGED, MPVOID, MPVOID) && focus == nick_field) {

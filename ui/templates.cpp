@@ -162,6 +162,9 @@ constexpr std::array kMainMenuItems{
     MenuItem{Id::LoggingMenu, "Logging", Id::OptionsMenu, MIS_SUBMENU},
     MenuItem{Id::LoggingOn, "On", Id::LoggingMenu},
     MenuItem{Id::LoggingOff, "Off", Id::LoggingMenu},
+    MenuItem{Id::ConversationWindowsMenu, "Conversation windows", Id::OptionsMenu, MIS_SUBMENU},
+    MenuItem{Id::ConversationWindowsOn, "On", Id::ConversationWindowsMenu},
+    MenuItem{Id::ConversationWindowsOff, "Off", Id::ConversationWindowsMenu},
     MenuItem{.parent = Id::OptionsMenu, .style = MIS_SEPARATOR},
     MenuItem{Id::ClearWindow, "Clear window", Id::OptionsMenu},
 };
@@ -259,6 +262,31 @@ constexpr std::array kNicknameItems{
             .cx = 36,
             .cy = 11,
             .style = kButton | BS_DEFAULT},
+};
+
+constexpr std::array kConversationItems{
+    DlgItem{.id = Id::ConversationTranscript,
+            .cls = WinClass::Mle,
+            .name = "Transcript",
+            .text = "",
+            .x = 6,
+            .y = 18,
+            .cx = 388,
+            .cy = 176,
+            .style = V | WS_TABSTOP | MLS_WORDWRAP | MLS_BORDER | MLS_VSCROLL | MLS_READONLY |
+                     MLS_IGNORETAB,
+            .anchors = kAllSides},
+    DlgItem{.id = Id::ConversationInput,
+            .cls = WinClass::Entry,
+            .name = "InputLine",
+            .text = "",
+            .x = 6,
+            .y = 6,
+            .cx = 388,
+            .cy = 8,
+            .style = kEntry,
+            .text_limit = 1024,
+            .anchors = ANCHOR_LEFT | ANCHOR_RIGHT | ANCHOR_BOTTOM},
 };
 
 constexpr std::array kAutoAnswerItems{
@@ -447,6 +475,24 @@ const DlgTemplate InfoSheetTemplate{
     .items = kInfoSheetItems,
 };
 
+// A conversation's own window, with conversation windows on: its lines and an input line
+// that sends to it. Titled with the conversation's name.
+const DlgTemplate ConversationTemplate{
+    .id = Id::ConversationDialog,
+    .codepage = 866,
+    .frame = {.id = Id::ConversationDialog,
+              .cls = WinClass::Frame,
+              .text = "",
+              .x = 20,
+              .y = 20,
+              .cx = 400,
+              .cy = 200,
+              .style = WS_VISIBLE | FCF_SIZEBORDER | FCF_TITLEBAR | FCF_SYSMENU},
+    .initial_focus = Id::ConversationInput,
+    .items = kConversationItems,
+    .dock_as_tab = true,
+};
+
 // Asked once, before the first join, when no nickname is stored.
 const DlgTemplate NicknameTemplate{
     .id = Id::NicknameDialog,
@@ -464,8 +510,9 @@ const DlgTemplate NicknameTemplate{
 };
 
 void RegisterTemplates() {
-    for (const DlgTemplate* t : {&MainDialogTemplate, &PostMessageTemplate, &AutoAnswerTemplate,
-                                 &ReceivedMessageTemplate, &InfoSheetTemplate, &NicknameTemplate})
+    for (const DlgTemplate* t :
+         {&MainDialogTemplate, &PostMessageTemplate, &AutoAnswerTemplate, &ReceivedMessageTemplate,
+          &InfoSheetTemplate, &NicknameTemplate, &ConversationTemplate})
         WinRegisterDlgTemplate(*t);
     WinRegisterMenuTemplate(MainMenuTemplate);
 }

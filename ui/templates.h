@@ -12,6 +12,7 @@ extern const DlgTemplate AutoAnswerTemplate;       // 128 "Auto-Answer"
 extern const DlgTemplate ReceivedMessageTemplate;  // 130 "RECVMSG"
 extern const DlgTemplate InfoSheetTemplate;        // 117 "INFO"
 extern const DlgTemplate NicknameTemplate;         // 140 "Your nickname"
+extern const DlgTemplate ConversationTemplate;     // 150, a conversation's own window
 
 // Registers every template above with the layer. Call once at start, before any dialog is
 // loaded; calling again is harmless.

@@ -25,8 +25,41 @@ TranscriptEcho Echo = nullptr;
 constexpr LONG kVisibleLines = 22;
 constexpr LONG kTrimAtLines = 251;
 
-LONG Send(ULONG msg, MPARAM mp1 = 0, MPARAM mp2 = 0) {
-    return LONGFROMMR(WinSendMsg(Transcript, msg, mp1, mp2));
+// A line with its time stamp (when they are on) and its LF, cut to fit: `used` bytes.
+std::size_t Format(const char* line, char (&formatted)[kLineBuffer]) {
+    std::size_t used = 0;
+    if (ShowTimestamps == 1) {
+        const std::tm now = Clock();
+        used = static_cast<std::size_t>(std::snprintf(
+            formatted, sizeof formatted, "[%02d:%02d:%02d] ", now.tm_hour, now.tm_min, now.tm_sec));
+    }
+    // The line and its LF must fit the 1023 bytes left after the prefix.
+    CopyCutWithEllipsis(formatted + used, sizeof formatted - used - 1, line, std::strlen(line));
+    used += std::strlen(formatted + used);
+    formatted[used++] = '\n';
+    return used;
+}
+
+// Appends a formatted line to a view that shows its newest lines and drops its oldest half
+// once it holds `trim_at` lines.
+void AppendTo(HWND view, const char* formatted, std::size_t used, LONG trim_at) {
+    const auto send = [view](ULONG msg, MPARAM mp1 = 0, MPARAM mp2 = 0) {
+        return LONGFROMMR(WinSendMsg(view, msg, mp1, mp2));
+    };
+    const LONG lines = send(MLM_QUERYLINECOUNT);
+    if (lines >= kVisibleLines + 1) {
+        const LONG top = send(MLM_CHARFROMLINE, MPFROMLONG(lines - kVisibleLines));
+        send(MLM_SETFIRSTCHAR, MPFROMLONG(top));
+        send(MLM_SETSEL, MPFROMLONG(top), MPFROMLONG(top));
+    }
+    if (lines >= trim_at) {
+        const LONG keep_from = send(MLM_CHARFROMLINE, MPFROMLONG(lines / 2));
+        send(MLM_DELETE, MPFROMLONG(0), MPFROMLONG(keep_from));
+    }
+    send(MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS));
+    send(MLM_SETIMPORTEXPORT, MPFROMP(formatted), MPFROMLONG(static_cast<LONG>(used)));
+    LONG insertion = send(MLM_QUERYTEXTLENGTH);
+    send(MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(static_cast<LONG>(used)));
 }
 
 }  // namespace
@@ -39,34 +72,19 @@ void SetTranscriptEcho(TranscriptEcho echo) {
 }
 
 void AppendTranscript(const char* line) {
-    const LONG lines = Send(MLM_QUERYLINECOUNT);
-    if (lines >= kVisibleLines + 1) {
-        const LONG top = Send(MLM_CHARFROMLINE, MPFROMLONG(lines - kVisibleLines));
-        Send(MLM_SETFIRSTCHAR, MPFROMLONG(top));
-        Send(MLM_SETSEL, MPFROMLONG(top), MPFROMLONG(top));
-    }
-    if (lines >= kTrimAtLines) {
-        const LONG keep_from = Send(MLM_CHARFROMLINE, MPFROMLONG(lines / 2));
-        Send(MLM_DELETE, MPFROMLONG(0), MPFROMLONG(keep_from));
-    }
-
     char formatted[kLineBuffer] = {};
-    std::size_t used = 0;
-    if (ShowTimestamps == 1) {
-        const std::tm now = Clock();
-        used = static_cast<std::size_t>(std::snprintf(
-            formatted, sizeof formatted, "[%02d:%02d:%02d] ", now.tm_hour, now.tm_min, now.tm_sec));
-    }
-    // The line and its LF must fit the 1023 bytes left after the prefix.
-    CopyCutWithEllipsis(formatted + used, sizeof formatted - used - 1, line, std::strlen(line));
-    used += std::strlen(formatted + used);
-    formatted[used++] = '\n';
-
-    Send(MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS));
-    Send(MLM_SETIMPORTEXPORT, MPFROMP(formatted), MPFROMLONG(static_cast<LONG>(used)));
-    LONG insertion = Send(MLM_QUERYTEXTLENGTH);
-    Send(MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(static_cast<LONG>(used)));
-
+    const std::size_t used = Format(line, formatted);
+    AppendTo(Transcript, formatted, used, kTrimAtLines);
     if (Logging == 1) AppendLog(formatted, used);
     if (Echo) Echo(formatted, used);
+}
+
+void AppendConversationLine(HWND view, const char* shown, const char* logged) {
+    char formatted[kLineBuffer] = {};
+    const std::size_t used = Format(shown, formatted);
+    AppendTo(view, formatted, used, kConversationTrimAtLines);
+    if (Logging == 1) {
+        const std::size_t logged_used = Format(logged, formatted);
+        AppendLog(formatted, logged_used);
+    }
 }

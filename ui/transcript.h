@@ -6,11 +6,19 @@
 #include <cstddef>
 #include <ctime>
 
+#include "ui/winsys/types.h"
+
 // Adds one line (NUL-terminated, no line end): scrolls the view so the newest lines show,
 // drops the oldest half once the view holds 251 lines or more, prefixes "[hh:mm:ss] "
 // when ShowTimestamps is 1, and appends the same bytes to chatlog.txt when Logging is 1.
 // A line that would not fit 1023 bytes with its prefix and LF is cut and ends with "...".
 void AppendTranscript(const char* line);
+
+// A line of a conversation window's own transcript (`view`), which keeps up to
+// kConversationTrimAtLines lines: `shown` there, `logged` (the long form) in chatlog.txt
+// when Logging is 1. Not echoed: what the echo shows is the main transcript.
+inline constexpr long kConversationTrimAtLines = 10000;
+void AppendConversationLine(HWND view, const char* shown, const char* logged);
 
 // Where the time of day comes from (local time by default); tests set a fixed clock.
 using TranscriptClock = std::tm (*)();

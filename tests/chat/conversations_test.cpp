@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chat/conversations.h"
+#include "chat/own.h"
 #include "chat/state.h"
 #include "tests/chat/fixture.h"
 
@@ -288,6 +289,38 @@ TEST_F(ChatLibTest, AChannelLineThatSpeaksToTheUserAsksForAttention) {
         view_.attention.clear();
     }
     WatchedWords.clear();
+}
+
+// With conversation windows on, every conversation but "#Main" has a window of its own that
+// opens, renames and closes with it, and its lines go there in the short form.
+TEST_F(ChatLibTest, ConversationWindowsFollowTheirConversations) {
+    Type("/joinc tea");
+    SetOption(Option::ConversationWindows, true);
+    EXPECT_EQ(chatlib::Stored("CONVWIN"), "1");
+    EXPECT_EQ(view_.windows, Names{"#tea"}) << "the one already joined";
+    Receive(PacketType::PrivateOpen, {{"From", "Ann"}, {"To", "Me"}, {"Gender", "0"}});
+    EXPECT_EQ(view_.windows, (Names{"#tea", "Ann (private)"}));
+    TakeLines();
+
+    Receive(PacketType::ChannelText, {{"Channel", "#tea"}, {"From", "Bob"}, {"Text", "hi"}});
+    Receive(PacketType::PrivateText, {{"From", "Ann"}, {"To", "Me"}, {"Text", "psst"}});
+    Receive(PacketType::ChannelText, {{"Channel", "#Main"}, {"From", "Bob"}, {"Text", "all"}});
+    EXPECT_EQ(view_.window_lines, (Names{"#tea: <Bob>: hi | [#tea] <Bob>: hi",
+                                         "Ann (private): <Ann>: psst | [Ann private]: psst"}));
+    EXPECT_EQ(TakeLines(), Names{"<Bob>: all"}) << "only #Main stays in the transcript";
+
+    Receive(PacketType::NickChange, {{"From", "Ann"}, {"To", "Anne"}, {"Gender", "0"}});
+    EXPECT_EQ(view_.windows, (Names{"#tea", "Anne (private)"}));
+    Type("/leavec tea");
+    EXPECT_EQ(view_.windows, Names{"Anne (private)"});
+    SetOption(Option::ConversationWindows, false);
+    EXPECT_TRUE(view_.windows.empty());
+    view_.window_lines.clear();
+    TakeLines();
+    Receive(PacketType::PrivateText, {{"From", "Anne"}, {"To", "Me"}, {"Text", "back"}});
+    EXPECT_TRUE(view_.window_lines.empty());
+    EXPECT_EQ(TakeLines(), Names{"[Anne private]: back"}) << "off: as it always was";
+    TakeSent();
 }
 
 struct PrivateLineCase {

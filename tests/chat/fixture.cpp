@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -74,6 +75,33 @@ void RecordingView::UserRemoved(std::size_t index) {
 void RecordingView::UserChanged(std::size_t index, const std::string& entry) {
     ASSERT_LT(index, users.size()) << "changing to " << entry;
     users[index] = entry;
+}
+
+namespace {
+
+std::string WindowName(const char* name, int32_t kind) {
+    return std::string(name) + (kind == kKindPrivate ? " (private)" : "");
+}
+
+}  // namespace
+
+void RecordingView::ConversationOpened(const char* name, int32_t kind) {
+    EXPECT_EQ(std::count(windows.begin(), windows.end(), WindowName(name, kind)), 0)
+        << "a second window for " << name;
+    windows.push_back(WindowName(name, kind));
+}
+
+void RecordingView::ConversationClosed(const char* name, int32_t kind) {
+    const auto it = std::find(windows.begin(), windows.end(), WindowName(name, kind));
+    ASSERT_NE(it, windows.end()) << "no window of " << name << " to close";
+    windows.erase(it);
+}
+
+void RecordingView::ConversationLine(const char* name, int32_t kind, const char* shown,
+                                     const char* logged) {
+    EXPECT_EQ(std::count(windows.begin(), windows.end(), WindowName(name, kind)), 1)
+        << "a line for " << name << ", which has no window";
+    window_lines.push_back(WindowName(name, kind) + ": " + shown + " | " + logged);
 }
 
 std::string Describe(const PacketRecord& packet) {

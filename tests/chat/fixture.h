@@ -41,6 +41,10 @@ class RecordingView final : public ChatView {
     std::vector<InfoSheet> refreshed;
     std::vector<std::string> attention;
     bool ticks_wanted = false;
+    // The conversations that have a window of their own ("name" or "name (private)"), and
+    // the lines each was given as "name: shown | logged".
+    std::vector<std::string> windows;
+    std::vector<std::string> window_lines;
 
     void Line(const char* text) override { lines.emplace_back(text); }
     void UserInserted(std::size_t index, const std::string& entry) override;
@@ -48,6 +52,10 @@ class RecordingView final : public ChatView {
     void UserChanged(std::size_t index, const std::string& entry) override;
     void UsersCleared() override { users.clear(); }
     void ConversationsChanged() override { ++conversations_changed; }
+    void ConversationOpened(const char* name, int32_t kind) override;
+    void ConversationClosed(const char* name, int32_t kind) override;
+    void ConversationLine(const char* name, int32_t kind, const char* shown,
+                          const char* logged) override;
     void TopicChanged(const char* text) override {
         topic = text;
         ++topic_changes;

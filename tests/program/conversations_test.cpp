@@ -324,3 +324,40 @@ TEST_F(ChatTest, APartnersRenameRenamesTheOpenPrivateConversation) {
     EXPECT_EQ(Conversations(), std::vector<std::string>{"#Main"});
     EXPECT_EQ(ControlText(Id::ChannelSelector), "#Main") << "the selection moves on";
 }
+
+namespace chattest {
+namespace {
+
+// With conversation windows on, a joined channel has a window of its own: its lines go
+// there, what is typed there goes to it, and closing the window leaves the channel.
+TEST_F(ChatTest, AChannelsOwnWindowShowsItsLinesAndSendsToIt) {
+    ASSERT_TRUE(StartChat());
+    MainMenu(Id::ConversationWindowsOn);
+    TypeLine("/joinc tea");
+    Settle();
+    const auto windows = Dialogs(Id::ConversationDialog);
+    ASSERT_EQ(windows.size(), 1u);
+    const HWND tea = windows[0];
+    EXPECT_EQ(DialogText(tea, 0), "#tea");
+    NewLines();
+    Peer(PacketType::ChannelText, {{"Channel", "#tea"}, {"From", "Ann"}, {"Text", "hello"}});
+    Settle();
+    EXPECT_EQ(DialogText(tea, Id::ConversationTranscript), "<Ann>: hello\n");
+    EXPECT_TRUE(NewLines().empty()) << "not in the main window's transcript";
+
+    ASSERT_TRUE(driver_.Target(tea));
+    ASSERT_TRUE(driver_.Type(Id::ConversationInput, "tea time\n"));
+    driver_.Target(NULLHANDLE);
+    const auto sent = OfType(Settle(), PacketType::ChannelText);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_STREQ(sent[0].record.Channel, "#tea");
+    EXPECT_STREQ(sent[0].record.Text, "tea time");
+
+    ASSERT_TRUE(driver_.Close(tea));
+    EXPECT_EQ(OfType(Settle(), PacketType::ChannelLeave).size(), 1u);
+    EXPECT_TRUE(Dialogs(Id::ConversationDialog).empty());
+    EXPECT_EQ(Conversations(), std::vector<std::string>{"#Main"});
+}
+
+}  // namespace
+}  // namespace chattest

@@ -249,7 +249,7 @@ TEST(TtyMenu, KeysChooseCommands) {
          1,
          true,
          {{K::Up, 0}, {K::Up, 0}, {K::Right, 0}, {K::Enter, 0}},
-         1050},
+         1053},  // "Conversation windows", then its "On"
         {"a first letter that one entry has opens it",
          1,
          true,

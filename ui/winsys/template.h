@@ -41,6 +41,9 @@ struct DlgTemplate {
     DlgItem frame;            // the dialog window itself; its style holds WS_* and FCF_* bits
     ULONG initial_focus = 0;  // the control focused on first activation; 0: the first tab stop
     std::span<const DlgItem> items;
+    // A window that belongs with its owner: a driver that can shows it as a tab of its owner
+    // (or another view of the owner's place) rather than as a window of its own.
+    bool dock_as_tab = false;
 };
 
 // Menu item kinds.

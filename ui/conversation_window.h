@@ -1,0 +1,16 @@
+#pragma once
+
+// A conversation's own window (dialog 150), with conversation windows on: its lines, and an
+// input line that sends to it. Closing the window leaves the channel or closes the private
+// conversation. Main thread.
+
+#include <cstdint>
+
+#include "ui/winsys/types.h"
+
+void OpenConversationWindow(HWND owner, const char* name, int32_t kind);
+// Its transcript, or NULLHANDLE when the conversation has no window.
+HWND ConversationTranscriptOf(const char* name, int32_t kind);
+void CloseConversationWindow(const char* name, int32_t kind);
+
+MRESULT ConversationDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
