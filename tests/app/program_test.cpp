@@ -393,4 +393,18 @@ TEST_F(ProgramTest, AnUnreadableProfileIsSaidInTheTranscriptAtStart) {
     EXPECT_EQ(ChatPort.load(), 8167);
 }
 
+TEST_F(ProgramTest, ABcastEntryLeftOutIsSaidInTheTranscriptAtStart) {
+    settings_["BCAST"] = "127.255.255.255, bogus";
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Start());
+    const std::string transcript = TranscriptText();
+    EXPECT_EQ(Stop(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string said =
+        "BCAST in TS2.INI: \"bogus\" is not an IPv4 address and is ignored; sending to "
+        "127.255.255.255";
+    EXPECT_EQ(transcript.rfind(said + "\n", 0), 0u) << transcript;
+    EXPECT_NE(err.find("tessarine: " + said + "\n"), std::string::npos) << err;
+}
+
 }  // namespace
