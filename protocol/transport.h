@@ -2,8 +2,8 @@
 
 // The chat socket and both directions of traffic: every packet is broadcast to each of the
 // destinations on ChatPort, and the ReceiveThread takes every datagram that arrives on the
-// port (the program's own broadcasts included) through the FloodFilter and the decoder to
-// the dispatcher.
+// port (the program's own broadcasts included) through the CopyFilter, the FloodFilter and
+// the decoder to the dispatcher.
 
 #include <atomic>
 #include <cstdint>
@@ -116,9 +116,10 @@ using DispatchFunction = void (*)(const PacketRecord* records, int count);
 void SetDispatchFunction(DispatchFunction dispatch);
 
 // The thread procedure: waits in poll() on the chat socket and the wake-up descriptor; then
-// takes every datagram that is waiting (up to kReceiveBatch), filters and decodes each, and
-// dispatches them as one batch, until it finds ReceiveStopFlag set. Uses no processor
-// while idle and allocates nothing. A caller that needs per-thread set-up (a message queue)
+// takes every datagram that is waiting (up to kReceiveBatch), filters (the copies of one send
+// that came by several paths, then floods) and decodes each, and dispatches them as one
+// batch, until it finds ReceiveStopFlag set. Uses no processor while idle and allocates
+// nothing. A caller that needs per-thread set-up (a message queue)
 // wraps it.
 void ReceiveThread();
 // Makes a waiting ReceiveThread look at ReceiveStopFlag (and at the chat socket) at once.
