@@ -17,7 +17,8 @@ uint64_t Hash(const unsigned char* data, int length) {
 
 }  // namespace
 
-bool CopyFilter::IsCopy(const char* source, const unsigned char* data, int length, int64_t now) {
+bool CopyFilter::IsCopy(const char* source, bool own, const unsigned char* data, int length,
+                        int64_t now) {
     if (length < 0 || length > kCopyBytes) return false;
     const uint64_t hash = Hash(data, length);
     Slot* same_source = nullptr;
@@ -31,7 +32,7 @@ bool CopyFilter::IsCopy(const char* source, const unsigned char* data, int lengt
             continue;
         }
         const int64_t age = now - s.at;
-        if (age >= 0 && age <= kCopyWindowMillis) return true;
+        if (s.own == own && age >= 0 && age <= kCopyWindowMillis) return true;
     }
     // A repeat from the same source takes no second slot: a burst of repeats does not push
     // out what other sources sent.
@@ -48,6 +49,7 @@ bool CopyFilter::IsCopy(const char* source, const unsigned char* data, int lengt
             if (s.at < slot->at) slot = &s;
     }
     CopyBounded(slot->source, source, sizeof slot->source);
+    slot->own = own;
     slot->at = now;
     slot->length = length;
     slot->hash = hash;

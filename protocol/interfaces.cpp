@@ -38,8 +38,12 @@ std::vector<InterfaceAddress> ListInterfaces() {
 }
 
 std::vector<uint32_t> InterfaceBroadcasts() {
+    return InterfaceBroadcasts(ListInterfaces());
+}
+
+std::vector<uint32_t> InterfaceBroadcasts(const std::vector<InterfaceAddress>& interfaces) {
     std::vector<uint32_t> broadcasts;
-    for (const InterfaceAddress& i : ListInterfaces())
+    for (const InterfaceAddress& i : interfaces)
         if (i.up && i.broadcasts &&
             std::find(broadcasts.begin(), broadcasts.end(), i.broadcast) == broadcasts.end())
             broadcasts.push_back(i.broadcast);

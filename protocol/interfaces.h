@@ -22,7 +22,8 @@ struct InterfaceAddress {
 std::vector<InterfaceAddress> ListInterfaces();
 
 // The directed broadcast address of every up, broadcast-capable IPv4 interface, each once,
-// in the system's order.
+// in the system's order: of the list given, or of the system's list now.
+std::vector<uint32_t> InterfaceBroadcasts(const std::vector<InterfaceAddress>& interfaces);
 std::vector<uint32_t> InterfaceBroadcasts();
 
 // The dotted form of an address.

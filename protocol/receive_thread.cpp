@@ -72,7 +72,8 @@ void ReceiveThread() {
                                            record.SenderAddress, MSG_DONTWAIT);
             if (length < 0) break;
             // Copies first, so that the FloodFilter compares with what really came last.
-            if (ReceivedCopies.IsCopy(record.SenderAddress, ReceiveBuffer, length, NowMillis()))
+            if (ReceivedCopies.IsCopy(record.SenderAddress, IsOwnAddress(record.SenderAddress),
+                                      ReceiveBuffer, length, NowMillis()))
                 continue;
             if (FloodFilter(record.SenderAddress, ReceiveBuffer, length)) continue;
             if (ParsePacket(ReceiveBuffer, length, record) != 0) continue;

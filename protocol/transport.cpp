@@ -204,8 +204,9 @@ int ChatSocketDescriptor() {
 
 namespace {
 
-// The destinations of every send. DestinationLock is taken inside the SendLock, never around
-// it, and nothing else is locked while it is held.
+// The destinations of every send, and this machine's addresses as last looked at.
+// DestinationLock is taken inside the SendLock, never around it, and nothing else is locked
+// while it is held.
 std::mutex DestinationLock;  // guards everything below
 bool Automatic = false;
 uint32_t Listed[kMaxDestinations];
@@ -216,7 +217,17 @@ int CurrentCount = 1;
 uint64_t Generation = 0;
 bool Looked = false;
 int64_t LastLook = 0;
+constexpr int kMaxOwnAddresses = 64;
+uint32_t OwnAddresses[kMaxOwnAddresses];
+int OwnCount = 0;
 std::atomic<DestinationsChangedHook> ChangedHook{nullptr};
+
+// Under DestinationLock.
+void KeepOwnAddresses(const std::vector<InterfaceAddress>& interfaces) {
+    OwnCount = 0;
+    for (const InterfaceAddress& i : interfaces)
+        if (OwnCount < kMaxOwnAddresses) OwnAddresses[OwnCount++] = i.address;
+}
 
 // The listed addresses, then the interfaces' broadcasts not among them; the limited
 // broadcast when that is nothing, so that a send still says that no network is there.
@@ -236,13 +247,13 @@ void ForgetLastLook() {
     Looked = false;
 }
 
-// With "auto", looks at the interfaces again when the last look is older than its limit (a
-// shorter one after a failed send), and calls the hook when the set of destinations changed.
+// Looks at the interfaces again when the last look is older than its limit (a shorter one
+// after a failed send): for this machine's addresses, and with "auto" for the destinations,
+// calling the hook when their set changed.
 void LookAgainIfDue(int64_t now, bool after_failure) {
     uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> lock(DestinationLock);
-        if (!Automatic) return;
         const int64_t since = now - LastLook;
         const int64_t limit = after_failure ? kFailedLookMillis : kInterfaceLookMillis;
         if (Looked && since >= 0 && since < limit) return;
@@ -250,10 +261,12 @@ void LookAgainIfDue(int64_t now, bool after_failure) {
         LastLook = now;
         generation = Generation;
     }
-    const std::vector<uint32_t> found = InterfaceBroadcasts();
+    const std::vector<InterfaceAddress> interfaces = ListInterfaces();
+    const std::vector<uint32_t> found = InterfaceBroadcasts(interfaces);
     {
         std::lock_guard<std::mutex> lock(DestinationLock);
-        if (Generation != generation) return;
+        KeepOwnAddresses(interfaces);
+        if (Generation != generation || !Automatic) return;
         uint32_t next[kMaxDestinations];
         const int count = Compose(found, next);
         if (count == CurrentCount && std::equal(next, next + count, Current)) return;
@@ -267,18 +280,28 @@ void LookAgainIfDue(int64_t now, bool after_failure) {
 
 bool SetBroadcastDestinations(const DestinationSetting& setting) {
     if (!setting.Usable()) return false;
+    const std::vector<InterfaceAddress> interfaces = ListInterfaces();
     const std::vector<uint32_t> found =
-        setting.automatic ? InterfaceBroadcasts() : std::vector<uint32_t>{};
+        setting.automatic ? InterfaceBroadcasts(interfaces) : std::vector<uint32_t>{};
     const int64_t now = TransportNow();
     std::lock_guard<std::mutex> lock(DestinationLock);
+    KeepOwnAddresses(interfaces);
     ++Generation;
     Automatic = setting.automatic;
     ListedCount = std::min(static_cast<int>(setting.addresses.size()), kMaxDestinations);
     std::copy(setting.addresses.begin(), setting.addresses.begin() + ListedCount, Listed);
     CurrentCount = Compose(found, Current);
-    Looked = Automatic;
+    Looked = true;
     LastLook = now;
     return true;
+}
+
+bool IsOwnAddress(const char* address) {
+    in_addr a{};
+    if (inet_pton(AF_INET, address, &a) != 1) return false;
+    if ((ntohl(a.s_addr) >> 24) == 127) return true;
+    std::lock_guard<std::mutex> lock(DestinationLock);
+    return std::find(OwnAddresses, OwnAddresses + OwnCount, a.s_addr) != OwnAddresses + OwnCount;
 }
 
 bool SetBroadcastAddress(const char* address) {

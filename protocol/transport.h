@@ -48,7 +48,8 @@ int ChatSocketDescriptor();
 // (protocol/destinations.h): the addresses listed and, with "auto", the directed broadcast of
 // every up, broadcast-capable interface. The interfaces are looked at now, again at send
 // time once the last look is kInterfaceLookMillis old, and after a send that failed once it
-// is kFailedLookMillis old; when they give nothing and nothing is listed, sends go to
+// is kFailedLookMillis old (whatever the setting: the ReceiveThread tells this machine's
+// addresses by the last look); when "auto" finds nothing and nothing is listed, sends go to
 // 255.255.255.255, whose failure then says that there is no network. False, and nothing
 // changed, for a setting that names nothing to send to.
 bool SetBroadcastDestinations(const DestinationSetting& setting);

@@ -1,10 +1,11 @@
-// The CopyFilter drops a datagram identical to one from another source within the window,
-// and nothing else.
+// The CopyFilter drops a datagram identical to one from another source of the same kind (this
+// machine's, or not) within the window, and nothing else.
 
 #include "protocol/copy_filter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,15 @@ const std::string kLongest(kCopyBytes, 'x');
 const std::string kLongestOther = std::string(kCopyBytes - 1, 'x') + "y";
 const std::string kTooLong(kCopyBytes + 1, 'x');
 
+// In these tables, the addresses 10.9.*.* and loopback are this machine's.
+constexpr const char* kOwnA = "10.9.1.1";
+constexpr const char* kOwnB = "10.9.2.1";
+bool Own(const char* address) {
+    return std::strncmp(address, "10.9.", 5) == 0 || std::strncmp(address, "127.", 4) == 0;
+}
+
 bool Filter(CopyFilter& f, const Step& s) {
-    return f.IsCopy(s.source, reinterpret_cast<const unsigned char*>(s.bytes.data()),
+    return f.IsCopy(s.source, Own(s.source), reinterpret_cast<const unsigned char*>(s.bytes.data()),
                     static_cast<int>(s.bytes.size()), s.at);
 }
 
@@ -74,6 +82,16 @@ TEST(CopyFilter, Sequences) {
         {"empty datagrams too", {{0, "10.0.1.1", "", false}, {0, "10.0.2.1", "", true}}},
         {"a source that only begins like another is another",
          {{0, "10.0.1.1", kLineA, false}, {0, "10.0.1.10", kLineA, true}}},
+        {"this machine's own send by two paths",
+         {{0, kOwnA, kLineA, false}, {0, kOwnB, kLineA, true}, {0, "127.0.0.1", kLineA, true}}},
+        {"a peer sending what this machine sent is somebody else",
+         {{0, kOwnA, kLineA, false}, {1, "10.0.1.2", kLineA, false}}},
+        {"and the other way round", {{0, "10.0.1.2", kLineA, false}, {1, kOwnA, kLineA, false}}},
+        {"each kind keeps its own copies apart",
+         {{0, kOwnA, kLineA, false},
+          {1, "10.0.1.2", kLineA, false},
+          {2, kOwnB, kLineA, true},
+          {3, "10.0.2.2", kLineA, true}}},
     };
     for (const Case& c : cases) {
         CopyFilter filter;

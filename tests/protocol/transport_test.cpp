@@ -28,6 +28,7 @@
 #include "protocol/packet.h"
 #include "protocol/senders.h"
 #include "protocol/transport.h"
+#include "protocol/transport_internal.h"
 #include "tests/protocol/netns.h"
 
 namespace {
@@ -584,6 +585,36 @@ TEST_F(Subnets, AutoFollowsTheInterfacesAndSaysWhenTheyChange) {
         EXPECT_EQ(BroadcastDestinationsText(), s.in_use);
         EXPECT_EQ(HookSaw, s.hook_saw);
         EXPECT_EQ(r.err, s.reported);
+    }
+}
+
+// The ReceiveThread tells this machine's copies from a peer's by the addresses the last look
+// found: whatever the destinations are, the look comes when they are set and then at send time.
+TEST_F(Subnets, ThisMachinesAddressesAreThoseOfTheLastLook) {
+    ASSERT_TRUE(Set("127.255.255.255"));
+    ASSERT_TRUE(testnet::Run("ip link add ts3 type bridge && ip addr add 10.201.3.1/24 dev ts3"));
+    struct Case {
+        int64_t send_at;  // -1: no send
+        const char* address;
+        bool own;
+    } cases[] = {
+        {-1, "10.201.1.1", true},
+        {-1, "10.201.2.1", true},
+        {-1, "127.0.0.1", true},
+        {-1, "127.1.2.3", true},
+        {-1, "10.201.1.2", false},
+        {-1, "10.201.3.1", false},
+        {kInterfaceLookMillis - 1, "10.201.3.1", false},  // not looked at again yet
+        {kInterfaceLookMillis, "10.201.3.1", true},
+        {-1, "bogus", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " after a send at " + std::to_string(c.send_at));
+        if (c.send_at >= 0) {
+            Now = c.send_at;
+            SendWhoRequest("anna");
+        }
+        EXPECT_EQ(IsOwnAddress(c.address), c.own);
     }
 }
 
