@@ -330,13 +330,13 @@ class Lan:
     def __init__(self, hosts, nets=None):
         self.hosts = hosts
         self.name = None
-        self._spec = None if nets is None else ":".join(",".join(map(str, n)) for n in nets)
+        self._layout = None if nets is None else ":".join(",".join(map(str, n)) for n in nets)
         self._processes = []
 
     def __enter__(self):
         up = ["up", str(self.hosts), "--owner", str(os.getpid())]
-        if self._spec is not None:
-            up += ["--nets", self._spec]
+        if self._layout is not None:
+            up += ["--nets", self._layout]
         self.name = _lan_tool(*up).strip()
         try:
             info = dict(line.split("=", 1) for line in _lan_tool("info", "--lan", self.name).split())
