@@ -65,10 +65,7 @@ class SubnetsTest(unittest.TestCase):
     def probe(self):
         """Runs the probe on host 1; gives its exit status, its own broadcasts that came back
         and the answers, each as {destination or "nick [mode]": {"address on interface"}}."""
-        wire = wire_binary()
-        if not Path(wire).exists():
-            self.skipTest(f"no wire tool at {wire}")
-        r = self.lan.run(1, [wire, "probe", "--seconds", "1"], timeout=10)
+        r = self.lan.run(1, [wire_binary(), "probe", "--seconds", "1"], timeout=10)
         out = r.stdout.decode()
         came_back, answered, section = {}, {}, None
         for line in out.splitlines():
@@ -83,6 +80,23 @@ class SubnetsTest(unittest.TestCase):
                 answered[m[1]] = set(m[2].split(", "))
         return r.returncode, came_back, answered, out + r.stderr.decode()
 
+    def finish(self, chats, lines):
+        """`lines` (host, text) are said in turn; then Anna says "done" and the others "end",
+        and every transcript must be its arrivals and the lines it hears, each once. Host 1's
+        own copies of "done" come back before Bob's "end" can reach it, so by then nothing is
+        still on its way. Ends the programs by end of input."""
+        lines = lines + [(1, "done"), (2, "end"), (3, "end")]
+        for k, text in lines:
+            self.say(chats, k, text)
+        for h, c in chats.items():
+            expected = [f"{NICKS[k]} enters the chat." for k in NICKS if k >= h and k in HEARS[h]]
+            expected += [f"<{NICKS[k]}>: {text}" for k, text in lines if k in HEARS[h]]
+            self.assertEqual(c.transcript(), expected, f"host {h}")
+        for c in chats.values():
+            c.close_stdin()
+        for k, c in chats.items():
+            self.assertEqual(c.wait(timeout=3), 0, f"host {k}: {c.stderr_text()}")
+
     def test_every_line_shows_once_on_every_host(self):
         a, b = self.a, self.b
         cases = [  # what BCAST host 1, 2 and 3 have
@@ -92,36 +106,23 @@ class SubnetsTest(unittest.TestCase):
         for name, bcast in cases:
             with self.subTest(name):
                 chats = self.start(bcast)
-                for k in NICKS:
-                    self.say(chats, k, f"hello from {NICKS[k]}")
-                if name == "auto everywhere":
-                    status, came_back, answered, said = self.probe()
-                    self.assertEqual(status, 0, said)
-                    self.assertEqual(came_back, {a.bcast: {f"{a.addr(1)} on eth0"},
-                                                 b.bcast: {f"{b.addr(1)} on eth1"}}, said)
-                    self.assertEqual(answered, {
-                        "Anna [Available]": {f"{a.addr(1)} on eth0", f"{b.addr(1)} on eth1"},
-                        "Bob [DND]": {f"{a.addr(2)} on eth0"},
-                        "Cleo [Away]": {f"{b.addr(3)} on eth1"},
-                    }, said)
-                # Host 1's own copies of "done" have come back before Bob's "end" can reach it.
-                self.say(chats, 1, "done")
-                self.say(chats, 2, "end")
-                self.say(chats, 3, "end")
-                joined = [f"{NICKS[k]} enters the chat." for k in NICKS]
-                said = [f"<{NICKS[k]}>: hello from {NICKS[k]}" for k in NICKS]
-                expected = {
-                    1: joined + said + ["<Anna>: done", "<Bob>: end", "<Cleo>: end"],
-                    2: [joined[1], said[0], said[1], "<Anna>: done", "<Bob>: end"],
-                    3: [joined[2], said[0], said[2], "<Anna>: done", "<Cleo>: end"],
-                }
-                for k, c in chats.items():
-                    self.assertEqual(c.transcript(), expected[k], f"host {k}")
-                for c in chats.values():
-                    c.close_stdin()
-                for k, c in chats.items():
-                    self.assertEqual(c.wait(timeout=3), 0, f"host {k}: {c.stderr_text()}")
+                self.finish(chats, [(k, f"hello from {NICKS[k]}") for k in NICKS])
 
+    def test_the_probe_finds_the_peers_of_both_subnets_and_writes_nothing(self):
+        a, b = self.a, self.b
+        if not Path(wire_binary()).exists():
+            self.skipTest(f"no wire tool at {wire_binary()}")
+        chats = self.start({1: "auto", 2: "auto", 3: "auto"})
+        status, came_back, answered, said = self.probe()
+        self.assertEqual(status, 0, said)
+        self.assertEqual(came_back, {a.bcast: {f"{a.addr(1)} on eth0"},
+                                     b.bcast: {f"{b.addr(1)} on eth1"}}, said)
+        self.assertEqual(answered, {
+            "Anna [Available]": {f"{a.addr(1)} on eth0", f"{b.addr(1)} on eth1"},
+            "Bob [DND]": {f"{a.addr(2)} on eth0"},
+            "Cleo [Away]": {f"{b.addr(3)} on eth1"},
+        }, said)
+        self.finish(chats, [])  # no line of the probe's anywhere
 
 if __name__ == "__main__":
     unittest.main()
