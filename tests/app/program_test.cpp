@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/settings.h"
 #include "app/startup.h"
@@ -405,6 +406,39 @@ TEST_F(ProgramTest, ABcastEntryLeftOutIsSaidInTheTranscriptAtStart) {
         "127.255.255.255";
     EXPECT_EQ(transcript.rfind(said + "\n", 0), 0u) << transcript;
     EXPECT_NE(err.find("tessarine: " + said + "\n"), std::string::npos) << err;
+}
+
+// With BCAST=auto, a subnet that goes away changes the destinations: the reachability watch
+// starts again on the change, so that the failing sends to what is left are said, although
+// own packets had come back before.
+TEST_F(ProgramTest, DestinationsThatChangeStartTheReachabilityWatchAgain) {
+    ASSERT_TRUE(
+        testnet::Run("ip link add ts1 type bridge && ip addr add 10.201.1.1/24 brd + "
+                     "dev ts1 && ip link set ts1 up"));
+    settings_["BCAST"] = "auto";
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Start());  // its own join came back by the subnet's broadcast
+    PacketRecord bob{};
+    bob.type = PacketType::ChannelText;
+    std::strcpy(bob.Channel, "#Main");
+    std::strcpy(bob.From, "Bob");
+    std::strcpy(bob.Text, "hi");
+    Inject(bob);
+    ASSERT_TRUE(AwaitTranscript("<Bob>: hi"));
+    ASSERT_TRUE(testnet::Run("ip link del ts1"));
+    // The first send that fails looks at the interfaces again and finds none; a second one
+    // is there in case the first came too soon after the last look.
+    for (const char* line : {"one\n", "two\n"}) {
+        ASSERT_TRUE(driver_.Type(Id::InputLine, line));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kFailedLookMillis + 50));
+    }
+    EXPECT_TRUE(AwaitTranscript("Nobody can hear you: sending to 255.255.255.255, port " +
+                                    std::to_string(testprog::kPort) +
+                                    ", fails (Network is unreachable)",
+                                3000))
+        << TranscriptText();
+    EXPECT_EQ(Stop(), 0);
+    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace
