@@ -64,6 +64,7 @@ class Transport : public ::testing::Test {
         SetTransportReportSink(nullptr);
         SetTransportClock(nullptr);
         SetDestinationsChangedHook(nullptr);
+        SetSendHook(nullptr);
         CloseChatSocket();
         SetBroadcastAddress("255.255.255.255");
         for (int fd : fds_) close(fd);
@@ -515,6 +516,34 @@ TEST_F(Subnets, AFailingDestinationDoesNotStopTheOthers) {
         EXPECT_EQ(source, "10.201.2.1");
     }
     EXPECT_FALSE(ReceiveWithin(peer_, 100, d)) << Hex(d);
+}
+
+std::vector<int> SendsTold;
+void RecordSend(int error) {
+    SendsTold.push_back(error);
+}
+
+// The send hook hears of each packet once: sent when any destination took it, failed (with
+// the errno) only when every one refused it.
+TEST_F(Subnets, ThePacketCountsAsSentWhenAnyDestinationTookIt) {
+    SetSendHook(RecordSend);
+    struct Case {
+        const char* setting;
+        int told;
+    } cases[] = {
+        {"10.201.1.255, 10.201.2.255", 0},
+        {"10.9.9.9, 10.201.2.255", 0},
+        {"10.9.9.9, 10.8.8.8", ENETUNREACH},
+        {"10.9.9.9", ENETUNREACH},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        ASSERT_TRUE(Set(c.setting));
+        SendsTold.clear();
+        Capture([] { SendWhoRequest("anna"); });
+        EXPECT_EQ(SendsTold, std::vector<int>{c.told});
+    }
+    SetSendHook(nullptr);
 }
 
 TEST_F(Subnets, AutoFollowsTheInterfacesAndSaysWhenTheyChange) {
