@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/settings.h"
 #include "app/settings_file.h"
@@ -23,6 +24,7 @@
 #include "chat/state.h"
 #include "protocol/codec.h"
 #include "protocol/codepage.h"
+#include "protocol/destinations.h"
 #include "protocol/transport.h"
 #include "ui/ids.h"
 #include "ui/mainwindow.h"
@@ -38,8 +40,52 @@ constexpr int32_t kDefaultPort = 8167;
 constexpr const char* kDefaultBroadcast = "255.255.255.255";
 
 // What the user must know about the settings before anything else: shown on standard
-// error at once and in the transcript as soon as there is one.
-std::string SettingsNotice;
+// error at once and in the transcript as soon as there is one (UTF-8).
+std::vector<std::string> SettingsNotices;
+
+void Notice(std::string text) {
+    std::fprintf(stderr, "tessarine: %s\n", text.c_str());
+    SettingsNotices.push_back(std::move(text));
+}
+
+// Entries of a setting as the file shows them, quoted and separated by ", ".
+std::string Quoted(const std::vector<std::string>& entries) {
+    std::string text;
+    for (const std::string& e : entries) {
+        if (!text.empty()) text += ", ";
+        text += "\"" + EscapeSettingValue(e) + "\"";
+    }
+    return text;
+}
+
+// BCAST: the destinations it names, what it names that cannot be used, and the default
+// 255.255.255.255 when that is everything.
+void ReadBroadcastSetting() {
+    char broadcast[1024] = {};
+    ReadProfileData(Key::Broadcast, broadcast, sizeof broadcast - 1);
+    const DestinationSetting setting = ParseDestinations(broadcast);
+    if (!SetBroadcastDestinations(setting)) {
+        SetBroadcastAddress(kDefaultBroadcast);
+        if (!setting.ignored.empty())
+            Notice(std::string("BCAST in ") + kProfileFileName +
+                   " is not an IPv4 address, a list of them or \"auto\" (\"" +
+                   EscapeSettingValue(broadcast) + "\"); sending to " + kDefaultBroadcast +
+                   " instead");
+        return;
+    }
+    std::string left_out;
+    if (!setting.ignored.empty())
+        left_out = Quoted(setting.ignored) + (setting.ignored.size() == 1
+                                                  ? " is not an IPv4 address and is ignored"
+                                                  : " are not IPv4 addresses and are ignored");
+    if (setting.over_limit > 0)
+        left_out += (left_out.empty() ? "" : "; ") + std::to_string(setting.over_limit) +
+                    " address(es) past the first " + std::to_string(kMaxDestinations) +
+                    " are ignored";
+    if (!left_out.empty())
+        Notice(std::string("BCAST in ") + kProfileFileName + ": " + left_out + "; sending to " +
+               BroadcastDestinationsText());
+}
 
 // A close request (a signal) may come before the main window exists, or while it goes.
 std::mutex CloseLock;
@@ -102,13 +148,11 @@ void ReadSettings() {
     // What the chat stores from now on goes to the settings file.
     SetProfileStore({ReadProfileData, WriteProfileString});
     RemoveStaleTemporaries();
-    SettingsNotice.clear();
-    if (const std::string problem = ProfileReadProblem(); !problem.empty()) {
-        SettingsNotice = std::string("Cannot read ") + kProfileFileName + ": " + problem +
-                         ". Running with the default settings, and changes are not saved; " +
-                         "check the file's permissions, or move it away.";
-        std::fprintf(stderr, "tessarine: %s\n", SettingsNotice.c_str());
-    }
+    SettingsNotices.clear();
+    if (const std::string problem = ProfileReadProblem(); !problem.empty())
+        Notice(std::string("Cannot read ") + kProfileFileName + ": " + problem +
+               ". Running with the default settings, and changes are not saved; " +
+               "check the file's permissions, or move it away.");
 
     ReadProfileData(Key::Nickname, OwnNick, sizeof OwnNick - 1);
     ChooseRunNickname();
@@ -140,16 +184,7 @@ void ReadSettings() {
     ReadProfileData(Key::Watch, watch, sizeof watch - 1);
     WatchedWords = WatchWords(watch);
 
-    char broadcast[32] = {};
-    ReadProfileData(Key::Broadcast, broadcast, sizeof broadcast - 1);
-    if (broadcast[0] == '\0' || !SetBroadcastAddress(broadcast)) {
-        if (broadcast[0] != '\0')
-            std::fprintf(stderr,
-                         "tessarine: BCAST in %s is not an IPv4 address (\"%s\"); "
-                         "sending to %s instead\n",
-                         kProfileFileName, broadcast, kDefaultBroadcast);
-        SetBroadcastAddress(kDefaultBroadcast);
-    }
+    ReadBroadcastSetting();
 }
 
 namespace {
@@ -229,9 +264,9 @@ int StartUp() {
 
     SetCloseHandler(StopSequence);
     OpenMainWindow();
-    if (!SettingsNotice.empty()) {
+    for (const std::string& notice : SettingsNotices) {
         std::string line;
-        Utf8ToCp866(SettingsNotice, line);  // the system's reason may be translated
+        Utf8ToCp866(notice, line);  // the system's reason may be translated
         AppendTranscript(line.c_str());
     }
     {

@@ -11,9 +11,10 @@
 // code (1).
 int StartUp();
 // The start-up's reading of every setting into its mirror (OwnNick ... Logging, ChatPort
-// with 8167 for a missing PORT or one outside 1 to 65535, the broadcast address from
-// BCAST). First it removes stale temporaries of the settings file; a file that cannot be
-// read, or a PORT that is not used, is said on standard error (and the first in the
+// with 8167 for a missing PORT or one outside 1 to 65535, the destinations from BCAST:
+// addresses, "auto", or 255.255.255.255 when it names none). First it removes stale
+// temporaries of the settings file; a file that cannot be read, a PORT that is not used and
+// BCAST entries that are left out are said on standard error (and all but the PORT in the
 // transcript once the main window exists).
 void ReadSettings();
 // For this run only, the nickname to use instead of the stored one (UTF-8, as typed on the

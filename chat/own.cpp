@@ -28,6 +28,8 @@ void InitializeChat() {
     ForgetReach();
     Users.Clear();
     SetSendHook(NoteSent);
+    // With BCAST=auto the destinations follow the interfaces: a new set is watched afresh.
+    SetDestinationsChangedHook(StartReachWatch);
 }
 
 void EnterChat() {

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 
 #include "protocol/codec.h"
+#include "protocol/copy_filter.h"
 #include "protocol/floodfilter.h"
 #include "protocol/packet.h"
 #include "protocol/transport.h"
@@ -20,6 +22,12 @@ std::atomic<DispatchFunction> Dispatch{&DispatchNothing};
 // Reused for every datagram and every batch; kept off the thread's stack.
 unsigned char ReceiveBuffer[kReceiveBufferBytes];
 PacketRecord Batch[kReceiveBatch];
+
+int64_t NowMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // Blocks until a datagram may be waiting or someone woke the thread.
 void WaitForTraffic() {
@@ -63,6 +71,10 @@ void ReceiveThread() {
             const int length = ReceiveFrom(ReceiveBuffer, sizeof ReceiveBuffer,
                                            record.SenderAddress, MSG_DONTWAIT);
             if (length < 0) break;
+            // Copies first, so that the FloodFilter compares with what really came last.
+            if (ReceivedCopies.IsCopy(record.SenderAddress, IsOwnAddress(record.SenderAddress),
+                                      ReceiveBuffer, length, NowMillis()))
+                continue;
             if (FloodFilter(record.SenderAddress, ReceiveBuffer, length)) continue;
             if (ParsePacket(ReceiveBuffer, length, record) != 0) continue;
             if (++count < kReceiveBatch) Batch[count] = record;

@@ -6,13 +6,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "protocol/codec.h"
+#include "protocol/destinations.h"
+#include "protocol/interfaces.h"
 #include "protocol/packet.h"
 #include "protocol/transport_internal.h"
 
@@ -25,8 +30,6 @@ std::atomic<int> ChatSocket{-1};
 std::atomic<int> WakeDescriptor{-1};
 
 namespace {
-
-std::atomic<uint32_t> BroadcastAddress{htonl(INADDR_BROADCAST)};
 
 int64_t SteadyMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -112,10 +115,25 @@ void SetTransportReportSink(TransportReportSink sink) {
     ReportSink.store(sink);
 }
 
-void SetTransportClock(TransportClock clock) {
+namespace {
+
+int64_t TransportNow() {
     std::lock_guard<std::mutex> lock(ReportLock);
-    ReportClock = clock ? clock : SteadyMillis;
-    RecentCount = 0;
+    return ReportClock();
+}
+
+void ForgetLastLook();
+
+}  // namespace
+
+void SetTransportClock(TransportClock clock) {
+    {
+        std::lock_guard<std::mutex> lock(ReportLock);
+        ReportClock = clock ? clock : SteadyMillis;
+        RecentCount = 0;
+    }
+    // A time of the old clock says nothing on the new one.
+    ForgetLastLook();
 }
 
 int OpenChatSocket(int port) {
@@ -184,11 +202,123 @@ int ChatSocketDescriptor() {
     return ChatSocket.load();
 }
 
+namespace {
+
+// The destinations of every send, and this machine's addresses as last looked at.
+// DestinationLock is taken inside the SendLock, never around it, and nothing else is locked
+// while it is held.
+std::mutex DestinationLock;  // guards everything below
+bool Automatic = false;
+uint32_t Listed[kMaxDestinations];
+int ListedCount = 0;
+uint32_t Current[kMaxDestinations] = {htonl(INADDR_BROADCAST)};
+int CurrentCount = 1;
+// Counts the settings made, so that a look begun under one setting is not applied to the next.
+uint64_t Generation = 0;
+bool Looked = false;
+int64_t LastLook = 0;
+constexpr int kMaxOwnAddresses = 64;
+uint32_t OwnAddresses[kMaxOwnAddresses];
+int OwnCount = 0;
+std::atomic<DestinationsChangedHook> ChangedHook{nullptr};
+
+// Under DestinationLock.
+void KeepOwnAddresses(const std::vector<InterfaceAddress>& interfaces) {
+    OwnCount = 0;
+    for (const InterfaceAddress& i : interfaces)
+        if (OwnCount < kMaxOwnAddresses) OwnAddresses[OwnCount++] = i.address;
+}
+
+// The listed addresses, then the interfaces' broadcasts not among them; the limited
+// broadcast when that is nothing, so that a send still says that no network is there.
+int Compose(const std::vector<uint32_t>& found, uint32_t* out) {
+    int count = 0;
+    for (int i = 0; i < ListedCount; ++i) out[count++] = Listed[i];
+    for (const uint32_t a : found) {
+        if (count == kMaxDestinations) break;
+        if (std::find(out, out + count, a) == out + count) out[count++] = a;
+    }
+    if (count == 0) out[count++] = htonl(INADDR_BROADCAST);
+    return count;
+}
+
+void ForgetLastLook() {
+    std::lock_guard<std::mutex> lock(DestinationLock);
+    Looked = false;
+}
+
+// Looks at the interfaces again when the last look is older than its limit (a shorter one
+// after a failed send): for this machine's addresses, and with "auto" for the destinations,
+// calling the hook when their set changed.
+void LookAgainIfDue(int64_t now, bool after_failure) {
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(DestinationLock);
+        const int64_t since = now - LastLook;
+        const int64_t limit = after_failure ? kFailedLookMillis : kInterfaceLookMillis;
+        if (Looked && since >= 0 && since < limit) return;
+        Looked = true;
+        LastLook = now;
+        generation = Generation;
+    }
+    const std::vector<InterfaceAddress> interfaces = ListInterfaces();
+    const std::vector<uint32_t> found = InterfaceBroadcasts(interfaces);
+    {
+        std::lock_guard<std::mutex> lock(DestinationLock);
+        KeepOwnAddresses(interfaces);
+        if (Generation != generation || !Automatic) return;
+        uint32_t next[kMaxDestinations];
+        const int count = Compose(found, next);
+        if (count == CurrentCount && std::equal(next, next + count, Current)) return;
+        std::copy(next, next + count, Current);
+        CurrentCount = count;
+    }
+    if (const DestinationsChangedHook hook = ChangedHook.load()) hook();
+}
+
+}  // namespace
+
+bool SetBroadcastDestinations(const DestinationSetting& setting) {
+    if (!setting.Usable()) return false;
+    const std::vector<InterfaceAddress> interfaces = ListInterfaces();
+    const std::vector<uint32_t> found =
+        setting.automatic ? InterfaceBroadcasts(interfaces) : std::vector<uint32_t>{};
+    const int64_t now = TransportNow();
+    std::lock_guard<std::mutex> lock(DestinationLock);
+    KeepOwnAddresses(interfaces);
+    ++Generation;
+    Automatic = setting.automatic;
+    ListedCount = std::min(static_cast<int>(setting.addresses.size()), kMaxDestinations);
+    std::copy(setting.addresses.begin(), setting.addresses.begin() + ListedCount, Listed);
+    CurrentCount = Compose(found, Current);
+    Looked = true;
+    LastLook = now;
+    return true;
+}
+
+bool IsOwnAddress(const char* address) {
+    in_addr a{};
+    if (inet_pton(AF_INET, address, &a) != 1) return false;
+    if ((ntohl(a.s_addr) >> 24) == 127) return true;
+    std::lock_guard<std::mutex> lock(DestinationLock);
+    return std::find(OwnAddresses, OwnAddresses + OwnCount, a.s_addr) != OwnAddresses + OwnCount;
+}
+
 bool SetBroadcastAddress(const char* address) {
     in_addr a{};
     if (!address || inet_pton(AF_INET, address, &a) != 1) return false;
-    BroadcastAddress.store(a.s_addr);
-    return true;
+    DestinationSetting setting;
+    setting.addresses.push_back(a.s_addr);
+    return SetBroadcastDestinations(setting);
+}
+
+std::string BroadcastDestinationsText() {
+    std::lock_guard<std::mutex> lock(DestinationLock);
+    return DestinationsText(Current, CurrentCount);
+}
+
+void SetDestinationsChangedHook(DestinationsChangedHook hook) {
+    ChangedHook.store(hook);
 }
 
 namespace {
@@ -208,14 +338,6 @@ void SetSendHook(SendHook hook) {
     SentHook.store(hook);
 }
 
-std::string BroadcastDestinationsText() {
-    in_addr a{};
-    a.s_addr = BroadcastAddress.load();
-    char text[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &a, text, sizeof text);
-    return text;
-}
-
 void SendPacket(int32_t type) {
     OutgoingRecord.type = type;
     unsigned char buffer[kEncodeBufferBytes];
@@ -232,22 +354,55 @@ void SendPacket(int32_t type) {
     }
 }
 
-int BroadcastDatagram(const unsigned char* data, int length) {
+namespace {
+
+// One datagram to one destination: 0, or the errno after reporting the failure. With several
+// destinations the report names the one that failed.
+int SendTo(int fd, uint32_t address, int port, const unsigned char* data, int length,
+           bool name_it) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_addr.s_addr = BroadcastAddress.load();
-    to.sin_port = htons(static_cast<uint16_t>(ChatPort.load()));
-    const ssize_t sent = sendto(ChatSocket.load(), data, static_cast<std::size_t>(length), 0,
+    to.sin_addr.s_addr = address;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    const ssize_t sent = sendto(fd, data, static_cast<std::size_t>(length), 0,
                                 reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    if (sent < 0) {
-        const int error = errno;
-        char text[128];
-        Report("SEND error: %s", strerror_r(error, text, sizeof text));
-        TellSent(error);
-        return -1;
+    if (sent >= 0) return 0;
+    const int error = errno;
+    char text[128];
+    const char* reason = strerror_r(error, text, sizeof text);
+    if (name_it)
+        Report("SEND error: %s (to %s)", reason, AddressText(address).c_str());
+    else
+        Report("SEND error: %s", reason);
+    return error;
+}
+
+}  // namespace
+
+int BroadcastDatagram(const unsigned char* data, int length) {
+    const int64_t now = TransportNow();
+    LookAgainIfDue(now, false);
+    uint32_t to[kMaxDestinations];
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> lock(DestinationLock);
+        count = CurrentCount;
+        std::copy(Current, Current + count, to);
     }
-    TellSent(0);
-    return 0;
+    const int fd = ChatSocket.load();
+    const int port = ChatPort.load();
+    int failures = 0, error = 0;
+    // Each destination has its chance, whatever became of the ones before.
+    for (int i = 0; i < count; ++i)
+        if (const int e = SendTo(fd, to[i], port, data, length, count > 1); e != 0) {
+            ++failures;
+            error = e;
+        }
+    // An interface that went away is the likeliest reason: look again at once.
+    if (failures > 0) LookAgainIfDue(now, true);
+    // Sent as long as some destination took it.
+    TellSent(failures == count ? error : 0);
+    return failures > 0 ? -1 : 0;
 }
 
 int ReceiveFrom(unsigned char* buffer, int capacity, char* address, int flags) {

@@ -1,14 +1,16 @@
 #pragma once
 
-// The chat socket and both directions of traffic: every packet is broadcast to the
-// BroadcastAddress on ChatPort, and the ReceiveThread takes every datagram that arrives
-// on the port (the program's own broadcasts included) through the FloodFilter and the
-// decoder to the dispatcher.
+// The chat socket and both directions of traffic: every packet is broadcast to each of the
+// destinations on ChatPort, and the ReceiveThread takes every datagram that arrives on the
+// port (the program's own broadcasts included) through the CopyFilter, the FloodFilter and
+// the decoder to the dispatcher.
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+
+struct DestinationSetting;
 
 // The destination port of every send, read at each send; the bind uses its value when the
 // socket is opened. Low 16 bits used.
@@ -42,12 +44,28 @@ void CloseChatSocket();
 // The chat socket's descriptor, or -1.
 int ChatSocketDescriptor();
 
-// Sets the destination of every send ("255.255.255.255" at start): any dotted IPv4
-// address, e.g. a directed broadcast or 127.255.255.255. False, and nothing changed, for
-// text that is no such address.
+// Sets the destinations of every send (255.255.255.255 at start) from the BCAST setting
+// (protocol/destinations.h): the addresses listed and, with "auto", the directed broadcast of
+// every up, broadcast-capable interface. The interfaces are looked at now, again at send
+// time once the last look is kInterfaceLookMillis old, and after a send that failed once it
+// is kFailedLookMillis old (whatever the setting: the ReceiveThread tells this machine's
+// addresses by the last look); when "auto" finds nothing and nothing is listed, sends go to
+// 255.255.255.255, whose failure then says that there is no network. False, and nothing
+// changed, for a setting that names nothing to send to.
+bool SetBroadcastDestinations(const DestinationSetting& setting);
+constexpr int64_t kInterfaceLookMillis = 3000;
+constexpr int64_t kFailedLookMillis = 100;
+// One destination: any dotted IPv4 address, e.g. a directed broadcast or 127.255.255.255.
+// False, and nothing changed, for text that is no such address.
 bool SetBroadcastAddress(const char* address);
-// Where every send goes now, in dotted form, for the user's eyes.
+// The destinations in use, dotted and separated by ", ", for the user's lines.
 std::string BroadcastDestinationsText();
+// Called when a look at the interfaces (with "auto") finds a set of destinations other than
+// the one in use, on the sending thread, after the change and with the SendLock held for a
+// send: it may ask BroadcastDestinationsText but must not take the SendLock. Not called by
+// SetBroadcastDestinations. nullptr for none.
+using DestinationsChangedHook = void (*)();
+void SetDestinationsChangedHook(DestinationsChangedHook hook);
 
 // Encodes the OutgoingRecord as `type` and broadcasts it; reports failures (below) as
 // "Error making packet %c, error %d" and "SEND error: %s". Callers hold the SendLock.
@@ -58,10 +76,14 @@ using PacketSink = void (*)(const unsigned char* data, int length);
 void SetPacketSink(PacketSink sink);
 // Told of every packet sent, with 0 or the errno of a send that failed (after the failure has
 // been reported), on the sending thread with the SendLock held: the chat's reachability
-// watch hears of it there. A packet a sink took counts as sent. nullptr for none.
+// watch hears of it there. A packet a sink took counts as sent, and so does one that some of
+// several destinations took: the errno comes only when every one of them failed. nullptr for
+// none.
 using SendHook = void (*)(int error);
 void SetSendHook(SendHook hook);
-// Sends the bytes to BroadcastAddress:ChatPort. 0, or -1 after reporting the error.
+// Sends the bytes to each destination on ChatPort; a destination that fails does not keep
+// the datagram from the others. 0, or -1 after reporting each failure (naming the destination
+// when there are several).
 int BroadcastDatagram(const unsigned char* data, int length);
 
 // A failure report is one line on standard error and, when a sink is set, also goes to the
@@ -95,9 +117,10 @@ using DispatchFunction = void (*)(const PacketRecord* records, int count);
 void SetDispatchFunction(DispatchFunction dispatch);
 
 // The thread procedure: waits in poll() on the chat socket and the wake-up descriptor; then
-// takes every datagram that is waiting (up to kReceiveBatch), filters and decodes each, and
-// dispatches them as one batch, until it finds ReceiveStopFlag set. Uses no processor
-// while idle and allocates nothing. A caller that needs per-thread set-up (a message queue)
+// takes every datagram that is waiting (up to kReceiveBatch), filters (the copies of one send
+// that came by several paths, then floods) and decodes each, and dispatches them as one
+// batch, until it finds ReceiveStopFlag set. Uses no processor while idle and allocates
+// nothing. A caller that needs per-thread set-up (a message queue)
 // wraps it.
 void ReceiveThread();
 // Makes a waiting ReceiveThread look at ReceiveStopFlag (and at the chat socket) at once.

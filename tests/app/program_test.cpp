@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/settings.h"
 #include "app/startup.h"
@@ -391,6 +392,53 @@ TEST_F(ProgramTest, AnUnreadableProfileIsSaidInTheTranscriptAtStart) {
     EXPECT_EQ(transcript.rfind(said, 0), 0u) << transcript;
     EXPECT_NE(err.find(said), std::string::npos) << err;
     EXPECT_EQ(ChatPort.load(), 8167);
+}
+
+TEST_F(ProgramTest, ABcastEntryLeftOutIsSaidInTheTranscriptAtStart) {
+    settings_["BCAST"] = "127.255.255.255, bogus";
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Start());
+    const std::string transcript = TranscriptText();
+    EXPECT_EQ(Stop(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string said =
+        "BCAST in TS2.INI: \"bogus\" is not an IPv4 address and is ignored; sending to "
+        "127.255.255.255";
+    EXPECT_EQ(transcript.rfind(said + "\n", 0), 0u) << transcript;
+    EXPECT_NE(err.find("tessarine: " + said + "\n"), std::string::npos) << err;
+}
+
+// With BCAST=auto, a subnet that goes away changes the destinations: the reachability watch
+// starts again on the change, so that the failing sends to what is left are said, although
+// own packets had come back before.
+TEST_F(ProgramTest, DestinationsThatChangeStartTheReachabilityWatchAgain) {
+    ASSERT_TRUE(
+        testnet::Run("ip link add ts1 type bridge && ip addr add 10.201.1.1/24 brd + "
+                     "dev ts1 && ip link set ts1 up"));
+    settings_["BCAST"] = "auto";
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Start());  // its own join came back by the subnet's broadcast
+    PacketRecord bob{};
+    bob.type = PacketType::ChannelText;
+    std::strcpy(bob.Channel, "#Main");
+    std::strcpy(bob.From, "Bob");
+    std::strcpy(bob.Text, "hi");
+    Inject(bob);
+    ASSERT_TRUE(AwaitTranscript("<Bob>: hi"));
+    ASSERT_TRUE(testnet::Run("ip link del ts1"));
+    // The first send that fails looks at the interfaces again and finds none; a second one
+    // is there in case the first came too soon after the last look.
+    for (const char* line : {"one\n", "two\n"}) {
+        ASSERT_TRUE(driver_.Type(Id::InputLine, line));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kFailedLookMillis + 50));
+    }
+    EXPECT_TRUE(AwaitTranscript("Nobody can hear you: sending to 255.255.255.255, port " +
+                                    std::to_string(testprog::kPort) +
+                                    ", fails (Network is unreachable)",
+                                3000))
+        << TranscriptText();
+    EXPECT_EQ(Stop(), 0);
+    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

@@ -492,4 +492,38 @@ TEST_F(SettingsTest, StartTakesThePeersPortForAStoredPortThatCannotBeUsed) {
     }
 }
 
+TEST_F(SettingsTest, StartSendsToTheDestinationsBcastNamesAndSaysWhatItLeavesOut) {
+    struct {
+        const char* stored;  // nullptr: no BCAST at all
+        const char* in_use;
+        std::string said;  // the whole of standard error
+    } cases[] = {
+        {nullptr, "255.255.255.255", ""},
+        {"10.0.0.255", "10.0.0.255", ""},
+        {"10.0.1.255, 10.0.2.255", "10.0.1.255, 10.0.2.255", ""},
+        {"10.0.1.255 bogus,10.0.2.255", "10.0.1.255, 10.0.2.255",
+         "tessarine: BCAST in TS2.INI: \"bogus\" is not an IPv4 address and is ignored; "
+         "sending to 10.0.1.255, 10.0.2.255\n"},
+        {"x\x01, 10.0.3, 192.168.7.20", "192.168.7.20",
+         "tessarine: BCAST in TS2.INI: \"x\\x01\", \"10.0.3\" are not IPv4 addresses and are "
+         "ignored; sending to 192.168.7.20\n"},
+        {"bogus, 10.0.3", "255.255.255.255",
+         "tessarine: BCAST in TS2.INI is not an IPv4 address, a list of them or \"auto\" "
+         "(\"bogus, 10.0.3\"); sending to 255.255.255.255 instead\n"},
+        {" , ", "255.255.255.255", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.stored ? c.stored : "(none)";
+        std::remove(kProfileFileName);
+        // What an earlier start chose is not kept.
+        ASSERT_TRUE(SetBroadcastAddress("10.9.9.9"));
+        if (c.stored) {
+            ASSERT_TRUE(WriteProfileString("BCAST", c.stored));
+        }
+        EXPECT_EQ(ReadSettingsSaying(), c.said) << label;
+        EXPECT_EQ(BroadcastDestinationsText(), c.in_use) << label;
+    }
+    SetBroadcastAddress("255.255.255.255");
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/protocol/netns.h"
 
+#include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -46,12 +47,23 @@ int PeerSocket(int port) {
 }
 
 bool ReceiveWithin(int fd, int millis, std::vector<unsigned char>& datagram) {
+    std::string source;
+    return ReceiveWithin(fd, millis, datagram, source);
+}
+
+bool ReceiveWithin(int fd, int millis, std::vector<unsigned char>& datagram, std::string& source) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, millis) != 1) return false;
     datagram.resize(8192);
-    const ssize_t n = recv(fd, datagram.data(), datagram.size(), 0);
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t n = recvfrom(fd, datagram.data(), datagram.size(), 0,
+                               reinterpret_cast<sockaddr*>(&from), &length);
     if (n < 0) return false;
     datagram.resize(static_cast<std::size_t>(n));
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    source = text;
     return true;
 }
 

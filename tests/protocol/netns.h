@@ -18,6 +18,8 @@ int PeerSocket(int port);
 
 // Waits up to `millis` for one datagram on fd. False on time-out.
 bool ReceiveWithin(int fd, int millis, std::vector<unsigned char>& datagram);
+// The same, giving the datagram's source address in dotted form too.
+bool ReceiveWithin(int fd, int millis, std::vector<unsigned char>& datagram, std::string& source);
 
 // Waits up to `millis` until interface `name` carries traffic (IFF_RUNNING), asking
 // through `fd`, a socket of the interface's namespace. A new link comes up asynchronously.

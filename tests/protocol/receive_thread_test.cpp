@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/copy_filter.h"
 #include "protocol/floodfilter.h"
 #include "protocol/packet.h"
 #include "protocol/transport.h"
@@ -61,6 +62,7 @@ class ReceiveThreadTest : public ::testing::Test {
         ASSERT_EQ(OpenChatSocket(kPort), 1);
         ReceiveStopFlag.store(0);
         FloodFilterState = {};
+        ReceivedCopies.Clear();
         {
             std::lock_guard<std::mutex> lock(SeenLock);
             SeenPackets.clear();
@@ -83,14 +85,15 @@ class ReceiveThreadTest : public ::testing::Test {
         WakeReceiveThread();
         thread_.join();
     }
-    void Send(const std::string& bytes) {
+    void Send(const std::string& bytes) { SendFrom(peer_, bytes); }
+    static void SendFrom(int fd, const std::string& bytes) {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         to.sin_port = htons(kPort);
-        ASSERT_EQ(sendto(peer_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                         sizeof to),
-                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(
+            sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(bytes.size()));
     }
     // Waits until `count` packets were dispatched; gives what was.
     std::vector<Seen> WaitFor(std::size_t count) {
@@ -163,6 +166,68 @@ TEST_F(ReceiveThreadTest, ADatagramThatFailsToDecodeIsStillRemembered) {
     EXPECT_STREQ(FloodFilterState.Address, "127.0.0.1");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(FloodFilterState.Bytes), 5), "5nope");
     EXPECT_TRUE(WaitFor(0).empty());
+}
+
+// A socket bound to another address of this machine (127.0.0.2), as the same sender seen by
+// a second path.
+int SecondPath() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// The copy of a send from another address is dropped before the FloodFilter sees it, so
+// that a repeat from the first address is still a repeat to the FloodFilter.
+TEST_F(ReceiveThreadTest, ACopyByAnotherPathIsDroppedBeforeTheFloodFilter) {
+    using std::string;
+    const string x("2#Main\0anna\0hello\0", 18);
+    const string y("2#Main\0anna\0world\0", 18);
+    const string end("0end\0", 5);
+    const int second = SecondPath();
+    ASSERT_GE(second, 0);
+    struct Case {
+        int protection;
+        std::vector<std::pair<const char*, const char*>> seen;  // address, text
+    } cases[] = {
+        {0,
+         {{"127.0.0.1", "hello"},
+          {"127.0.0.1", "hello"},
+          {"127.0.0.2", "world"},
+          {"127.0.0.2", "world"},
+          {"127.0.0.1", "world"}}},
+        {1, {{"127.0.0.1", "hello"}, {"127.0.0.2", "world"}, {"127.0.0.1", "world"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("FloodProtection " + std::to_string(c.protection));
+        FloodProtection.store(c.protection);
+        FloodFilterState = {};
+        ReceivedCopies.Clear();
+        {
+            std::lock_guard<std::mutex> lock(SeenLock);
+            SeenPackets.clear();
+        }
+        // All of it waits in the queue before the thread takes the first.
+        Send(x);
+        SendFrom(second, x);
+        Send(x);
+        SendFrom(second, y);
+        SendFrom(second, y);
+        Send(end);
+        Start();
+        const std::vector<Seen> seen = WaitFor(c.seen.size());
+        Stop();
+        ASSERT_EQ(seen.size(), c.seen.size());
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].address, c.seen[i].first) << i;
+            EXPECT_EQ(seen[i].text, c.seen[i].second) << i;
+        }
+        ReceiveStopFlag.store(0);
+    }
+    close(second);
 }
 
 }  // namespace

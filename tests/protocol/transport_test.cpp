@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <fstream>
 #include <functional>
@@ -23,9 +24,11 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/destinations.h"
 #include "protocol/packet.h"
 #include "protocol/senders.h"
 #include "protocol/transport.h"
+#include "protocol/transport_internal.h"
 #include "tests/protocol/netns.h"
 
 namespace {
@@ -60,6 +63,8 @@ class Transport : public ::testing::Test {
     void TearDown() override {
         SetTransportReportSink(nullptr);
         SetTransportClock(nullptr);
+        SetDestinationsChangedHook(nullptr);
+        SetSendHook(nullptr);
         CloseChatSocket();
         SetBroadcastAddress("255.255.255.255");
         for (int fd : fds_) close(fd);
@@ -415,6 +420,233 @@ TEST_F(Transport, TheChatSocketMovesToAnotherPortKeepingItsDescriptor) {
     ExpectOnly(fd, kWhoAnna);
 }
 
+// Subnets of the private network on links of their own (bridges without ports): a directed
+// broadcast to one of them leaves by its link and comes back to every socket on the port, from this
+// machine's address there.
+class Subnets : public Transport {
+  protected:
+    void SetUp() override {
+        Transport::SetUp();
+        if (IsSkipped()) return;
+        for (int k : {1, 2}) ASSERT_TRUE(AddSubnet(k));
+        ASSERT_EQ(OpenChatSocket(kPort), 1);
+        peer_ = Keep(PeerSocket(kPort));
+        ASSERT_GE(peer_, 0);
+    }
+    // Link tsK with 10.201.K.1/24, broadcast 10.201.K.255.
+    static bool AddSubnet(int k) {
+        const std::string link = "ts" + std::to_string(k);
+        return testnet::Run("ip link add " + link + " type bridge && ip addr add 10.201." +
+                            std::to_string(k) + ".1/24 brd + dev " + link + " && ip link set " +
+                            link + " up");
+    }
+    static bool Set(const char* text) { return SetBroadcastDestinations(ParseDestinations(text)); }
+    // The sources of the copies of `hex` that reach fd until nothing more comes, sorted;
+    // anything else arriving fails the test. Waits longer for the first copy when some are
+    // expected.
+    static std::vector<std::string> SourcesOf(int fd, const std::string& hex,
+                                              bool expected = true) {
+        std::vector<std::string> sources;
+        std::vector<unsigned char> d;
+        std::string source;
+        while (ReceiveWithin(fd, sources.empty() && expected ? 2000 : 200, d, source)) {
+            EXPECT_EQ(Hex(d), hex) << "from " << source;
+            sources.push_back(source);
+        }
+        std::sort(sources.begin(), sources.end());
+        return sources;
+    }
+    int peer_ = -1;
+};
+
+std::vector<std::string> HookSaw;
+void RecordDestinations() {
+    HookSaw.push_back(BroadcastDestinationsText());
+}
+
+TEST_F(Subnets, TheSettingNamesTheDestinations) {
+    struct Case {
+        const char* setting;
+        bool ok;
+        const char* in_use;
+    } cases[] = {
+        {"10.201.2.255 10.201.1.255", true, "10.201.2.255, 10.201.1.255"},
+        {"auto", true, "10.201.1.255, 10.201.2.255"},
+        {"127.255.255.255, auto", true, "127.255.255.255, 10.201.1.255, 10.201.2.255"},
+        {"auto, 10.201.2.255", true, "10.201.2.255, 10.201.1.255"},  // each once
+        {"bogus", false, "10.201.2.255, 10.201.1.255"},              // nothing changed
+        {"", false, "10.201.2.255, 10.201.1.255"},
+        {"10.0.0.255", true, "10.0.0.255"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        EXPECT_EQ(Set(c.setting), c.ok);
+        EXPECT_EQ(BroadcastDestinationsText(), c.in_use);
+    }
+}
+
+TEST_F(Subnets, EachPacketGoesToEachDestinationOnce) {
+    ASSERT_TRUE(Set("10.201.1.255, 10.201.2.255, 10.201.1.255"));
+    SendWhoRequest("anna");
+    const std::vector<std::string> both = {"10.201.1.1", "10.201.2.1"};
+    EXPECT_EQ(SourcesOf(ChatSocketDescriptor(), kWhoAnna), both);
+    EXPECT_EQ(SourcesOf(peer_, kWhoAnna), both);
+}
+
+TEST_F(Subnets, AFailingDestinationDoesNotStopTheOthers) {
+    // No route to 10.9.9.9 or 10.8.8.8 here; the subnet between them is reached all the same.
+    ASSERT_TRUE(Set("10.9.9.9, 10.201.2.255, 10.8.8.8"));
+    int result = 0;
+    // The second send fails the same way: its reports are held back, its datagram is not.
+    const Reports r = Capture([&] {
+        SendWhoRequest("anna");
+        const unsigned char packet[] = {'0', 'b', 'o', 'b', 0};
+        result = BroadcastDatagram(packet, sizeof packet);
+    });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(r.err,
+              "SEND error: Network is unreachable (to 10.9.9.9)\n"
+              "SEND error: Network is unreachable (to 10.8.8.8)\n");
+    EXPECT_EQ(r.sunk.size(), 2u);
+    std::vector<unsigned char> d;
+    std::string source;
+    for (const std::string& hex : {kWhoAnna, std::string("30626f6200")}) {
+        ASSERT_TRUE(ReceiveWithin(peer_, 2000, d, source));
+        EXPECT_EQ(Hex(d), hex);
+        EXPECT_EQ(source, "10.201.2.1");
+    }
+    EXPECT_FALSE(ReceiveWithin(peer_, 100, d)) << Hex(d);
+}
+
+std::vector<int> SendsTold;
+void RecordSend(int error) {
+    SendsTold.push_back(error);
+}
+
+// The send hook hears of each packet once: sent when any destination took it, failed (with
+// the errno) only when every one refused it.
+TEST_F(Subnets, ThePacketCountsAsSentWhenAnyDestinationTookIt) {
+    SetSendHook(RecordSend);
+    struct Case {
+        const char* setting;
+        int told;
+    } cases[] = {
+        {"10.201.1.255, 10.201.2.255", 0},
+        {"10.9.9.9, 10.201.2.255", 0},
+        {"10.9.9.9, 10.8.8.8", ENETUNREACH},
+        {"10.9.9.9", ENETUNREACH},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        ASSERT_TRUE(Set(c.setting));
+        SendsTold.clear();
+        Capture([] { SendWhoRequest("anna"); });
+        EXPECT_EQ(SendsTold, std::vector<int>{c.told});
+    }
+    SetSendHook(nullptr);
+}
+
+TEST_F(Subnets, AutoFollowsTheInterfacesAndSaysWhenTheyChange) {
+    SetDestinationsChangedHook(RecordDestinations);
+    HookSaw.clear();
+    ASSERT_TRUE(Set("auto"));
+    EXPECT_EQ(BroadcastDestinationsText(), "10.201.1.255, 10.201.2.255");
+    const std::string unreachable = "SEND error: Network is unreachable";
+    const std::string link1 = unreachable + " (to 10.201.1.255)\n";
+    const std::string link2 = unreachable + " (to 10.201.2.255)\n";
+    const std::string link3 = unreachable + " (to 10.201.3.255)\n";
+    const std::string all = "10.201.1.255, 10.201.2.255, 10.201.3.255";
+    const std::string two = "10.201.1.255, 10.201.3.255";
+    struct Step {
+        const char* change;  // shell command run first, or nullptr
+        int64_t at;
+        std::vector<std::string> sources;  // where the copies come from
+        std::string in_use;                // after the send
+        std::vector<std::string> hook_saw;
+        std::string reported;
+    } steps[] = {
+        // A new subnet is seen at the next look, not before.
+        {"ip link add ts3 type bridge && ip addr add 10.201.3.1/24 brd + dev ts3 && "
+         "ip link set ts3 up",
+         kInterfaceLookMillis - 1,
+         {"10.201.1.1", "10.201.2.1"},
+         "10.201.1.255, 10.201.2.255",
+         {},
+         ""},
+        {nullptr, kInterfaceLookMillis, {"10.201.1.1", "10.201.2.1", "10.201.3.1"}, all, {all}, ""},
+        // A link that goes down fails its send, and the look after it leaves the link out.
+        {"ip link set ts2 down",
+         kInterfaceLookMillis + kFailedLookMillis,
+         {"10.201.1.1", "10.201.3.1"},
+         two,
+         {all, two},
+         link2},
+        // No subnet left: the limited broadcast, whose failure says that there is no network.
+        {"ip link del ts1 && ip link del ts3",
+         kInterfaceLookMillis + 2 * kFailedLookMillis,
+         {},
+         "255.255.255.255",
+         {all, two, "255.255.255.255"},
+         link1 + link3},
+        {nullptr,
+         kInterfaceLookMillis + 2 * kFailedLookMillis,
+         {},
+         "255.255.255.255",
+         {all, two, "255.255.255.255"},
+         unreachable + "\n"},
+        // Back up: seen at the next look.
+        {"ip link set ts2 up",
+         2 * kInterfaceLookMillis + 2 * kFailedLookMillis,
+         {"10.201.2.1"},
+         "10.201.2.255",
+         {all, two, "255.255.255.255", "10.201.2.255"},
+         ""},
+    };
+    int index = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE("step " + std::to_string(index++));
+        if (s.change) {
+            ASSERT_TRUE(testnet::Run(s.change));
+        }
+        Now = s.at;
+        const Reports r = Capture([] { SendWhoRequest("anna"); });
+        EXPECT_EQ(SourcesOf(peer_, kWhoAnna, !s.sources.empty()), s.sources);
+        EXPECT_EQ(BroadcastDestinationsText(), s.in_use);
+        EXPECT_EQ(HookSaw, s.hook_saw);
+        EXPECT_EQ(r.err, s.reported);
+    }
+}
+
+// The ReceiveThread tells this machine's copies from a peer's by the addresses the last look
+// found: whatever the destinations are, the look comes when they are set and then at send time.
+TEST_F(Subnets, ThisMachinesAddressesAreThoseOfTheLastLook) {
+    ASSERT_TRUE(Set("127.255.255.255"));
+    ASSERT_TRUE(testnet::Run("ip link add ts3 type bridge && ip addr add 10.201.3.1/24 dev ts3"));
+    struct Case {
+        int64_t send_at;  // -1: no send
+        const char* address;
+        bool own;
+    } cases[] = {
+        {-1, "10.201.1.1", true},
+        {-1, "10.201.2.1", true},
+        {-1, "127.0.0.1", true},
+        {-1, "127.1.2.3", true},
+        {-1, "10.201.1.2", false},
+        {-1, "10.201.3.1", false},
+        {kInterfaceLookMillis - 1, "10.201.3.1", false},  // not looked at again yet
+        {kInterfaceLookMillis, "10.201.3.1", true},
+        {-1, "bogus", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " after a send at " + std::to_string(c.send_at));
+        if (c.send_at >= 0) {
+            Now = c.send_at;
+            SendWhoRequest("anna");
+        }
+        EXPECT_EQ(IsOwnAddress(c.address), c.own);
+    }
+}
+
 TEST(BroadcastAddress, AcceptsOnlyIpv4Addresses) {
     struct Case {
         const char* text;
@@ -426,7 +658,9 @@ TEST(BroadcastAddress, AcceptsOnlyIpv4Addresses) {
                  {"256.0.0.1", false},
                  {"10.0.0", false},
                  {"::1", false},
-                 {"localhost", false}};
+                 {"localhost", false},
+                 {"10.0.0.1,10.0.0.2", false},  // one address only
+                 {"auto", false}};
     for (const Case& c : cases) EXPECT_EQ(SetBroadcastAddress(c.text), c.ok) << c.text;
     EXPECT_FALSE(SetBroadcastAddress(nullptr));
     SetBroadcastAddress("255.255.255.255");

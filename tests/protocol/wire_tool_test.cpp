@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/protocol/netns.h"
@@ -210,11 +213,103 @@ TEST(WireTool, UsageErrors) {
                                                {"frobnicate"},
                                                {"decode", "--port", "1"},
                                                {"listen", "--port", "x"},
-                                               {"send", "--to", "not-an-address"}}) {
+                                               {"send", "--to", "not-an-address"},
+                                               {"probe", "--seconds", "0"},
+                                               {"probe", "--seconds", "61"},
+                                               {"probe", "--seconds", "1s"},
+                                               {"probe", "--to"},
+                                               {"probe", "--to", "--seconds", "1"},
+                                               {"probe", "--to", "10.0.0.255", "bogus"},
+                                               {"probe", "--port", "0"},
+                                               {"probe", "--nick", ""},
+                                               {"probe", "--nick", std::string(52, 'n')},
+                                               {"probe", "--nick", "\xff"},
+                                               {"probe", "extra"}}) {
         const Outcome o = RunTool(args, "");
         EXPECT_EQ(o.status, 2) << (args.empty() ? "" : args[0]);
         EXPECT_NE(o.err, "");
     }
+}
+
+constexpr int kProbePort = 47410;
+
+// The bytes of a literal, inner NULs included.
+template <std::size_t N>
+std::string Literal(const char (&bytes)[N]) {
+    return std::string(bytes, N - 1);
+}
+
+void Broadcast(int fd, const std::string& bytes) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(0x7FFFFFFF);  // 127.255.255.255
+    to.sin_port = htons(kProbePort);
+    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+// The probe on loopback, with a peer on the port that answers its WhoRequest and sends a few
+// other things meanwhile: what came back, who answered and who was heard otherwise.
+TEST(WireTool, ProbeSaysWhatCameBackAndWhoAnswered) {
+    TESSARINE_REQUIRE_PRIVATE_NETWORK();
+    const int peer = testnet::PeerSocket(kProbePort);  // shares the port with the probe
+    ASSERT_GE(peer, 0);
+    std::string asked;
+    std::thread answering([&] {
+        std::vector<unsigned char> d;
+        while (testnet::ReceiveWithin(peer, 5000, d)) {
+            if (d.empty() || d[0] != '0') continue;  // its own broadcasts
+            asked = testnet::Hex(d);
+            Broadcast(peer, Literal("1probe-test\0bob\0"
+                                    "10"));  // the answer
+            Broadcast(peer, Literal("1someone\0bob\0"
+                                    "10"));                  // not to the probe
+            Broadcast(peer, Literal("2#Main\0cleo\0hi\0"));  // an invisible user
+            Broadcast(peer, Literal("Znope"));               // no packet
+            return;
+        }
+    });
+    const Outcome o = RunTool({"probe", "--port", std::to_string(kProbePort), "--to",
+                               "127.255.255.255", "--nick", "probe-test", "--seconds", "2"},
+                              "");
+    answering.join();
+    close(peer);
+    EXPECT_EQ(asked, "3070726f62652d7465737400");  // a WhoRequest from probe-test, nothing else
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_NE(o.out.find("Interfaces:\n  lo         127.0.0.1/8        no broadcast\n"),
+              std::string::npos)
+        << o.out;
+    const std::string report =
+        "Sent a WhoRequest from \"probe-test\" to port 47410 and listened for 2 s.\n"
+        "Own broadcast:\n"
+        "  127.255.255.255: came back from 127.0.0.1 on lo\n"
+        "Answered:\n"
+        "  bob [DND] from 127.0.0.1 on lo\n"
+        "Heard otherwise:\n"
+        "  bob: WhoReply from 127.0.0.1 on lo\n"
+        "  cleo: ChannelText from 127.0.0.1 on lo\n"
+        "  1 undecodable datagram(s) from 127.0.0.1\n"
+        "Invisible users answer no WhoRequest: they are missing above unless they sent "
+        "something meanwhile.\n";
+    EXPECT_NE(o.out.find(report), std::string::npos) << o.out;
+}
+
+TEST(WireTool, ProbeThatHearsNothingExitsWithOne) {
+    TESSARINE_REQUIRE_PRIVATE_NETWORK();
+    // No route to the address here, and nobody else: nothing comes back.
+    const Outcome o = RunTool(
+        {"probe", "--port", std::to_string(kProbePort), "--to", "10.9.9.9", "--seconds", "0.2"},
+        "");
+    EXPECT_EQ(o.status, 1) << o.out << o.err;
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    EXPECT_NE(o.out.find(std::string("Sent a WhoRequest from \"probe-") + host + "\""),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find("  10.9.9.9: not sent: Network is unreachable\nAnswered:\n  (nobody)\n"
+                         "Heard otherwise:\n  (nothing)\n"),
+              std::string::npos)
+        << o.out;
 }
 
 }  // namespace

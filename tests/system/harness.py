@@ -305,21 +305,46 @@ class Tessarine(Process):
                              f"transcript line {line!r}", timeout)
 
 
-class Lan:
-    """A LAN of `hosts` hosts made with tools/lan, with a working directory per host."""
+class Subnet:
+    """One subnet of a LAN: its prefix, its broadcast address and the hosts on it."""
 
-    def __init__(self, hosts):
+    def __init__(self, subnet, bcast, hosts):
+        self.subnet = subnet
+        self.bcast = bcast
+        self.hosts = hosts
+        self.net = bcast.rsplit(".", 1)[0]
+
+    def addr(self, k):
+        if k not in self.hosts:
+            raise ValueError(f"host {k} is not on {self.subnet}")
+        return f"{self.net}.{k}"
+
+
+class Lan:
+    """A LAN of `hosts` hosts made with tools/lan, with a working directory per host.
+
+    `nets` puts hosts on several subnets: a list of each subnet's hosts, e.g. [[1, 2], [1, 3]]
+    for host 1 on both, host 2 on the first only and host 3 on the second only (see
+    tools/lan --nets). Without it every host is on one subnet."""
+
+    def __init__(self, hosts, nets=None):
         self.hosts = hosts
         self.name = None
+        self._layout = None if nets is None else ":".join(",".join(map(str, n)) for n in nets)
         self._processes = []
 
     def __enter__(self):
-        self.name = _lan_tool("up", str(self.hosts), "--owner", str(os.getpid())).strip()
+        up = ["up", str(self.hosts), "--owner", str(os.getpid())]
+        if self._layout is not None:
+            up += ["--nets", self._layout]
+        self.name = _lan_tool(*up).strip()
         try:
             info = dict(line.split("=", 1) for line in _lan_tool("info", "--lan", self.name).split())
             self.subnet = info["TESSARINE_LAN_SUBNET"]
             self.bcast = info["TESSARINE_LAN_BCAST"]
-            self._net = self.bcast.rsplit(".", 1)[0]
+            self.nets = [Subnet(info[f"TESSARINE_LAN_SUBNET_{j}"], info[f"TESSARINE_LAN_BCAST_{j}"],
+                                [int(k) for k in info[f"TESSARINE_LAN_NET_HOSTS_{j}"].split(",")])
+                         for j in range(1, int(info["TESSARINE_LAN_NETS"]) + 1)]
             self.root = Path(tempfile.mkdtemp(prefix=f"tessarine-{self.name}-"))
             for k in range(1, self.hosts + 1):
                 self.workdir(k).mkdir()
@@ -343,9 +368,13 @@ class Lan:
         self.name = None
 
     def addr(self, k):
-        """Host k's IPv4 address."""
+        """Host k's IPv4 address (on its first subnet: eth0's)."""
+        return self.addrs(k)[0]
+
+    def addrs(self, k):
+        """Host k's IPv4 addresses, one on each of its subnets, eth0's first."""
         self._check(k)
-        return f"{self._net}.{k}"
+        return [n.addr(k) for n in self.nets if k in n.hosts]
 
     def workdir(self, k):
         """Host k's working directory: where its programs run and find their TS2.INI."""

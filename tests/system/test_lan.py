@@ -156,6 +156,67 @@ class LanTest(unittest.TestCase):
 
 
 @harness.needs_root
+class TwoSubnetsTest(unittest.TestCase):
+    """Host 1 on subnets A and B, host 2 on A only, host 3 on B only; no host routes."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.lan = Lan(3, nets=[[1, 2], [1, 3]]).__enter__()
+        cls.addClassCleanup(cls.lan.close)
+        cls.a, cls.b = cls.lan.nets
+
+    def test_each_host_has_an_interface_on_each_of_its_subnets(self):
+        a, b = self.a, self.b
+        expected = {  # host: its interfaces with (address/prefix, broadcast); its routes
+            1: ({"eth0": (f"{a.addr(1)}/24", a.bcast), "eth1": (f"{b.addr(1)}/24", b.bcast)},
+                [f"{a.subnet} dev eth0", f"{b.subnet} dev eth1"]),
+            2: ({"eth0": (f"{a.addr(2)}/24", a.bcast)}, [f"{a.subnet} dev eth0"]),
+            3: ({"eth0": (f"{b.addr(3)}/24", b.bcast)}, [f"{b.subnet} dev eth0"]),
+        }
+        self.assertNotEqual(a.subnet, b.subnet)
+        self.assertEqual(self.lan.subnet, a.subnet)
+        for k, (interfaces, subnet_routes) in expected.items():
+            with self.subTest(host=k):
+                self.assertEqual(self.lan.addrs(k), [ip.split("/")[0] for ip, _ in interfaces.values()])
+                links = self.lan.run(k, ["ip", "-o", "link"]).stdout.decode()
+                self.assertEqual(re.findall(r"^\d+: ([^:@]+)", links, re.M), ["lo", *interfaces])
+                for name, (ip, brd) in interfaces.items():
+                    addrs = self.lan.run(k, ["ip", "-o", "-4", "addr", "show", name]).stdout.decode()
+                    self.assertIn(f"inet {ip} brd {brd} ", addrs)
+                routes = self.lan.run(k, ["ip", "-4", "route"]).stdout.decode().splitlines()
+                self.assertEqual(sorted(r.split(" proto")[0].strip() for r in routes),
+                                 sorted(subnet_routes + ["default dev eth0 scope link"]))
+
+    def test_datagrams_reach_exactly_the_hosts_of_their_subnet(self):
+        a, b = self.a, self.b
+        cases = [  # sender, destination, source address, hosts that receive
+            (1, a.bcast, a.addr(1), {1, 2}),
+            (1, b.bcast, b.addr(1), {1, 3}),
+            (1, "255.255.255.255", a.addr(1), {1, 2}),  # out of eth0, the default route's
+            (2, "255.255.255.255", a.addr(2), {1, 2}),
+            (3, "255.255.255.255", b.addr(3), {1, 3}),
+            (2, b.bcast, None, set()),        # not on B: host 1 forwards nothing
+            (2, b.addr(3), None, set()),
+        ]
+        listeners = {k: self.lan.listen(k, PORT) for k in range(1, 4)}
+        for p in listeners.values():
+            self.addCleanup(p.kill)
+        for sender, to, source, receivers in cases:
+            with self.subTest(sender=sender, to=to):
+                payload = f"{sender} to {to}".encode()
+                self.lan.send(sender, PORT, payload, to=to)
+                for k in sorted(receivers):
+                    self.assertEqual(listeners[k].datagram(), (source, payload), f"host {k}")
+                # A marker from host 1 to both subnets shows that nothing else came first.
+                for net in (a, b):
+                    self.lan.send(1, PORT, MARKER, to=net.bcast)
+                expected = {1: [(a.addr(1), MARKER), (b.addr(1), MARKER)],
+                            2: [(a.addr(1), MARKER)], 3: [(b.addr(1), MARKER)]}
+                for k, p in listeners.items():
+                    self.assertEqual([p.datagram() for _ in expected[k]], expected[k], f"host {k}")
+
+
+@harness.needs_root
 class TeardownTest(unittest.TestCase):
     """However a LAN ends, nothing of it remains, and the machine's own namespace never changed."""
 

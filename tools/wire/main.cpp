@@ -1,4 +1,5 @@
-// tessarine-wire: decodes, encodes, listens to and sends the chat's datagrams.
+// tessarine-wire: decodes, encodes, listens to and sends the chat's datagrams, and probes
+// which paths reach the chat.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "protocol/transport.h"
+#include "tools/wire/probe.h"
 #include "tools/wire/wire_json.h"
 
 namespace {
@@ -23,7 +25,7 @@ constexpr const char* kUsage =
     "       tessarine-wire send [--port N] [--to ADDRESS]\n";
 
 int Usage() {
-    std::fputs(kUsage, stderr);
+    std::fprintf(stderr, "%s       %s\n", kUsage, kProbeUsage);
     return 2;
 }
 
@@ -100,6 +102,7 @@ int Listen() {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string command = argv[1];
+    if (command == "probe") return RunProbe(std::vector<std::string>(argv + 2, argv + argc));
     int port = 8167;  // the port the chat uses when nothing else is set
     const char* to = nullptr;
     for (int i = 2; i < argc; ++i) {

@@ -1,0 +1,44 @@
+#pragma once
+
+// The CopyFilter drops the copies of one send that reach this machine by several paths. A
+// sender with several destinations (BCAST) sends the same datagram to each, and a host on
+// two of those subnets (this program, for its own packets, among them) receives it once per
+// path, each time from another of the sender's addresses. So a datagram identical to one
+// received from a different source within kCopyWindowMillis is a copy of that one, unless one
+// of the two sources is this machine's and the other is not: this machine's own sends come
+// back from its own addresses only, and a peer that sends the very bytes this program sent
+// (a WhoReply from somebody else under its nickname) is somebody else. Identical datagrams
+// from the same source are not copies either: they are the FloodFilter's business.
+
+#include <cstdint>
+
+constexpr int64_t kCopyWindowMillis = 200;
+// How many datagrams it remembers (the one received longest ago gives way); datagrams longer
+// than kCopyBytes (no packet this chat makes) are never taken for copies.
+constexpr int kCopySlots = 64;
+constexpr int kCopyBytes = 2048;
+
+class CopyFilter {
+  public:
+    // True when the datagram is a copy, to be dropped. Otherwise it is remembered, as
+    // received from `source` (a dotted address; `own` when it is this machine's) at `now`
+    // (milliseconds of a monotonic clock), and passes. Allocates nothing.
+    bool IsCopy(const char* source, bool own, const unsigned char* data, int length, int64_t now);
+    // Forgets every datagram.
+    void Clear();
+
+  private:
+    struct Slot {
+        char source[16];
+        bool own;
+        int64_t at;
+        int length;
+        uint64_t hash;
+        unsigned char bytes[kCopyBytes];
+    };
+    Slot slots_[kCopySlots];
+    int used_ = 0;
+};
+
+// The ReceiveThread's.
+extern CopyFilter ReceivedCopies;
