@@ -50,6 +50,25 @@ void Unlist(long index) {
         --Selected;
 }
 
+// Lines that wait unread in each slot's window, and whether a private line or a mention is
+// among them; the slot whose window the user looks at (-1: none).
+struct Unread {
+    int count = 0;
+    bool marked = false;
+};
+Unread Unreads[kConversationSlots];
+int Viewed = -1;
+
+// A line went to the window of `slot`: unread unless the user looks at it.
+bool CountUnread(int slot, bool marked) {
+    if (slot < 0 || slot == Viewed) return false;
+    Unread& u = Unreads[slot];
+    const bool first = u.count == 0;
+    ++u.count;
+    u.marked = u.marked || marked;
+    return first;
+}
+
 // With conversation windows on, every conversation but "#Main" has its own.
 bool HasWindow(const char* name, int32_t kind) {
     return ConversationWindows == 1 && !(kind == kKindChannel && std::strcmp(name, "#Main") == 0);
@@ -66,6 +85,8 @@ int Occupy(const char* name, int32_t kind) {
     }
     CopyBounded(ConversationTable[slot].name, name, kConversationNameBytes);
     ConversationTable[slot].kind = kind;
+    Unreads[slot] = Unread{};
+    if (Viewed == slot) Viewed = -1;
     List(name);
     View().ConversationsChanged();
     if (HasWindow(name, kind)) View().ConversationOpened(name, kind);
@@ -97,6 +118,8 @@ void InitializeConversations() {
     }
     Listed.Clear();
     Selected = -1;
+    for (Unread& u : Unreads) u = Unread{};
+    Viewed = -1;
 }
 
 int FindConversation(const char* name, int32_t kind) {
@@ -191,6 +214,29 @@ void SelectConversation(long index) {
     Selected = index >= 0 && index < static_cast<long>(Listed.items.size()) ? index : -1;
 }
 
+void ConversationViewed(const char* name, int32_t kind) {
+    AssertChatThread();
+    Viewed = FindConversation(name, kind);
+    if (Viewed < 0 || Unreads[Viewed].count == 0) return;
+    Unreads[Viewed] = Unread{};
+    View().UnreadChanged(name, kind);
+}
+
+std::string ConversationLabel(const char* name, int32_t kind) {
+    const int slot = FindConversation(name, kind);
+    std::string label = name;
+    if (slot >= 0 && Unreads[slot].count > 0)
+        label += " (" + std::to_string(Unreads[slot].count) + (Unreads[slot].marked ? "*)" : ")");
+    return label;
+}
+
+std::string ListedLabel(std::size_t index) {
+    if (index >= Listed.items.size()) return {};
+    const char* name = Listed.items[index].c_str();
+    return ConversationLabel(
+        name, FindConversation(name, kKindChannel) >= 0 ? kKindChannel : kKindPrivate);
+}
+
 void ShowConversationWindows(bool on) {
     AssertChatThread();
     for (const ConversationSlot& slot : ConversationTable) {
@@ -237,15 +283,18 @@ void ShowChannelLine(const char* channel, const char* nick, const char* text, bo
     const bool short_form = std::strcmp(channel, current) == 0 ||
                             (ConversationWindows == 1 && std::strcmp(channel, "#Main") == 0);
     const char* shown = short_form ? line : long_line;
+    // Someone else speaking to the user asks for attention, as a private line does.
+    const bool mention = std::strcmp(nick, OwnNick) != 0 && Mentions(text, OwnNick, WatchedWords);
     if (HasWindow(channel, kKindChannel)) {
         shown = line;
-        View().ConversationLine(channel, kKindChannel, line, long_line);
+        const int slot = FindConversation(channel, kKindChannel);
+        const bool first = CountUnread(slot, mention);
+        View().ConversationLine(channel, kKindChannel, line, long_line, first);
+        if (slot != Viewed) View().UnreadChanged(channel, kKindChannel);
     } else {
         View().Line(shown);
     }
-    // Someone else speaking to the user asks for attention, as a private line does.
-    if (std::strcmp(nick, OwnNick) != 0 && Mentions(text, OwnNick, WatchedWords))
-        View().AttentionWanted(shown);
+    if (mention) View().AttentionWanted(shown);
 }
 
 void ShowPrivateLine(const char* nick, const char* to, const char* text, bool action) {
@@ -254,10 +303,13 @@ void ShowPrivateLine(const char* nick, const char* to, const char* text, bool ac
     FormatLine(line, action ? "*[%s private]: %s" : "[%s private]: %s", nick, text);
     // In the partner's own window the line needs no name of the conversation.
     const char* partner = std::strcmp(nick, OwnNick) == 0 ? to : nick;
-    if (HasWindow(partner, kKindPrivate) && FindConversation(partner, kKindPrivate) >= 0) {
+    if (const int slot = FindConversation(partner, kKindPrivate);
+        HasWindow(partner, kKindPrivate) && slot >= 0) {
         char short_line[kLineBuffer];
         FormatLine(short_line, action ? "*<%s>: %s" : "<%s>: %s", nick, text);
-        View().ConversationLine(partner, kKindPrivate, short_line, line);
+        const bool first = CountUnread(slot, true);
+        View().ConversationLine(partner, kKindPrivate, short_line, line, first);
+        if (slot != Viewed) View().UnreadChanged(partner, kKindPrivate);
     } else {
         View().Line(line);
     }

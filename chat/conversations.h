@@ -63,6 +63,16 @@ void SelectConversationContaining(const char* text);
 // Selects the conversation of a slot (one the user has just opened or asked for again).
 void SelectSlot(int slot);
 
+// With conversation windows on: the user looks at a conversation's window now (or, with an
+// empty name, at none), so its unread lines count as read.
+void ConversationViewed(const char* name, int32_t kind);
+// The name as its window and the selector show it: with the number of lines that wait
+// unread, "#dev (3)", and "*" after the number when a private line or a mention is among
+// them, "Bob (2*)".
+std::string ConversationLabel(const char* name, int32_t kind);
+// The label of the conversation the selector lists at `index`.
+std::string ListedLabel(std::size_t index);
+
 // Opens (or closes) the window of every conversation that has one while conversation
 // windows are on: the option was switched.
 void ShowConversationWindows(bool on);

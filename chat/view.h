@@ -37,8 +37,13 @@ class ChatView {
     // `logged` is the same line in the long form, for whatever keeps every line.
     virtual void ConversationOpened(const char* name, int32_t kind) = 0;
     virtual void ConversationClosed(const char* name, int32_t kind) = 0;
+    // `first_unread`: the first line the user has not seen since they last looked (a mark
+    // before it shows where reading goes on).
     virtual void ConversationLine(const char* name, int32_t kind, const char* shown,
-                                  const char* logged) = 0;
+                                  const char* logged, bool first_unread) = 0;
+    // How many lines of the conversation wait unread changed (ConversationLabel gives its
+    // name with them).
+    virtual void UnreadChanged(const char* name, int32_t kind) = 0;
 
     // The topic to show now.
     virtual void TopicChanged(const char* topic) = 0;

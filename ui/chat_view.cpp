@@ -76,8 +76,8 @@ class MainWindowView final : public ChatView {
         Filling = true;
         WinEnableWindowUpdate(selector, FALSE);
         Send(selector, LM_DELETEALL);
-        for (const std::string& name : ShownConversations())
-            Send(selector, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(name.c_str()));
+        for (std::size_t i = 0; i < ShownConversations().size(); ++i)
+            Send(selector, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(ListedLabel(i).c_str()));
         if (const long selected = SelectedConversation(); selected >= 0)
             Send(selector, LM_SELECTITEM, MPFROMLONG(selected), MPFROMSHORT(TRUE));
         WinEnableWindowUpdate(selector, TRUE);
@@ -91,12 +91,20 @@ class MainWindowView final : public ChatView {
     void ConversationClosed(const char* name, int32_t kind) override {
         CloseConversationWindow(name, kind);
     }
-    void ConversationLine(const char* name, int32_t kind, const char* shown,
-                          const char* logged) override {
-        if (const HWND view = ConversationTranscriptOf(name, kind))
-            AppendConversationLine(view, shown, logged);
-        else
+    void ConversationLine(const char* name, int32_t kind, const char* shown, const char* logged,
+                          bool first_unread) override {
+        const HWND view = ConversationTranscriptOf(name, kind);
+        if (!view) {
             AppendTranscript(logged);
+            return;
+        }
+        // Where reading goes on when the user comes back.
+        if (first_unread) AppendConversationLine(view, kUnreadMark, nullptr);
+        AppendConversationLine(view, shown, logged);
+    }
+    void UnreadChanged(const char* name, int32_t kind) override {
+        SetConversationTitle(name, kind, ConversationLabel(name, kind).c_str());
+        ConversationsChanged();
     }
 
     // The view's whole content is replaced in one unit, drawn once.

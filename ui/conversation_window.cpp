@@ -61,6 +61,10 @@ void CloseConversationWindow(const char* name, int32_t kind) {
     WinDismissDlg(hwnd, DID_OK);
 }
 
+void SetConversationTitle(const char* name, int32_t kind, const char* title) {
+    if (const ConversationWindow* w = Find(name, kind)) WinSetWindowText(w->hwnd, title);
+}
+
 MRESULT ConversationDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
         case WM_INITDLG: {
@@ -86,6 +90,17 @@ MRESULT ConversationDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 return 0;
             }
             if (InputLineKey(input, vkey, w->input)) return 0;
+            return WinDefDlgProc(hwnd, msg, mp1, mp2);
+        }
+        case WM_ACTIVATE: {
+            // The user looks at the conversation: what waited is read.
+            if (const ConversationWindow* w = FindWindow(hwnd)) {
+                const std::string name = w->name;
+                if (SHORT1FROMMP(mp1))
+                    ConversationViewed(name.c_str(), w->kind);
+                else
+                    ConversationViewed("", kKindChannel);
+            }
             return WinDefDlgProc(hwnd, msg, mp1, mp2);
         }
         case WM_CLOSE: {

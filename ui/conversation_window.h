@@ -12,5 +12,9 @@ void OpenConversationWindow(HWND owner, const char* name, int32_t kind);
 // Its transcript, or NULLHANDLE when the conversation has no window.
 HWND ConversationTranscriptOf(const char* name, int32_t kind);
 void CloseConversationWindow(const char* name, int32_t kind);
+void SetConversationTitle(const char* name, int32_t kind, const char* title);
+
+// The line a conversation window shows before the first line the user has not read.
+inline constexpr const char* kUnreadMark = "----- unread -----";
 
 MRESULT ConversationDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -83,7 +83,7 @@ void AppendConversationLine(HWND view, const char* shown, const char* logged) {
     char formatted[kLineBuffer] = {};
     const std::size_t used = Format(shown, formatted);
     AppendTo(view, formatted, used, kConversationTrimAtLines);
-    if (Logging == 1) {
+    if (Logging == 1 && logged) {
         const std::size_t logged_used = Format(logged, formatted);
         AppendLog(formatted, logged_used);
     }

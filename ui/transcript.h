@@ -16,7 +16,8 @@ void AppendTranscript(const char* line);
 
 // A line of a conversation window's own transcript (`view`), which keeps up to
 // kConversationTrimAtLines lines: `shown` there, `logged` (the long form) in chatlog.txt
-// when Logging is 1. Not echoed: what the echo shows is the main transcript.
+// when Logging is 1 (nullptr: a line for the window alone). Not echoed: what the echo shows
+// is the main transcript.
 inline constexpr long kConversationTrimAtLines = 10000;
 void AppendConversationLine(HWND view, const char* shown, const char* logged);
 

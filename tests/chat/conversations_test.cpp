@@ -305,8 +305,10 @@ TEST_F(ChatLibTest, ConversationWindowsFollowTheirConversations) {
     Receive(PacketType::ChannelText, {{"Channel", "#tea"}, {"From", "Bob"}, {"Text", "hi"}});
     Receive(PacketType::PrivateText, {{"From", "Ann"}, {"To", "Me"}, {"Text", "psst"}});
     Receive(PacketType::ChannelText, {{"Channel", "#Main"}, {"From", "Bob"}, {"Text", "all"}});
-    EXPECT_EQ(view_.window_lines, (Names{"#tea: <Bob>: hi | [#tea] <Bob>: hi",
-                                         "Ann (private): <Ann>: psst | [Ann private]: psst"}));
+    EXPECT_EQ(view_.window_lines,
+              (Names{"#tea: (unread from here)", "#tea: <Bob>: hi | [#tea] <Bob>: hi",
+                     "Ann (private): (unread from here)",
+                     "Ann (private): <Ann>: psst | [Ann private]: psst"}));
     EXPECT_EQ(TakeLines(), Names{"<Bob>: all"}) << "only #Main stays in the transcript";
 
     Receive(PacketType::NickChange, {{"From", "Ann"}, {"To", "Anne"}, {"Gender", "0"}});
@@ -320,6 +322,39 @@ TEST_F(ChatLibTest, ConversationWindowsFollowTheirConversations) {
     Receive(PacketType::PrivateText, {{"From", "Anne"}, {"To", "Me"}, {"Text", "back"}});
     EXPECT_TRUE(view_.window_lines.empty());
     EXPECT_EQ(TakeLines(), Names{"[Anne private]: back"}) << "off: as it always was";
+    TakeSent();
+}
+
+// Lines that come while the user looks elsewhere are counted; looking at the window reads
+// them, and a private line or a mention marks the count.
+TEST_F(ChatLibTest, UnreadLinesAreCountedUntilTheUserLooks) {
+    SetOption(Option::ConversationWindows, true);
+    Type("/joinc tea");
+    Receive(PacketType::PrivateOpen, {{"From", "Ann"}, {"To", "Me"}, {"Gender", "0"}});
+    const auto line = [this](const char* from, const char* text) {
+        Receive(PacketType::ChannelText, {{"Channel", "#tea"}, {"From", from}, {"Text", text}});
+    };
+    line("Bob", "one");
+    line("Bob", "two");
+    EXPECT_EQ(ConversationLabel("#tea", kKindChannel), "#tea (2)");
+    line("Bob", "me: three");  // a mention
+    EXPECT_EQ(ConversationLabel("#tea", kKindChannel), "#tea (3*)");
+    Receive(PacketType::PrivateText, {{"From", "Ann"}, {"To", "Me"}, {"Text", "psst"}});
+    EXPECT_EQ(ConversationLabel("Ann", kKindPrivate), "Ann (1*)");
+    EXPECT_EQ(ListedLabel(1), "#tea (3*)") << "the selector shows the same";
+
+    view_.window_lines.clear();
+    ConversationViewed("#tea", kKindChannel);
+    EXPECT_EQ(ConversationLabel("#tea", kKindChannel), "#tea");
+    line("Bob", "four");
+    EXPECT_EQ(ConversationLabel("#tea", kKindChannel), "#tea") << "seen as it comes";
+    EXPECT_EQ(view_.window_lines, Names{"#tea: <Bob>: four | [#tea] <Bob>: four"}) << "no mark";
+    ConversationViewed("", kKindChannel);
+    view_.window_lines.clear();
+    line("Bob", "five");
+    EXPECT_EQ(view_.window_lines.front(), "#tea: (unread from here)");
+    EXPECT_EQ(ConversationLabel("#tea", kKindChannel), "#tea (1)");
+    TakeLines();
     TakeSent();
 }
 

@@ -97,8 +97,13 @@ void RecordingView::ConversationClosed(const char* name, int32_t kind) {
     windows.erase(it);
 }
 
+void RecordingView::UnreadChanged(const char* name, int32_t kind) {
+    unread_changes.push_back(WindowName(name, kind));
+}
+
 void RecordingView::ConversationLine(const char* name, int32_t kind, const char* shown,
-                                     const char* logged) {
+                                     const char* logged, bool first_unread) {
+    if (first_unread) window_lines.push_back(WindowName(name, kind) + ": (unread from here)");
     EXPECT_EQ(std::count(windows.begin(), windows.end(), WindowName(name, kind)), 1)
         << "a line for " << name << ", which has no window";
     window_lines.push_back(WindowName(name, kind) + ": " + shown + " | " + logged);

@@ -45,6 +45,8 @@ class RecordingView final : public ChatView {
     // the lines each was given as "name: shown | logged".
     std::vector<std::string> windows;
     std::vector<std::string> window_lines;
+    // "name" each time its unread count changed.
+    std::vector<std::string> unread_changes;
 
     void Line(const char* text) override { lines.emplace_back(text); }
     void UserInserted(std::size_t index, const std::string& entry) override;
@@ -54,8 +56,9 @@ class RecordingView final : public ChatView {
     void ConversationsChanged() override { ++conversations_changed; }
     void ConversationOpened(const char* name, int32_t kind) override;
     void ConversationClosed(const char* name, int32_t kind) override;
-    void ConversationLine(const char* name, int32_t kind, const char* shown,
-                          const char* logged) override;
+    void ConversationLine(const char* name, int32_t kind, const char* shown, const char* logged,
+                          bool first_unread) override;
+    void UnreadChanged(const char* name, int32_t kind) override;
     void TopicChanged(const char* text) override {
         topic = text;
         ++topic_changes;

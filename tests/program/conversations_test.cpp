@@ -342,8 +342,13 @@ TEST_F(ChatTest, AChannelsOwnWindowShowsItsLinesAndSendsToIt) {
     NewLines();
     Peer(PacketType::ChannelText, {{"Channel", "#tea"}, {"From", "Ann"}, {"Text", "hello"}});
     Settle();
-    EXPECT_EQ(DialogText(tea, Id::ConversationTranscript), "<Ann>: hello\n");
+    // The user looks at the main window: the line waits, counted, after a mark.
+    EXPECT_EQ(DialogText(tea, Id::ConversationTranscript), "----- unread -----\n<Ann>: hello\n");
+    EXPECT_EQ(DialogText(tea, 0), "#tea (1)");
+    EXPECT_EQ(Conversations(), (std::vector<std::string>{"#Main", "#tea (1)"}));
     EXPECT_TRUE(NewLines().empty()) << "not in the main window's transcript";
+    ASSERT_TRUE(driver_.Activate(tea));
+    EXPECT_EQ(DialogText(tea, 0), "#tea") << "looked at: read";
 
     ASSERT_TRUE(driver_.Target(tea));
     ASSERT_TRUE(driver_.Type(Id::ConversationInput, "tea time\n"));
