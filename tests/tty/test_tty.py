@@ -3,6 +3,7 @@ screen comes back with capture-pane. Every program runs in a network namespace o
 (only its loopback, broadcasting to 127.255.255.255), so nothing leaves the machine.
 """
 
+import itertools
 import os
 import re
 import shutil
@@ -30,6 +31,10 @@ echo "stty: $(stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo|isig)$' | tr
 sleep 60
 """
 
+# A tmux server per terminal, each on a socket name of its own: a server just killed may
+# still be going away when the next one starts.
+SERVERS = itertools.count()
+
 needs_terminal = unittest.skipUnless(
     os.geteuid() == 0 and shutil.which("tmux") and shutil.which("unshare")
     and os.path.exists(BINARY),
@@ -48,7 +53,7 @@ class Terminal:
         (self.dir / "TS2.INI").write_text(
             "[TSOS2]\n" + "".join(f"{k}={v}\n" for k, v in ini.items()))
         (self.dir / "run.sh").write_text(RUN_SCRIPT.format(before=before))
-        self.socket = f"tessarine-tty-{os.getpid()}-{id(self)}"
+        self.socket = f"tessarine-tty-{os.getpid()}-{next(SERVERS)}"
         test.addCleanup(self._tmux, "kill-server", check=False)
         self._tmux("new-session", "-d", "-s", "t", "-x", str(cols), "-y", str(rows),
                    "-e", "LANG=C.UTF-8", "-e", "TERM=tmux-256color",
