@@ -68,7 +68,8 @@ class TtyDriver : public DisplayDriver {
         std::map<HWND, Placed> controls;
     };
 
-    void ReadKeys();
+    // Takes what the terminal has sent as keys; false when it gave nothing at all.
+    bool ReadKeys();
     void HandleKey(const Key& k);
     bool BoxKey(const Key& k);
     bool PopupKey(const Key& k);
@@ -103,6 +104,7 @@ class TtyDriver : public DisplayDriver {
 
     int resize_fd_ = -1;
     int input_fd_ = 0;
+    bool input_is_terminal_ = true;
     int wake_fd_ = -1;
     std::thread::id thread_;
     std::atomic<bool> stale_{true};

@@ -61,10 +61,12 @@ unsigned char FoldAscii(unsigned char c) {
 
 }  // namespace
 
-void TtyDriver::ReadKeys() {
+bool TtyDriver::ReadKeys() {
     wint_t ch;
     int r;
+    bool read = false;
     while ((r = get_wch(&ch)) != ERR) {
+        read = true;
         Key k{r == KEY_CODE_YES, false, static_cast<int>(ch)};
         if (!k.function && k.code == kEsc) {
             // Esc and a key at once: the terminal's way of sending Alt with that key.
@@ -85,6 +87,7 @@ void TtyDriver::ReadKeys() {
         }
         keys_.push_back(k);
     }
+    return read;
 }
 
 void TtyDriver::HandleKey(const Key& k) {

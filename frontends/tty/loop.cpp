@@ -19,6 +19,7 @@
 TtyDriver::TtyDriver(int resize_fd, int input_fd)
     : resize_fd_(resize_fd),
       input_fd_(input_fd),
+      input_is_terminal_(isatty(input_fd) == 1),
       wake_fd_(OpenWakeDescriptor("the terminal window",
                                   "changes from other threads may show only after the next key")),
       thread_(std::this_thread::get_id()),
@@ -75,15 +76,18 @@ void TtyDriver::Wait(int queue_fd) {
             input_ = true;  // the user's doing: drawn at once
         }
         if (fds[0].revents) {
-            ReadKeys();
+            const bool read = ReadKeys();
             if (!keys_.empty()) {
                 Key k = keys_.front();
                 keys_.pop_front();
                 HandleKey(k);
                 return;
             }
-            if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-                // The terminal went away: close the window as a hang-up would, and stop
+            // A terminal that goes away hangs up. Other input (a file, /dev/null) stays
+            // readable at its end and gives nothing: it has ended, or the loop would spin.
+            if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) ||
+                (!read && !input_is_terminal_)) {
+                // The input is gone: close the window as a hang-up would, and stop
                 // listening to it.
                 input_gone_ = true;
                 if (HWND f = ActiveOrTop()) WinPostMsg(f, WM_CLOSE, 0, 0);

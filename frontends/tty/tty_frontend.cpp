@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -149,6 +150,16 @@ struct Curses {
 }  // namespace
 
 int RunWithTty(int (*program)()) {
+    // Keys come from standard input and the screen goes to standard output: without a
+    // terminal on both there is nobody to draw for and nothing to wait on.
+    for (auto [fd, name] : {std::pair{STDIN_FILENO, "input"}, std::pair{STDOUT_FILENO, "output"}})
+        if (!isatty(fd)) {
+            std::fprintf(stderr,
+                         "tessarine: the terminal window needs a terminal, and standard %s is "
+                         "not one; use --headless\n",
+                         name);
+            return 2;
+        }
     SignalSet signals;
     Curses curses;
     if (!curses.screen) {

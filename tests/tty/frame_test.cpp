@@ -2,6 +2,7 @@
 // window: lines arriving faster than screens are drawn are drawn a frame at a time, the
 // screen ends up showing the newest of them, and a key typed meanwhile is handled.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -29,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr ULONG UM_APPEND_LINE = WM_USER + 1;  // mp1: the line's number
 
+std::atomic<int> Closes{0};  // WM_CLOSE to the main window
+
 std::string TranscriptLine(long number) {
     return "line " + std::to_string(number) + " of the flood\n";
 }
@@ -55,10 +58,12 @@ MRESULT MainProc(HWND h, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case UM_APPEND_LINE:
             AppendLine(WinWindowFromID(h, 102), LONGFROMMP(mp1));
             return 0;
+        case WM_CLOSE:
+            ++Closes;
+            return 0;
         case WM_CHAR:
         case WM_COMMAND:
         case WM_CONTROL:
-        case WM_CLOSE:
             return 0;
         default:
             return WinDefDlgProc(h, msg, mp1, mp2);
@@ -240,6 +245,20 @@ TEST_F(TtyFrameTest,
     EXPECT_GT(handled_at, kTypeAt) << "the key was taken while the lines kept coming";
     EXPECT_EQ(BeforeCursor(), L'k') << "and drawn in the input line, before its cursor";
     EXPECT_LE(draws, DrawBound(elapsed, 1));
+}
+
+// Input that is not a terminal and has ended (/dev/null) stays readable and gives nothing:
+// the driver takes it for gone, as a terminal that hangs up, and closes the window rather
+// than wait on it again and again.
+TEST_F(TtyFrameTest, InputAtItsEndClosesTheWindowAsAHangUpDoes) {
+    const int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(devnull, 0);
+    driver_ = std::make_unique<TtyDriver>(-1, devnull);
+    driver_->Install();
+    Closes = 0;
+    EXPECT_TRUE(Spin([] { return Closes > 0; }));
+    driver_.reset();
+    close(devnull);
 }
 
 }  // namespace

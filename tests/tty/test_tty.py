@@ -25,7 +25,7 @@ RUN_SCRIPT = """\
 ip link set lo up || exit 99
 cd "$1"
 {before}
-"$2" --ui=tty
+{run} --ui=tty {redirect}
 echo "exit=$?"
 echo "stty: $(stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo|isig)$' | tr '\\n' ' ')"
 sleep 60
@@ -44,7 +44,9 @@ needs_terminal = unittest.skipUnless(
 class Terminal:
     """One program in a tmux pane of its own size, on a tmux server of the test's own."""
 
-    def __init__(self, test, cols=100, rows=30, settings=None, before=""):
+    def __init__(self, test, cols=100, rows=30, settings=None, before="", stdin=None):
+        """stdin: a file for the program's standard input instead of the terminal (the
+        program then runs for 20 seconds at most)."""
         self.dir = Path(tempfile.mkdtemp(prefix="tessarine-tty-"))
         test.addCleanup(shutil.rmtree, self.dir, True)
         ini = {"NICKNAME": "Anna", "USHOW": "0", "BCAST": "127.255.255.255",
@@ -52,7 +54,11 @@ class Terminal:
         ini.update(settings or {})
         (self.dir / "TS2.INI").write_text(
             "[TSOS2]\n" + "".join(f"{k}={v}\n" for k, v in ini.items()))
-        (self.dir / "run.sh").write_text(RUN_SCRIPT.format(before=before))
+        run, redirect = '"$2"', ""
+        if stdin:
+            run, redirect = 'timeout --foreground 20 "$2"', f"<{stdin}"
+        (self.dir / "run.sh").write_text(
+            RUN_SCRIPT.format(before=before, run=run, redirect=redirect))
         self.socket = f"tessarine-tty-{os.getpid()}-{next(SERVERS)}"
         test.addCleanup(self._tmux, "kill-server", check=False)
         self._tmux("new-session", "-d", "-s", "t", "-x", str(cols), "-y", str(rows),
@@ -195,6 +201,13 @@ class TerminalWindowTest(unittest.TestCase):
         term.text("after resize")
         term.keys("Enter")
         term.wait_for(r"│<Anna>: after resize\s+│")
+
+    def test_without_a_terminal_on_standard_input_it_says_so_and_ends(self):
+        term = Terminal(self, stdin="/dev/null")
+        lines = term.wait_for(r"^exit=")
+        self.assertIn("tessarine: the terminal window needs a terminal, and standard input "
+                      "is not one; use --headless", lines)
+        self.assertIn("exit=2", lines)
 
     def test_message_box_is_answered_with_enter(self):
         # The port taken already, without address reuse: the program cannot open its socket.
