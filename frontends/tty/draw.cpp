@@ -36,7 +36,20 @@ std::string Unix(std::string_view t) {
     return out;
 }
 
+// The glyph that marks the focused control, and the one that fills an entry field's empty
+// cells so that the field shows where to type even when it holds nothing.
+constexpr char32_t kFocusMark = U'\u25BA', kFocusMarkAscii = U'>';
+constexpr char kEntryFill = '_';
+
 }  // namespace
+
+int TtyDriver::AreaRows() const {
+    return StatusRow() >= 0 ? LINES - 1 : LINES;
+}
+
+int TtyDriver::StatusRow() const {
+    return LINES >= 3 ? LINES - 1 : -1;
+}
 
 // ---- Drawing primitives -----------------------------------------------------------------------
 
@@ -59,6 +72,15 @@ void TtyDriver::Put(int row, int col, int max_cols, std::string_view cp866, int 
                  nullptr);
         mvadd_wch(row, x, &cc);
     }
+}
+
+void TtyDriver::PutGlyph(int row, int col, char32_t glyph, int attr) {
+    if (row < clip_.row || row >= clip_.bottom() || col < clip_.col || col >= clip_.right()) return;
+    wchar_t w[2] = {static_cast<wchar_t>(glyph), 0};
+    cchar_t cc;
+    setcchar(&cc, w, static_cast<attr_t>(attr & ~A_COLOR), static_cast<short>(PAIR_NUMBER(attr)),
+             nullptr);
+    mvadd_wch(row, col, &cc);
 }
 
 void TtyDriver::Fill(CellRect r, int attr) {
@@ -153,6 +175,7 @@ void TtyDriver::Draw() {
     if (menu_.open()) DrawMenus();
     if (popup_) DrawPopup();
     for (const MessageBoxInfo& box : WinQueryMessageBoxes()) DrawBox(box);
+    DrawStatus();
     if (menu_.open() || popup_ || !WinQueryMessageBoxes().empty()) cursor_row_ = -1;
     const int want = cursor_row_ >= 0 ? 1 : 0;
     if (want != cursor_shown_) {
@@ -167,7 +190,7 @@ void TtyDriver::DrawFrame(HWND h) {
     WinSnapshot s;
     if (!Snapshot(h, s)) return;
     FrameLayout L;
-    const int W = COLS, H = LINES;
+    const int W = COLS, H = AreaRows();
     const bool full = s.style & FCF_SIZEBORDER;
     const MenuTemplate* menu = s.menu_id ? WinQueryMenuTemplate(s.menu_id) : nullptr;
     CellScale scale;
@@ -249,6 +272,15 @@ void TtyDriver::DrawFrame(HWND h) {
         for (size_t i = 0; i < kids.size(); ++i)
             if (kids[i].visible && (kids[i].cls == WinClass::GroupBox) == (pass == 0))
                 DrawControl(kids[i], placed[i]);
+    // The focused control is pointed at from the cell before it (a frame's edge, a margin),
+    // or from the cell after it when it starts at the window's edge.
+    for (size_t i = 0; i < kids.size(); ++i)
+        if (kids[i].visible && kids[i].focused) {
+            const CellRect r = placed[i].rect;
+            const bool before = r.col - 1 >= L.client.col;
+            PutGlyph(r.row, before ? r.col - 1 : r.right(), utf8_ ? kFocusMark : kFocusMarkAscii,
+                     A_BOLD);
+        }
     layouts_[h] = std::move(L);
 }
 
@@ -323,7 +355,11 @@ void TtyDriver::DrawControl(const WinSnapshot& c, const Placed& p) {
 void TtyDriver::DrawEntry(const WinSnapshot& c, CellRect r) {
     const bool readonly = c.style & ES_READONLY;
     const int attr = (readonly ? 0 : A_UNDERLINE) | (c.enabled ? 0 : A_DIM);
-    Fill(r, attr);
+    if (readonly)
+        Fill(r, attr);
+    else
+        Put(r.row, r.col, r.cols, std::string(static_cast<size_t>(std::max(0, r.cols)), kEntryFill),
+            attr);
     const int len = static_cast<int>(c.text.size()), w = std::max(1, r.cols);
     const int cursor = std::clamp<int>(c.sel_cursor, 0, len);
     int& off = entry_offset_[c.hwnd];
@@ -431,7 +467,7 @@ void TtyDriver::DrawMenus() {
         const int height = static_cast<int>(e.size()) + 2;
         CellRect box{row, col, height, width + 2};
         if (box.right() > COLS) box.col = std::max(0, COLS - box.cols);
-        if (box.bottom() > LINES) box.row = std::max(0, LINES - box.rows);
+        if (box.bottom() > AreaRows()) box.row = std::max(0, AreaRows() - box.rows);
         Fill(box, A_NORMAL);
         Frame(box, A_NORMAL);
         for (size_t i = 0; i < e.size(); ++i) {
@@ -474,7 +510,7 @@ void TtyDriver::DrawPopup() {
     if (!found || !Snapshot(popup_, c)) return;
     const int n = static_cast<int>(c.items.size());
     const CellRect at = where.rect;
-    int below = LINES - at.bottom() - 2, above = at.row - 2;
+    int below = AreaRows() - at.bottom() - 2, above = at.row - 2;
     int rows = std::min(n, std::max(below, above));
     if (rows < 1) rows = 1;
     const bool down = below >= std::min(n, 3) || below >= above;
@@ -510,10 +546,10 @@ void TtyDriver::DrawBox(const MessageBoxInfo& box) {
     const int inner =
         std::clamp(std::max({longest, static_cast<int>(box.title.size()) + 2, 24}), 10, inner_max);
     std::vector<TextRow> rows = WrapRows(text, inner, true);
-    const int max_text = std::max(1, LINES - 6);
+    const int max_text = std::max(1, AreaRows() - 6);
     const int shown = std::min(static_cast<int>(rows.size()), max_text);
-    CellRect r{std::max(0, (LINES - shown - 4) / 2), std::max(0, (COLS - inner - 4) / 2), shown + 4,
-               inner + 4};
+    CellRect r{std::max(0, (AreaRows() - shown - 4) / 2), std::max(0, (COLS - inner - 4) / 2),
+               shown + 4, inner + 4};
     Fill(r, A_NORMAL);
     Frame(r, A_BOLD);
     if (!box.title.empty()) {
@@ -540,5 +576,51 @@ void TtyDriver::DrawBox(const MessageBoxInfo& box) {
         Put(r.bottom() - 2, col, static_cast<int>(label.size()), label,
             static_cast<int>(i) == at ? A_REVERSE | A_BOLD : A_NORMAL);
         col += static_cast<int>(label.size()) + 1;
+    }
+}
+
+void TtyDriver::DrawStatus() {
+    const int row = StatusRow();
+    if (row < 0) return;
+    struct Entry {
+        std::string key, does;
+        int keep;  // the higher, the longer it stays when the row is too narrow
+    };
+    std::vector<Entry> entries;
+    if (!WinQueryMessageBoxes().empty()) {
+        entries = {{"Enter", "Answer", 3}, {"Tab", "Next button", 1}, {"Esc", "Cancel", 2}};
+    } else if (popup_) {
+        entries = {{"Enter", "Choose", 2}, {"Esc", "Close the list", 1}};
+    } else if (menu_.open()) {
+        entries = {{"Enter", "Choose", 3}, {"Esc", "Back", 2}, {"F10", "Close the menu", 1}};
+    } else {
+        const HWND active = WinQueryActiveWindow(HWND_DESKTOP);
+        if (WinQueryMenuTemplate(WinQueryMenuId(active))) entries.push_back({"F10", "Menu", 4});
+        entries.push_back({"F6", "Next control", 4});
+        entries.push_back({"Shift-F6", "Previous", 2});
+        int shown = 0;
+        for (HWND h : z_) shown += WinIsWindowVisible(h) ? 1 : 0;
+        if (shown > 1) entries.push_back({"F7", "Next window", 1});
+        entries.push_back({"Ctrl-Q", "Close", 4});
+    }
+    auto width = [&] {
+        int w = 0;
+        for (const Entry& e : entries) w += static_cast<int>(e.key.size() + e.does.size()) + 3;
+        return w;
+    };
+    while (entries.size() > 1 && width() > COLS) {
+        auto least =
+            std::min_element(entries.begin(), entries.end(),
+                             [](const Entry& a, const Entry& b) { return a.keep < b.keep; });
+        entries.erase(least);
+    }
+    clip_ = {0, 0, LINES, COLS};
+    Fill({row, 0, 1, COLS}, A_REVERSE);
+    int col = 1;
+    for (const Entry& e : entries) {
+        Put(row, col, COLS - col, e.key, A_REVERSE | A_BOLD);
+        col += static_cast<int>(e.key.size()) + 1;
+        Put(row, col, COLS - col, e.does, A_REVERSE);
+        col += static_cast<int>(e.does.size()) + 2;
     }
 }

@@ -94,10 +94,15 @@ class TtyDriver : public DisplayDriver {
     void DrawMenus();
     void DrawPopup();
     void DrawBox(const MessageBoxInfo& box);
+    void DrawStatus();
+    // The rows the windows have: the terminal's but the last, the status line's.
+    int AreaRows() const;
+    int StatusRow() const;  // -1 in a terminal too short for one
 
     // Drawing primitives, clipped to clip_.
     void Put(int row, int col, int max_cols, std::string_view cp866, int attr, int mark = -1,
              int mark_attr = 0);
+    void PutGlyph(int row, int col, char32_t glyph, int attr);
     void Fill(CellRect r, int attr);
     void Frame(CellRect r, int attr);
     void ScrollBar(int col, int row, int rows, int first, int shown, int total);

@@ -311,17 +311,34 @@ void TtyDriver::CycleFocus(bool forward) {
     HWND frame = WinQueryActiveWindow(HWND_DESKTOP);
     WinSnapshot f;
     if (!Snapshot(frame, f) || !f.enabled) return;
+    // Every control that can take the focus, in the order they are read on the screen as
+    // last drawn (the layer's order until the window has been drawn).
     std::vector<HWND> stops;
+    std::vector<CellRect> at;
+    const auto layout = layouts_.find(frame);
     for (HWND h : f.children) {
         WinSnapshot c;
-        if (Snapshot(h, c) && Focusable(c)) stops.push_back(h);
+        if (!Snapshot(h, c) || !Focusable(c)) continue;
+        CellRect r{static_cast<int>(stops.size()), 0, 1, 1};
+        if (layout != layouts_.end())
+            if (auto p = layout->second.controls.find(h); p != layout->second.controls.end())
+                r = p->second.rect;
+        stops.push_back(h);
+        at.push_back(r);
     }
     if (stops.empty()) return;
-    const size_t n = stops.size();
-    auto at = std::find(stops.begin(), stops.end(), WinQueryFocus(HWND_DESKTOP));
-    size_t i = at == stops.end() ? 0 : static_cast<size_t>(at - stops.begin());
-    size_t next = at == stops.end() ? 0 : (forward ? i + 1 : i + n - 1) % n;
-    WinSetFocus(HWND_DESKTOP, stops[next]);
+    std::vector<HWND> ordered;
+    for (size_t i : ReadingOrder(at)) ordered.push_back(stops[i]);
+    const size_t n = ordered.size();
+    auto it = std::find(ordered.begin(), ordered.end(), WinQueryFocus(HWND_DESKTOP));
+    size_t next = 0;
+    if (it != ordered.end()) {
+        const size_t i = static_cast<size_t>(it - ordered.begin());
+        next = (forward ? i + 1 : i + n - 1) % n;
+    } else if (!forward) {
+        next = n - 1;
+    }
+    WinSetFocus(HWND_DESKTOP, ordered[next]);
 }
 
 void TtyDriver::NextWindow() {

@@ -123,6 +123,15 @@ std::vector<Placed> LayoutControls(const std::vector<ControlBox>& controls, int 
     return out;
 }
 
+std::vector<size_t> ReadingOrder(const std::vector<CellRect>& at) {
+    std::vector<size_t> order(at.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return at[a].row != at[b].row ? at[a].row < at[b].row : at[a].col < at[b].col;
+    });
+    return order;
+}
+
 std::vector<TextRow> WrapRows(std::string_view text, int width, bool word_wrap) {
     width = std::max(1, width);
     std::vector<TextRow> rows;

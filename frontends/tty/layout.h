@@ -62,6 +62,11 @@ struct Placed {
 std::vector<Placed> LayoutControls(const std::vector<ControlBox>& controls, int frame_cx,
                                    int frame_cy, CellScale s, int to_cols, int to_rows);
 
+// The order of controls as they are read on the screen: by the row they start on, from the
+// top, then from the left; controls that start on the same cell keep the order given. What
+// F6 walks through: it stays the same at every size the anchors allow.
+std::vector<size_t> ReadingOrder(const std::vector<CellRect>& at);
+
 // The client size a frame's template asks for at scale s.
 int ClientCols(CellScale s, int frame_cx);
 int ClientRows(CellScale s, int frame_cy);

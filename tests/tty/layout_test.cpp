@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontends/tty/layout.h"
@@ -120,6 +121,33 @@ TEST(TtyGeometry, MainWindowFitsEveryTerminalSize) {
         EXPECT_GE(at(102).rows, sz.rows - 10);
         for (size_t i = 0; i < p.size(); ++i) EXPECT_FALSE(p[i].framed) << t.items[i].id;
     }
+}
+
+// F6 walks the main window's controls as they are read, the same at every size: the topic,
+// the channel selector and the nickname field on the line above the frames, the
+// transcript, the user list, the input line and its button.
+TEST(TtyGeometry, MainWindowControlsInReadingOrder) {
+    const DlgTemplate& t = MainDialogTemplate;
+    const std::vector<ULONG> want = {101, 126, 104, 102, 103, 105, 106};
+    for (auto [cols, rows] : {std::pair{80, 21}, {100, 28}, {200, 60}}) {
+        SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
+        std::vector<Placed> p = LayoutControls(Boxes(t), t.frame.cx, t.frame.cy, {}, cols, rows);
+        std::vector<CellRect> at;
+        std::vector<ULONG> ids;
+        for (size_t i = 0; i < p.size(); ++i)
+            if (t.items[i].cls != WinClass::GroupBox) {
+                at.push_back(p[i].rect);
+                ids.push_back(t.items[i].id);
+            }
+        std::vector<ULONG> got;
+        for (size_t i : ReadingOrder(at)) got.push_back(ids[i]);
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(TtyGeometry, ControlsOnOneCellKeepTheirOrder) {
+    const std::vector<CellRect> at = {{5, 3, 1, 1}, {2, 9, 1, 1}, {5, 3, 1, 1}, {2, 1, 4, 4}};
+    EXPECT_EQ(ReadingOrder(at), (std::vector<size_t>{3, 1, 0, 2}));
 }
 
 TEST(TtyGeometry, AFreeStandingBorderedFieldDrawsItsFrame) {

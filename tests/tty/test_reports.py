@@ -27,7 +27,7 @@ class ReportTest(unittest.TestCase):
         for n in range(5):
             term.text(f"/me tries {n}")
             term.keys("Enter")
-        term.wait_for(r"^  +\[Update!\]")  # the input line has taken all of them
+        term.wait_for(r"^ ►_+ +\[Update!\]")  # the input line has taken all of them
         time.sleep(0.5 * SCALE)
         lines = term.screen()
         self.assertEqual(sum(REPORT in line for line in lines), 1, "\n".join(lines))

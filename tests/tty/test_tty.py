@@ -109,6 +109,12 @@ class Terminal:
         stty = next(l for l in lines if l.startswith("stty: ")).split()[1:]
         return int(status.split("=")[1]), sorted(stty)
 
+    @staticmethod
+    def focus_marks(lines):
+        """(row, what follows) for each mark of the focused control on the screen."""
+        return [(row, line[col + 1:]) for row, line in enumerate(lines)
+                for col, ch in enumerate(line) if ch == "►"]
+
     def program_pid(self):
         session = self.query("#{pane_pid}")  # the pane's processes are a session of its own
         found = subprocess.run(["pgrep", "-s", session, "-x", "tessarine"],
@@ -139,14 +145,54 @@ class TerminalWindowTest(unittest.TestCase):
         self.assertTrue(lines[channel + 1].endswith("┐"))
         x, y, shown = term.cursor()
         self.assertTrue(shown)
-        self.assertEqual((x, y), (2, 28))
-        self.assertIn("[Update!]", lines[28])
+        self.assertEqual((x, y), (2, 27))
+        self.assertIn("[Update!]", lines[27])
+
+    def test_empty_input_line_is_marked_and_has_the_cursor_and_the_status_line_names_keys(self):
+        term = Terminal(self)
+        lines = term.wait_ready()
+        # The field's cells up to the button, with the focus mark before them.
+        self.assertRegex(lines[27], r"^ ►_{60,} +\[Update!\]")
+        self.assertEqual(term.cursor(), (2, 27, True))
+        self.assertRegex(lines[29], r"^ F10 Menu  F6 Next control  Shift-F6 Previous  Ctrl-Q Close")
+        # The nickname field is marked too, but not focused.
+        self.assertRegex(lines[7], r"  Anna_+$")
+        self.assertEqual(len(term.focus_marks(lines)), 1)
+
+    def test_f6_and_shift_f6_walk_every_control_as_they_are_read(self):
+        term = Terminal(self)
+        term.wait_ready()
+        # From the input line on: the button, the topic, the channel selector, the nickname
+        # field, the transcript, the user list, and round to the input line.
+        order = [(27, r"^\[Update!\]"), (3, r"^ +│$"), (7, r"^#Main "), (7, r"^Anna_+$"),
+                 (8, r"^Anna enters the chat\."), (9, r"^Anna \["), (27, r"^_+ +\[Update!\]")]
+
+        def focus_is(row, after):
+            return lambda lines: [(r, bool(re.search(after, a)))
+                                  for r, a in term.focus_marks(lines)] == [(row, True)]
+
+        for row, after in order:
+            term.keys("F6")
+            term.wait_for(focus_is(row, after))
+        for row, after in reversed([(27, r"^_")] + order[:-1]):
+            term.keys("S-F6")
+            term.wait_for(focus_is(row, after))
+
+    def test_down_opens_the_channel_selector(self):
+        term = Terminal(self)
+        term.wait_ready()
+        term.keys("S-F6", "S-F6", "S-F6", "S-F6")  # user list, transcript, nickname, selector
+        term.wait_for(r"►#Main ")
+        term.keys("Down")
+        term.wait_for(r"┌─+┐.*\n.*│#Main +│.*\n.*└─+┘")  # its list, under it
+        term.keys("Enter")
+        term.wait_for(lambda lines: not any(re.search(r"│#Main +│", l) for l in lines))
 
     def test_typed_line_reaches_the_transcript(self):
         term = Terminal(self)
         term.wait_ready()
         term.text("hello from a terminal")
-        term.wait_for(r"^  hello from a terminal +\[Update!\]")  # in the input line
+        term.wait_for(r"^ ►hello from a terminal_+ +\[Update!\]")  # in the input line
         term.keys("Enter")
         lines = term.wait_for(r"│<Anna>: hello from a terminal\s+│")
         self.assertEqual(sum("hello from a terminal" in l for l in lines), 1,
@@ -192,12 +238,12 @@ class TerminalWindowTest(unittest.TestCase):
         term = Terminal(self)
         term.wait_ready()
         term._tmux("resize-window", "-t", "t", "-x", "80", "-y", "24")
-        lines = term.wait_for(lambda ls: len(ls) >= 24 and ls[23 - 2].startswith(" └")
-                              and ls[23 - 2].endswith("┘"))
+        lines = term.wait_for(lambda ls: len(ls) >= 24 and ls[23 - 3].startswith(" └")
+                              and ls[23 - 3].endswith("┘"))
         channel = next(i for i, l in enumerate(lines) if "#Main" in l)
         self.assertEqual(len(lines[channel + 1]), 79)  # the template's margin
         self.assertTrue(lines[channel + 1].endswith("┐"))
-        self.assertEqual(term.cursor()[:2], (2, 22))
+        self.assertEqual(term.cursor()[:2], (2, 21))
         term.text("after resize")
         term.keys("Enter")
         term.wait_for(r"│<Anna>: after resize\s+│")
