@@ -136,33 +136,7 @@ void TtyDriver::Draw() {
         entry_offset_.erase(ch.hwnd);
         visible_rows_.erase(ch.hwnd);
     }
-    // Stacking: a new window comes up on top, and so does the one activated.
-    const std::vector<HWND> tops = WinQueryTopWindows();
-    std::erase_if(z_, [&](HWND h) { return std::find(tops.begin(), tops.end(), h) == tops.end(); });
-    for (HWND h : tops)
-        if (std::find(z_.begin(), z_.end(), h) == z_.end()) z_.push_back(h);
-    const HWND active = WinQueryActiveWindow(HWND_DESKTOP);
-    if (active != last_active_ && active != NULLHANDLE) {
-        std::erase(z_, active);
-        z_.push_back(active);
-    }
-    last_active_ = active;
-    // A window that fills the terminal stays beneath the others, or it would hide them all.
-    std::stable_partition(z_.begin(), z_.end(), [](HWND h) {
-        WinSnapshot s;
-        return Snapshot(h, s) && (s.style & FCF_SIZEBORDER);
-    });
-    // A modal dialog stays above its owner.
-    for (size_t i = 0; i < z_.size(); ++i) {
-        WinSnapshot s;
-        if (!Snapshot(z_[i], s) || !s.modal) continue;
-        auto owner = std::find(z_.begin(), z_.end(), s.owner);
-        if (owner != z_.end() && owner > z_.begin() + static_cast<long>(i)) {
-            HWND h = z_[i];
-            z_.erase(z_.begin() + static_cast<long>(i));
-            z_.insert(std::find(z_.begin(), z_.end(), s.owner) + 1, h);
-        }
-    }
+    Restack();
     if (popup_ && !WinIsWindowVisible(popup_)) popup_ = NULLHANDLE;
     if (menu_.open() && !WinIsWindowVisible(menu_frame_)) menu_.Close();
 
@@ -172,6 +146,7 @@ void TtyDriver::Draw() {
     for (HWND h : z_)
         if (WinIsWindowVisible(h)) DrawFrame(h);
     clip_ = {0, 0, LINES, COLS};
+    FindBehind();
     if (menu_.open()) DrawMenus();
     if (popup_) DrawPopup();
     for (const MessageBoxInfo& box : WinQueryMessageBoxes()) DrawBox(box);
@@ -184,6 +159,77 @@ void TtyDriver::Draw() {
     }
     if (cursor_row_ >= 0) move(cursor_row_, cursor_col_);
     refresh();
+}
+
+void TtyDriver::Restack() {
+    const std::vector<HWND> tops = WinQueryTopWindows();
+    auto gone = [&](HWND h) {
+        return std::find(tops.begin(), tops.end(), h) == tops.end() || !WinIsWindowVisible(h);
+    };
+    std::erase_if(z_, [&](HWND h) { return std::find(tops.begin(), tops.end(), h) == tops.end(); });
+    std::erase_if(waiting_, gone);
+    std::erase_if(shown_, gone);
+    for (auto it = arrival_.begin(); it != arrival_.end();)
+        it = gone(it->first) ? arrival_.erase(it) : std::next(it);
+    const HWND active = WinQueryActiveWindow(HWND_DESKTOP);
+    const bool active_shown = active != NULLHANDLE && WinIsWindowVisible(active);
+    for (HWND h : tops) {
+        if (std::find(z_.begin(), z_.end(), h) == z_.end()) z_.push_back(h);
+        if (!WinIsWindowVisible(h) || shown_.count(h)) continue;
+        // It has just come up. The window the layer made active comes to the front; any
+        // other goes behind the active one, which stays on top with the keys, and waits
+        // there, named on the status line, until the user brings it up.
+        shown_.insert(h);
+        arrival_[h] = ++arrivals_;
+        std::erase(z_, h);
+        if (h != active && active_shown) {
+            z_.insert(std::find(z_.begin(), z_.end(), active), h);
+            waiting_.push_back(h);
+        } else {
+            z_.push_back(h);
+        }
+    }
+    // The window activated comes to the front.
+    if (active != last_active_ && active != NULLHANDLE) {
+        std::erase(z_, active);
+        z_.push_back(active);
+    }
+    std::erase(waiting_, active);
+    last_active_ = active;
+    // A modal dialog stays above its owner.
+    for (size_t i = 0; i < z_.size(); ++i) {
+        WinSnapshot s;
+        if (!Snapshot(z_[i], s) || !s.modal) continue;
+        auto owner = std::find(z_.begin(), z_.end(), s.owner);
+        if (owner != z_.end() && owner > z_.begin() + static_cast<long>(i)) {
+            HWND h = z_[i];
+            z_.erase(z_.begin() + static_cast<long>(i));
+            z_.insert(std::find(z_.begin(), z_.end(), s.owner) + 1, h);
+        }
+    }
+}
+
+void TtyDriver::FindBehind() {
+    // Windows that wait behind the active one since they came up, and windows hidden
+    // wholly by the windows above them: what F8 brings up, newest first.
+    behind_.clear();
+    const HWND active = WinQueryActiveWindow(HWND_DESKTOP);
+    auto covers = [](const CellRect& over, const CellRect& under) {
+        return over.row <= under.row && over.col <= under.col && over.bottom() >= under.bottom() &&
+               over.right() >= under.right();
+    };
+    for (size_t i = 0; i < z_.size(); ++i) {
+        const HWND h = z_[i];
+        auto at = layouts_.find(h);
+        if (h == active || at == layouts_.end() || !WinIsWindowEnabled(h)) continue;
+        bool hidden = std::find(waiting_.begin(), waiting_.end(), h) != waiting_.end();
+        for (size_t j = i + 1; j < z_.size() && !hidden; ++j)
+            if (auto above = layouts_.find(z_[j]); above != layouts_.end())
+                hidden = covers(above->second.outer, at->second.outer);
+        if (hidden) behind_.push_back(h);
+    }
+    std::sort(behind_.begin(), behind_.end(),
+              [&](HWND a, HWND b) { return arrival_[a] > arrival_[b]; });
 }
 
 void TtyDriver::DrawFrame(HWND h) {
@@ -594,6 +640,19 @@ void TtyDriver::DrawStatus() {
     } else if (menu_.open()) {
         entries = {{"Enter", "Choose", 3}, {"Esc", "Back", 2}, {"F10", "Close the menu", 1}};
     } else {
+        if (!behind_.empty()) {
+            WinSnapshot w;
+            std::string title = Snapshot(behind_.front(), w) ? w.text : std::string();
+            const size_t most = static_cast<size_t>(std::max(8, COLS / 2));
+            if (title.size() > most) title = title.substr(0, most - 3) + "...";
+            std::string notice = "\"" + title + "\"";
+            if (behind_.size() > 1)
+                notice += " and " + std::to_string(behind_.size() - 1) + " more are waiting";
+            else
+                notice += " is waiting";
+            entries.push_back({"", notice, 9});
+            entries.push_back({"F8", "Bring it up", 9});
+        }
         const HWND active = WinQueryActiveWindow(HWND_DESKTOP);
         if (WinQueryMenuTemplate(WinQueryMenuId(active))) entries.push_back({"F10", "Menu", 4});
         entries.push_back({"F6", "Next control", 4});
@@ -605,7 +664,8 @@ void TtyDriver::DrawStatus() {
     }
     auto width = [&] {
         int w = 0;
-        for (const Entry& e : entries) w += static_cast<int>(e.key.size() + e.does.size()) + 3;
+        for (const Entry& e : entries)
+            w += static_cast<int>(e.key.size() + e.does.size()) + (e.key.empty() ? 2 : 3);
         return w;
     };
     while (entries.size() > 1 && width() > COLS) {
@@ -618,9 +678,11 @@ void TtyDriver::DrawStatus() {
     Fill({row, 0, 1, COLS}, A_REVERSE);
     int col = 1;
     for (const Entry& e : entries) {
-        Put(row, col, COLS - col, e.key, A_REVERSE | A_BOLD);
-        col += static_cast<int>(e.key.size()) + 1;
-        Put(row, col, COLS - col, e.does, A_REVERSE);
+        if (!e.key.empty()) {
+            Put(row, col, COLS - col, e.key, A_REVERSE | A_BOLD);
+            col += static_cast<int>(e.key.size()) + 1;
+        }
+        Put(row, col, COLS - col, e.does, e.key.empty() ? A_REVERSE | A_BOLD : A_REVERSE);
         col += static_cast<int>(e.does.size()) + 2;
     }
 }

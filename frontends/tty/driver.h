@@ -18,6 +18,7 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,7 @@ class TtyDriver : public DisplayDriver {
     void OpenMenu(HWND frame, int bar, bool drop);
     void CycleFocus(bool forward);
     void NextWindow();
+    void BringUpBehind();
     void ClickMnemonic(HWND frame, unsigned char ch);
     HWND ActiveOrTop() const;
 
@@ -86,6 +88,8 @@ class TtyDriver : public DisplayDriver {
     // milliseconds one will be (-1: none is waiting).
     int DrawIfDue();
     void Draw();
+    void Restack();     // z_ from the layer's windows, what came up, what was activated
+    void FindBehind();  // behind_, from z_ and the frames as just drawn
     void DrawFrame(HWND frame);
     void DrawControl(const WinSnapshot& c, const Placed& p);
     void DrawMle(const WinSnapshot& c, CellRect r, bool framed);
@@ -122,6 +126,11 @@ class TtyDriver : public DisplayDriver {
     // What the screen shows beyond the layer's state: stacking, scrolling, open menus.
     std::vector<HWND> z_;  // bottom to top
     HWND last_active_ = NULLHANDLE;
+    std::set<HWND> shown_;              // the top-level windows visible at the last draw
+    std::map<HWND, unsigned> arrival_;  // when each came up, in draws' order
+    unsigned arrivals_ = 0;
+    std::vector<HWND> waiting_;  // came up behind the active window, not yet up
+    std::vector<HWND> behind_;   // what F8 brings up, newest first
     std::map<HWND, FrameLayout> layouts_;
     std::map<HWND, int> text_scroll_;   // multi-line fields: the user's scrolling, in rows
     std::map<HWND, int> list_top_;      // list boxes: the first item shown

@@ -304,6 +304,10 @@ bool TtyDriver::GlobalKey(const Key& k) {
         NextWindow();
         return true;
     }
+    if (k.code == KEY_F(8)) {
+        BringUpBehind();
+        return true;
+    }
     return false;
 }
 
@@ -348,6 +352,12 @@ void TtyDriver::NextWindow() {
             WinSetActiveWindow(HWND_DESKTOP, h);
             return;
         }
+}
+
+void TtyDriver::BringUpBehind() {
+    for (HWND h : behind_)
+        if (WinSetActiveWindow(HWND_DESKTOP, h)) return;
+    beep();  // nothing waits, or nothing that can be activated
 }
 
 void TtyDriver::ClickMnemonic(HWND frame, unsigned char ch) {

@@ -44,9 +44,11 @@ needs_terminal = unittest.skipUnless(
 class Terminal:
     """One program in a tmux pane of its own size, on a tmux server of the test's own."""
 
-    def __init__(self, test, cols=100, rows=30, settings=None, before="", stdin=None):
+    def __init__(self, test, cols=100, rows=30, settings=None, before="", stdin=None,
+                 peer=False):
         """stdin: a file for the program's standard input instead of the terminal (the
-        program then runs for 20 seconds at most)."""
+        program then runs for 20 seconds at most). peer: a second program, "Boris", runs
+        headless in the same network namespace, driven by script lines (peer())."""
         self.dir = Path(tempfile.mkdtemp(prefix="tessarine-tty-"))
         test.addCleanup(shutil.rmtree, self.dir, True)
         ini = {"NICKNAME": "Anna", "USHOW": "0", "BCAST": "127.255.255.255",
@@ -54,6 +56,15 @@ class Terminal:
         ini.update(settings or {})
         (self.dir / "TS2.INI").write_text(
             "[TSOS2]\n" + "".join(f"{k}={v}\n" for k, v in ini.items()))
+        self.peer_fd = None
+        if peer:
+            (self.dir / "peer").mkdir()
+            ini["NICKNAME"] = "Boris"
+            (self.dir / "peer" / "TS2.INI").write_text(
+                "[TSOS2]\n" + "".join(f"{k}={v}\n" for k, v in ini.items()))
+            os.mkfifo(self.dir / "peer.in")
+            before += ('\n(cd "$1/peer" && exec "$2" --headless --script <"$1/peer.in"'
+                       ' >"$1/peer/out.log" 2>&1) &')
         run, redirect = '"$2"', ""
         if stdin:
             run, redirect = 'timeout --foreground 20 "$2"', f"<{stdin}"
@@ -64,6 +75,21 @@ class Terminal:
         self._tmux("new-session", "-d", "-s", "t", "-x", str(cols), "-y", str(rows),
                    "-e", "LANG=C.UTF-8", "-e", "TERM=tmux-256color",
                    f"unshare -n sh {self.dir}/run.sh {self.dir} {BINARY}")
+        if peer:
+            deadline = time.monotonic() + 5 * SCALE
+            while self.peer_fd is None:
+                try:  # once the peer has its end of the pipe open
+                    self.peer_fd = os.open(self.dir / "peer.in", os.O_WRONLY | os.O_NONBLOCK)
+                except OSError:
+                    if time.monotonic() > deadline:
+                        raise
+                    time.sleep(0.05)
+            test.addCleanup(os.close, self.peer_fd)
+            test.addCleanup(self.peer, "quit")
+
+    def peer(self, *lines):
+        """Script lines for the peer (frontends/headless/README.md)."""
+        os.write(self.peer_fd, "".join(line + "\n" for line in lines).encode())
 
     def _tmux(self, *args, check=True):
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
@@ -187,6 +213,30 @@ class TerminalWindowTest(unittest.TestCase):
         term.wait_for(r"┌─+┐.*\n.*│#Main +│.*\n.*└─+┘")  # its list, under it
         term.keys("Enter")
         term.wait_for(lambda lines: not any(re.search(r"│#Main +│", l) for l in lines))
+
+    def test_a_message_arriving_while_the_user_types_waits_behind(self):
+        term = Terminal(self, peer=True)
+        term.wait_for(r"│Boris \[")  # in the user list
+        term.text("abc")
+        # Boris writes to Anna, the first in his user list.
+        term.peer("wait 10 103 Anna", "dblclick 103 0", "type 116 Are you there?", "click 1")
+        lines = term.wait_for(r"^ \"Message from 'Boris'\" is waiting  F8 Bring it up  ")
+        self.assertFalse(any("[ Okay ]" in l for l in lines), "the dialog is behind")
+        term.text("def")  # the keys still go to the input line
+        term.wait_for(r"^ ►abcdef_+ +\[Update!\]")
+        self.assertEqual(term.cursor(), (8, 27, True))
+        term.keys("F8")
+        lines = term.wait_for(r"┌─+ Message from 'Boris' ─+┐")
+        self.assertNotIn("is waiting", lines[29])
+        # It opens with the cursor in its text, after the line received.
+        text_row = next(i for i, l in enumerate(lines) if re.search(r"│Are you there\? +│", l))
+        x, y, shown = term.cursor()
+        self.assertTrue(shown)
+        self.assertEqual(y, text_row + 1)
+        term.keys("Escape")  # and back to the input line
+        term.wait_for(lambda lines: not any("Message from 'Boris'" in l for l in lines))
+        term.text("g")
+        term.wait_for(r"^ ►abcdefg_+ +\[Update!\]")
 
     def test_typed_line_reaches_the_transcript(self):
         term = Terminal(self)
