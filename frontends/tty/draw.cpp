@@ -132,6 +132,7 @@ void TtyDriver::Draw() {
     for (const WinChange& ch : WinTakeChanges()) {
         if (!(ch.what & CHG_DESTROYED)) continue;
         text_scroll_.erase(ch.hwnd);
+        places_.erase(ch.hwnd);
         list_top_.erase(ch.hwnd);
         entry_offset_.erase(ch.hwnd);
         visible_rows_.erase(ch.hwnd);
@@ -440,13 +441,18 @@ void TtyDriver::DrawMle(const WinSnapshot& c, CellRect r, bool framed) {
     std::vector<TextRow> rows = WrapRows(text, width, c.style & MLS_WORDWRAP);
     // A view ending in LF does not spend a row on the empty line after it.
     if (c.readonly && rows.size() > 1 && !text.empty() && text.back() == '\n') rows.pop_back();
-    const int first_row = RowOfOffset(rows, text, c.first_char).row;
     const bool editing = c.focused && !c.readonly;
-    const int cursor_row = editing ? RowOfOffset(rows, text, c.sel_cursor).row : -1;
-    int& scroll = text_scroll_[c.hwnd];
-    const int base = FirstShownRow(rows, first_row, r.rows, cursor_row, c.readonly, 0);
-    const int top = FirstShownRow(rows, first_row, r.rows, cursor_row, c.readonly, scroll);
-    scroll = top - base;
+    int top;
+    if (c.readonly) {
+        // A view the user reads: its end, or where the user scrolled to (keys.cpp).
+        int& scroll = text_scroll_[c.hwnd];
+        top = PlaceView(rows, text, r.rows, scroll, places_[c.hwnd]);
+        scroll = 0;
+    } else {
+        const int first_row = RowOfOffset(rows, text, c.first_char).row;
+        const int cursor_row = editing ? RowOfOffset(rows, text, c.sel_cursor).row : -1;
+        top = FirstShownRow(rows, first_row, r.rows, cursor_row, false, 0);
+    }
     visible_rows_[c.hwnd] = r.rows;
     const int lo = std::min(c.sel_anchor, c.sel_cursor), hi = std::max(c.sel_anchor, c.sel_cursor);
     const int attr = c.enabled ? 0 : A_DIM;
@@ -460,6 +466,15 @@ void TtyDriver::DrawMle(const WinSnapshot& c, CellRect r, bool framed) {
         }
     }
     if (bar) ScrollBar(r.right() - 1, r.row, r.rows, top, r.rows, static_cast<int>(rows.size()));
+    if (c.readonly && top + r.rows < static_cast<int>(rows.size())) {
+        // Scrolled up: what is below is said on the bottom row.
+        const std::string_view more = " more below ";
+        const int n = std::min(width, static_cast<int>(more.size()) + 2);
+        const int col = r.col + width - n, row = r.bottom() - 1;
+        Put(row, col, n, " ", A_REVERSE);
+        PutGlyph(row, col + 1, utf8_ ? U'\u2193' : U'v', A_REVERSE | A_BOLD);
+        Put(row, col + 2, n - 2, more, A_REVERSE);
+    }
     if (editing) {
         RowCol rc = RowOfOffset(rows, text, c.sel_cursor);
         if (rc.row >= top && rc.row < top + r.rows) {

@@ -132,7 +132,8 @@ class TtyDriver : public DisplayDriver {
     std::vector<HWND> waiting_;  // came up behind the active window, not yet up
     std::vector<HWND> behind_;   // what F8 brings up, newest first
     std::map<HWND, FrameLayout> layouts_;
-    std::map<HWND, int> text_scroll_;   // multi-line fields: the user's scrolling, in rows
+    std::map<HWND, int> text_scroll_;   // read-only views: rows scrolled since the last draw
+    std::map<HWND, ViewPlace> places_;  // read-only views: at the end, or the user's place
     std::map<HWND, int> list_top_;      // list boxes: the first item shown
     std::map<HWND, int> entry_offset_;  // entry fields: the first character shown
     std::map<HWND, int> visible_rows_;  // multi-line fields and lists: rows shown

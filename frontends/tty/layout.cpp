@@ -181,6 +181,29 @@ int FirstShownRow(const std::vector<TextRow>& rows, int first_char_row, int visi
     return std::clamp(top + scroll, 0, std::max(top, n - visible));
 }
 
+int PlaceView(const std::vector<TextRow>& rows, std::string_view text, int visible, int scroll,
+              ViewPlace& place) {
+    // Enough of the text to tell one place from another.
+    constexpr size_t kHeadBytes = 64;
+    const int n = static_cast<int>(rows.size());
+    const int last_top = std::max(0, n - std::max(1, visible));
+    int top = last_top;
+    if (!place.at_end) {
+        size_t at = std::min(static_cast<size_t>(std::max(0, place.offset)), text.size());
+        if (text.substr(at, place.head.size()) != place.head) {
+            // Text went before the place: the text that was there, at or before it.
+            const size_t found = text.rfind(place.head, at);
+            at = found == std::string_view::npos ? 0 : found;
+        }
+        top = RowOfOffset(rows, text, static_cast<int>(at)).row;
+    }
+    top = std::clamp(top + scroll, 0, last_top);
+    place.at_end = top >= last_top;
+    place.offset = rows[static_cast<size_t>(top)].begin;
+    place.head = std::string(text.substr(static_cast<size_t>(place.offset), kHeadBytes));
+    return top;
+}
+
 Mnemonic StripMnemonic(std::string_view text, bool mnemonic) {
     Mnemonic m;
     if (!mnemonic) {

@@ -99,9 +99,28 @@ RowCol RowOfOffset(const std::vector<TextRow>& rows, std::string_view text, int 
 // view (cursor_row >= 0) and, for a read-only view that cannot show its last row from
 // there, the view shows the end instead (the program keeps the newest lines in sight for a
 // taller view than a terminal may have). scroll is the user's own scrolling, in rows from
-// that place; the result stays within the text.
+// that place; the result stays within the text. (The driver places edited fields with it,
+// read-only views with PlaceView.)
 int FirstShownRow(const std::vector<TextRow>& rows, int first_char_row, int visible, int cursor_row,
                   bool readonly, int scroll);
+
+// Where a read-only view stands: at its end, showing its last rows, or at the user's place,
+// the row that starts at `offset`, known also by the text there (`head`), so that it is
+// found again when the program cuts lines off the front.
+struct ViewPlace {
+    bool at_end = true;
+    int offset = 0;
+    std::string head;
+};
+
+// The first row a read-only view of `visible` rows shows once the user has scrolled it by
+// `scroll` rows, and where it stands then (written to place). At its end it shows its last
+// rows, whatever the program's first visible line says and however tall the view is;
+// scrolled up, it keeps the user's place while text is added at the end, finds it by its
+// text after lines before it were cut, and shows the top when the place itself was cut.
+// Scrolled back to its last rows, it is at its end again.
+int PlaceView(const std::vector<TextRow>& rows, std::string_view text, int visible, int scroll,
+              ViewPlace& place);
 
 // A label with '~' before its mnemonic letter: the text without the '~' and the index of
 // the mnemonic letter in it (-1 for none). Without mnemonic, the text is returned as is.

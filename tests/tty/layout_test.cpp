@@ -229,6 +229,50 @@ TEST(TtyText, FirstShownRow) {
             << c.first_char_row << " " << c.visible << " " << c.cursor_row << " " << c.scroll;
 }
 
+// Lines "l<from>" up to "l<to - 1>", each ended by LF, and their rows as a read-only view
+// shows them (no empty row after the last LF).
+std::string Lines(int from, int to) {
+    std::string t;
+    for (int i = from; i < to; ++i) t += "l" + std::to_string(i) + "\n";
+    return t;
+}
+
+std::vector<TextRow> ViewRows(const std::string& text) {
+    std::vector<TextRow> rows = WrapRows(text, 10, true);
+    if (rows.size() > 1) rows.pop_back();
+    return rows;
+}
+
+// One view through a scroll, lines added while scrolled up, cuts at the front and the
+// way back to the end.
+TEST(TtyText, AReadOnlyViewFollowsItsEndOrKeepsThePlace) {
+    struct Step {
+        const char* what;
+        int from, to, visible, scroll;
+        int top;  // the first row shown
+        bool at_end;
+    } steps[] = {
+        {"a short view shows the last rows", 0, 30, 12, 0, 18, true},
+        {"a tall one all of them", 0, 30, 40, 0, 0, true},
+        {"lines added at the end are followed", 0, 35, 12, 0, 23, true},
+        {"scrolled up", 0, 35, 12, -5, 18, false},
+        {"lines added below keep the place", 0, 40, 12, 0, 18, false},
+        {"a taller view keeps the place too", 0, 40, 15, 0, 18, false},
+        {"lines cut before the place move it up", 10, 40, 12, 0, 8, false},
+        {"the place cut away: the top", 20, 40, 12, 0, 0, false},
+        {"scrolled down to the last rows", 20, 40, 12, 99, 8, true},
+        {"at the end again: followed", 20, 45, 12, 0, 13, true},
+    };
+    ViewPlace place;
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        const std::string text = Lines(st.from, st.to);
+        const std::vector<TextRow> rows = ViewRows(text);
+        EXPECT_EQ(PlaceView(rows, text, st.visible, st.scroll, place), st.top);
+        EXPECT_EQ(place.at_end, st.at_end);
+    }
+}
+
 TEST(TtyText, Mnemonics) {
     struct Case {
         const char* text;

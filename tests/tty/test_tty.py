@@ -135,6 +135,18 @@ class Terminal:
         stty = next(l for l in lines if l.startswith("stty: ")).split()[1:]
         return int(status.split("=")[1]), sorted(stty)
 
+    def type_lines(self, first, last):
+        for n in range(first, last + 1):
+            self.text(f"line {n}")
+            self.keys("Enter")
+
+    @staticmethod
+    def transcript(lines):
+        """The rows of the transcript: inside the frame that has the channel selector."""
+        top = next(i for i, l in enumerate(lines) if re.match(r" ┌\w+:.#Main", l))
+        bottom = next(i for i in range(top + 1, len(lines)) if lines[i].startswith(" └"))
+        return [l[2:l.index("│", 2)] for l in lines[top + 1:bottom]]
+
     @staticmethod
     def focus_marks(lines):
         """(row, what follows) for each mark of the focused control on the screen."""
@@ -251,6 +263,38 @@ class TerminalWindowTest(unittest.TestCase):
         term.text("Привет, Ёж €")
         term.keys("Enter")
         term.wait_for(r"│<Anna>: Привет, Ёж \?\s+│")
+
+    def test_the_transcript_follows_its_end_at_every_size(self):
+        for cols, rows in ((80, 24), (100, 50)):
+            with self.subTest(size=f"{cols}x{rows}"):
+                term = Terminal(self, cols, rows)
+                term.wait_ready()
+                term.type_lines(1, 40)
+                # More lines than either view has rows: the newest fill it to its last row.
+                lines = term.wait_for(lambda ls: "<Anna>: line 40 " in term.transcript(ls)[-1])
+                view = term.transcript(lines)
+                self.assertIn(f"<Anna>: line {41 - len(view)} ", view[0])
+
+    def test_a_transcript_scrolled_up_keeps_its_place_and_says_more_is_below(self):
+        term = Terminal(self, 80, 24)
+        term.wait_ready()
+        term.type_lines(1, 30)
+        term.wait_for(lambda ls: "<Anna>: line 30 " in term.transcript(ls)[-1])
+        term.keys("S-F6", "S-F6")  # the user list, the transcript
+        term.wait_for(r"^ ►<Anna>: line")
+        term.keys("PPage")
+        lines = term.wait_for(lambda ls: "↓ more below" in term.transcript(ls)[-1])
+        place = term.transcript(lines)[0]
+        term.keys("F6", "F6")  # back to the input line, where more lines are written
+        term.wait_for(r"^ ►_+ +\[Update!\]")
+        term.type_lines(31, 35)
+        term.text("done")  # taken once the lines before it are in
+        lines = term.wait_for(r"^ ►done_+")
+        self.assertEqual(term.transcript(lines)[0], place)
+        self.assertIn("↓ more below", term.transcript(lines)[-1])
+        term.keys("S-F6", "S-F6", "End")  # to its end: followed again
+        lines = term.wait_for(lambda ls: "<Anna>: line 35 " in term.transcript(ls)[-1])
+        self.assertFalse(any("more below" in row for row in term.transcript(lines)))
 
     def test_menu_switches_timestamps_on(self):
         term = Terminal(self)
