@@ -648,8 +648,13 @@ void TtyDriver::DrawStatus() {
         int keep;  // the higher, the longer it stays when the row is too narrow
     };
     std::vector<Entry> entries;
-    if (!WinQueryMessageBoxes().empty()) {
-        entries = {{"Enter", "Answer", 3}, {"Tab", "Next button", 1}, {"Esc", "Cancel", 2}};
+    if (const std::vector<MessageBoxInfo> boxes = WinQueryMessageBoxes(); !boxes.empty()) {
+        const std::vector<BoxButton> buttons = ButtonsOf(boxes.back().style);
+        entries.push_back({"Enter", "Answer", 3});
+        if (buttons.size() > 1) entries.push_back({"Tab", "Next button", 1});
+        for (const BoxButton& b : buttons)
+            if (b.result == tty::EscapeResult(boxes.back().style))
+                entries.push_back({"Esc", b.label, 2});
     } else if (popup_) {
         entries = {{"Enter", "Choose", 2}, {"Esc", "Close the list", 1}};
     } else if (menu_.open()) {

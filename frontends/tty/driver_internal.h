@@ -29,4 +29,16 @@ inline std::vector<BoxButton> ButtonsOf(ULONG style) {
     }
 }
 
+// What Esc answers: the box's way out.
+inline ULONG EscapeResult(ULONG style) {
+    switch (style & 0x000F) {
+        case MB_OKCANCEL:
+            return MBID_CANCEL;
+        case MB_YESNO:
+            return MBID_NO;
+        default:
+            return MBID_OK;
+    }
+}
+
 }  // namespace tty

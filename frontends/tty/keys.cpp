@@ -15,6 +15,7 @@
 
 using tty::BoxButton;
 using tty::ButtonsOf;
+using tty::EscapeResult;
 using tty::Snapshot;
 
 namespace {
@@ -41,18 +42,6 @@ HWND FrameOf(HWND h) {
 
 bool Focusable(const WinSnapshot& c) {
     return c.visible && c.enabled && c.cls != WinClass::Static && c.cls != WinClass::GroupBox;
-}
-
-// What Esc answers: the box's way out.
-ULONG EscapeResult(ULONG style) {
-    switch (style & 0x000F) {
-        case MB_OKCANCEL:
-            return MBID_CANCEL;
-        case MB_YESNO:
-            return MBID_NO;
-        default:
-            return MBID_OK;
-    }
 }
 
 unsigned char FoldAscii(unsigned char c) {

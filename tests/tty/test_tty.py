@@ -357,6 +357,7 @@ class TerminalWindowTest(unittest.TestCase):
         term = Terminal(self, settings={"PORT": port}, before=taker)
         lines = term.wait_for(r"│ Can't open SOCKET\.\s+│")
         self.assertTrue(any("[ OK ]" in l for l in lines))
+        self.assertRegex(lines[29], r"^ Enter Answer  Esc OK\s*$")  # the box's keys
         term.keys("Enter")
         self.assertEqual(term.after_exit()[0], 1)
 
