@@ -41,6 +41,19 @@ std::string Unix(std::string_view t) {
 constexpr char32_t kFocusMark = U'\u25BA', kFocusMarkAscii = U'>';
 constexpr char kEntryFill = '_';
 
+// A button's label as drawn in `cols` cells: bracketed, with blanks inside when they fit.
+std::string ButtonLabel(const std::string& text, int cols) {
+    return cols >= static_cast<int>(text.size()) + 4 ? "[ " + text + " ]" : "[" + text + "]";
+}
+
+// The cells of a control's place that it draws on: a button's label is centred in it.
+CellRect Drawn(const WinSnapshot& c, CellRect r) {
+    if (c.cls != WinClass::Button) return r;
+    const int n =
+        std::min(r.cols, static_cast<int>(ButtonLabel(StripMnemonic(c.text).text, r.cols).size()));
+    return {r.row, r.col + (r.cols - n) / 2, 1, n};
+}
+
 }  // namespace
 
 int TtyDriver::AreaRows() const {
@@ -323,7 +336,7 @@ void TtyDriver::DrawFrame(HWND h) {
     // or from the cell after it when it starts at the window's edge.
     for (size_t i = 0; i < kids.size(); ++i)
         if (kids[i].visible && kids[i].focused) {
-            const CellRect r = placed[i].rect;
+            const CellRect r = Drawn(kids[i], placed[i].rect);
             const bool before = r.col - 1 >= L.client.col;
             PutGlyph(r.row, before ? r.col - 1 : r.right(), utf8_ ? kFocusMark : kFocusMarkAscii,
                      A_BOLD);
@@ -358,15 +371,14 @@ void TtyDriver::DrawControl(const WinSnapshot& c, const Placed& p) {
         }
         case WinClass::Button: {
             Mnemonic t = StripMnemonic(c.text);
-            std::string label = r.cols >= static_cast<int>(t.text.size()) + 4 ? "[ " + t.text + " ]"
-                                                                              : "[" + t.text + "]";
+            const std::string label = ButtonLabel(t.text, r.cols);
             const int shift = label[1] == ' ' ? 2 : 1;
-            const int n = std::min(r.cols, static_cast<int>(label.size()));
+            const CellRect at = Drawn(c, r);
             int attr = dim;
             if (c.style & BS_DEFAULT) attr |= A_BOLD;
             if (c.focused) attr |= A_REVERSE;
-            Put(r.row, r.col + (r.cols - n) / 2, n, label, attr,
-                t.index >= 0 ? t.index + shift : -1, A_UNDERLINE);
+            Put(at.row, at.col, at.cols, label, attr, t.index >= 0 ? t.index + shift : -1,
+                A_UNDERLINE);
             break;
         }
         case WinClass::ComboBox: {
@@ -677,9 +689,11 @@ void TtyDriver::DrawStatus() {
         if (WinQueryMenuTemplate(WinQueryMenuId(active))) entries.push_back({"F10", "Menu", 4});
         entries.push_back({"F6", "Next control", 4});
         entries.push_back({"Shift-F6", "Previous", 2});
-        int shown = 0;
-        for (HWND h : z_) shown += WinIsWindowVisible(h) ? 1 : 0;
-        if (shown > 1) entries.push_back({"F7", "Next window", 1});
+        // F7 when it has a window to go to.
+        if (std::any_of(z_.begin(), z_.end(), [&](HWND h) {
+                return h != active && WinIsWindowVisible(h) && WinIsWindowEnabled(h);
+            }))
+            entries.push_back({"F7", "Next window", 1});
         entries.push_back({"Ctrl-Q", "Close", 4});
     }
     auto width = [&] {
