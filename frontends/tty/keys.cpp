@@ -53,9 +53,9 @@ unsigned char FoldAscii(unsigned char c) {
 bool TtyDriver::ReadKeys() {
     wint_t ch;
     int r;
-    bool read = false;
+    bool any = false;
     while ((r = get_wch(&ch)) != ERR) {
-        read = true;
+        any = true;
         Key k{r == KEY_CODE_YES, false, static_cast<int>(ch)};
         if (!k.function && k.code == kEsc) {
             // Esc and a key at once: the terminal's way of sending Alt with that key.
@@ -76,7 +76,7 @@ bool TtyDriver::ReadKeys() {
         }
         keys_.push_back(k);
     }
-    return read;
+    return any;
 }
 
 void TtyDriver::HandleKey(const Key& k) {

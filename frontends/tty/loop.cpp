@@ -76,7 +76,7 @@ void TtyDriver::Wait(int queue_fd) {
             input_ = true;  // the user's doing: drawn at once
         }
         if (fds[0].revents) {
-            const bool read = ReadKeys();
+            const bool any = ReadKeys();
             if (!keys_.empty()) {
                 Key k = keys_.front();
                 keys_.pop_front();
@@ -86,7 +86,7 @@ void TtyDriver::Wait(int queue_fd) {
             // A terminal that goes away hangs up. Other input (a file, /dev/null) stays
             // readable at its end and gives nothing: it has ended, or the loop would spin.
             if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) ||
-                (!read && !input_is_terminal_)) {
+                (!any && !input_is_terminal_)) {
                 // The input is gone: close the window as a hang-up would, and stop
                 // listening to it.
                 input_gone_ = true;
