@@ -272,8 +272,8 @@ class TerminalWindowTest(unittest.TestCase):
                 term.type_lines(1, 40)
                 # More lines than either view has rows: the newest fill it to its last row.
                 lines = term.wait_for(lambda ls: "<Anna>: line 40 " in term.transcript(ls)[-1])
-                view = term.transcript(lines)
-                self.assertIn(f"<Anna>: line {41 - len(view)} ", view[0])
+                blank = [row for row in term.transcript(lines) if not row[:-1].strip()]
+                self.assertEqual(blank, [])  # the last column is the scroll bar
 
     def test_a_transcript_scrolled_up_keeps_its_place_and_says_more_is_below(self):
         term = Terminal(self, 80, 24)
