@@ -252,6 +252,42 @@ class ChatTest(unittest.TestCase):
                 self.assertEqual(third.control(126)["items"], ["#Main"])
         self.finish(chats)
 
+    def test_conversation_windows_on_one_host(self):
+        """Anna has conversation windows; Bob and Cleo have not. Lines in #Main, in #tea and
+        in private each land where they belong on every host."""
+        chats = self.start_all({1: {"CONVWIN": "1"}})
+        anna, bob, cleo = chats[1], chats[2], chats[3]
+        for c in (anna, bob):
+            c.say("/joinc tea")
+        for c in chats.values():
+            c.wait_for_line("Bob join channel: #tea.")
+        bob.say("in tea")  # Bob's "/joinc" selected #tea
+        cleo.say("/joinp Anna")
+        anna.wait_for_line("Cleo open private")
+        cleo.say("just you")
+        cleo.act("select 126 0")
+        cleo.say("everyone")
+        anna.wait_for_line("<Cleo>: everyone")
+
+        def window(title_start, state):
+            for w in anna.dialogs(150, state):
+                if w["title"].startswith(title_start):
+                    return next(c["text"] for c in w["controls"] if c["id"] == 151)
+            return None
+
+        tea = anna.wait_for(lambda s: (t := window("#tea", s)) and "<Bob>: in tea" in t and t,
+                            "#tea's lines")
+        self.assertNotIn("everyone", tea)
+        private = anna.wait_for(lambda s: window("Cleo", s), "Cleo's window")
+        self.assertIn("<Cleo>: just you", private)
+        lines = anna.transcript()
+        self.assertIn("<Cleo>: everyone", lines)
+        self.assertFalse([line for line in lines if "in tea" in line or "just you" in line],
+                         "a conversation's line also in the main window")
+        # Without windows, Bob sees the classic forms.
+        bob.wait_for_line("[#Main] <Cleo>: everyone")
+        self.finish(chats)
+
     def test_topic_seen_by_everyone(self):
         chats = self.start_all()
         steps = [  # who types what, the topic everyone shows afterwards
