@@ -1,5 +1,7 @@
 #include "app/version.h"
 
+#include "version_text.h"
+
 const char* TessarineVersion() {
-    return TESSARINE_VERSION;
+    return TESSARINE_VERSION_TEXT;
 }
