@@ -103,6 +103,7 @@ bool FailThreadCreation = false;
 namespace {
 
 std::string NicknameThisRun;
+int PortThisRun = 0;
 bool LoginNameWhenMissing = false;
 
 // The user's login name, as the system knows it.
@@ -140,6 +141,10 @@ void UseNicknameForThisRun(const std::string& nick) {
     NicknameThisRun = nick;
 }
 
+void UsePortForThisRun(int port) {
+    PortThisRun = port;
+}
+
 void TakeLoginNameWhenNoNickname(bool take) {
     LoginNameWhenMissing = take;
 }
@@ -163,7 +168,7 @@ void ReadSettings() {
 
     char port[52] = {};
     ReadProfileData(Key::Port, port, sizeof port - 1);
-    ChatPort = port[0] == '\0' ? kDefaultPort : PortFromText(port);
+    ChatPort = PortThisRun != 0 ? PortThisRun : port[0] == '\0' ? kDefaultPort : PortFromText(port);
     // A port the socket cannot use would leave the program deaf and mute without a word.
     if (ChatPort < 1 || ChatPort > 65535) {
         std::fprintf(stderr,

@@ -20,6 +20,9 @@ void ReadSettings();
 // For this run only, the nickname to use instead of the stored one (UTF-8, as typed on the
 // command line); it is not stored. Empty: the stored one.
 void UseNicknameForThisRun(const std::string& nick);
+// For this run only, the port to use instead of the stored PORT (1 to 65535); it is not
+// stored. 0: the stored one.
+void UsePortForThisRun(int port);
 // With no nickname stored or given, take the login name (and say so on standard error)
 // instead of asking for one in a window: for the headless mode.
 void TakeLoginNameWhenNoNickname(bool take);

@@ -14,6 +14,7 @@
 #include "frontends/cli/frontend_modules.h"
 #include "frontends/cli/headless_mode.h"
 #include "frontends/cli/options.h"
+#include "frontends/cli/profile.h"
 #include "frontends/cli/transport_reports.h"
 
 namespace {
@@ -102,7 +103,19 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Everything the program opens by name (TS2.INI, chatlog.txt) is then in the profile
+    // folder: it becomes the current directory before any file is opened.
+    if (options.profile) {
+        std::string directory = options.profile_dir;
+        if (directory.empty()) directory = DefaultProfileDirectory(error);
+        if (directory.empty() || !EnterProfileDirectory(directory, error)) {
+            std::fprintf(stderr, "tessarine: --profile: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     UseNicknameForThisRun(options.nick);
+    UsePortForThisRun(options.port);
     WatchCloseSignals();
     Choice choice;
     if (options.frontend == Frontend::Automatic) {

@@ -2,12 +2,49 @@
 
 #include <cstring>
 
+namespace {
+
+// The value of an option that takes one: "--name=VALUE" or "--name VALUE" (the next
+// argument, which is consumed). Null when the argument is not this option; `missing` when it
+// is and has no value.
+const char* OptionValue(const char* name, int argc, char** argv, int& i, bool& missing) {
+    const std::size_t length = std::strlen(name);
+    const char* arg = argv[i];
+    missing = false;
+    if (std::strncmp(arg, name, length) != 0) return nullptr;
+    if (arg[length] == '=') {
+        missing = arg[length + 1] == '\0';
+        return arg + length + 1;
+    }
+    if (arg[length] != '\0') return nullptr;
+    if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        missing = true;
+        return arg + length;
+    }
+    return argv[++i];
+}
+
+// A port number from 1 to 65535 in decimal digits only; 0 otherwise.
+int PortNumber(const char* text) {
+    long value = 0;
+    if (text[0] == '\0') return 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9') return 0;
+        value = value * 10 + (*c - '0');
+        if (value > 65535) return 0;
+    }
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
 const char* UsageText() {
     return "Usage: tessarine [--ui=headless|qt|tty] [--headless [--script]] [--nick NAME]\n"
-           "                 [--version] [--help]\n"
+           "                 [--profile [DIR]] [--port N] [--version] [--help]\n"
            "\n"
            "A serverless chat for the local network. Settings are kept in TS2.INI and the\n"
-           "chat log in chatlog.txt, both in the current directory.\n"
+           "chat log in chatlog.txt, both in the current directory unless --profile says\n"
+           "otherwise.\n"
            "\n"
            "  --ui=qt        the desktop window (the default when a display is available)\n"
            "  --ui=tty       the terminal window (the default on a terminal without display)\n"
@@ -20,13 +57,28 @@ const char* UsageText() {
            "  --nick NAME    chat as NAME for this run, without storing it (with no nickname\n"
            "                 stored, the windows ask for one and headless takes the login\n"
            "                 name)\n"
+           "  --profile DIR  keep TS2.INI and chatlog.txt in DIR (made if missing, mode 0700)\n"
+           "  --profile      the same in $XDG_CONFIG_HOME/tessarine, else ~/.config/tessarine\n"
+           "  --port N       chat on UDP port N for this run, without storing it\n"
            "  --version      print the version and exit\n"
-           "  --help         print this text and exit\n";
+           "  --help         print this text and exit\n"
+           "\n"
+           "Typed commands (in the input line):\n"
+           "  /who                       ask everybody who is there\n"
+           "  /port N                    store N as the port and move there\n"
+           "  /tnew TEXT, /tadd TEXT     set the topic, add to it\n"
+           "  /info NICK                 ask NICK for an information sheet\n"
+           "  /joinc NAME, /leavec NAME  join or leave the channel #NAME\n"
+           "  /joinp NICK, /leavep NICK  open or close a private conversation with NICK\n"
+           "  /me TEXT                   an action line in the current conversation\n"
+           "\n"
+           "The manual has the keys, the settings and the network notes: man tessarine\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        bool missing = false;
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             options.help = true;
         } else if (std::strcmp(arg, "--version") == 0) {
@@ -39,13 +91,35 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.frontend = Frontend::Tty;
         } else if (std::strcmp(arg, "--script") == 0) {
             options.script = true;
-        } else if (std::strcmp(arg, "--nick") == 0 || std::strncmp(arg, "--nick=", 7) == 0) {
-            const char* nick = arg[6] == '=' ? arg + 7 : (i + 1 < argc ? argv[++i] : nullptr);
-            if (!nick || nick[0] == '\0') {
+        } else if (const char* nick = OptionValue("--nick", argc, argv, i, missing)) {
+            if (missing) {
                 error = "tessarine: --nick needs a name";
                 return false;
             }
             options.nick = nick;
+        } else if (std::strcmp(arg, "--profile") == 0) {
+            // The folder is optional: a next argument that is an option is not one.
+            options.profile = true;
+            options.profile_dir.clear();
+            if (i + 1 < argc && argv[i + 1][0] != '-' && argv[i + 1][0] != '\0')
+                options.profile_dir = argv[++i];
+        } else if (std::strncmp(arg, "--profile=", 10) == 0) {
+            if (arg[10] == '\0') {
+                error = "tessarine: --profile= needs a folder (or use --profile alone)";
+                return false;
+            }
+            options.profile = true;
+            options.profile_dir = arg + 10;
+        } else if (const char* port = OptionValue("--port", argc, argv, i, missing)) {
+            options.port = missing ? 0 : PortNumber(port);
+            if (options.port == 0) {
+                error = missing ? "tessarine: --port needs a port number from 1 to 65535"
+                                : std::string(
+                                      "tessarine: --port needs a port number from 1 "
+                                      "to 65535, not '") +
+                                      port + "'";
+                return false;
+            }
         } else {
             error = std::string("tessarine: unknown option '") + arg + "'";
             return false;

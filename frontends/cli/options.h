@@ -12,6 +12,11 @@ struct Options {
     bool help = false;
     bool version = false;
     std::string nick;  // for this run instead of the stored one (UTF-8); empty: the stored one
+    // --profile: TS2.INI and chatlog.txt in a folder of their own instead of the current one;
+    // `profile_dir` is the folder given, empty for the user's configuration folder.
+    bool profile = false;
+    std::string profile_dir;
+    int port = 0;  // --port: the port for this run instead of the stored one; 0: the stored one
 };
 
 // Parses the arguments. On a bad one, returns false and sets `error` to a one-line message.

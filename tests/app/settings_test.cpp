@@ -526,4 +526,28 @@ TEST_F(SettingsTest, StartSendsToTheDestinationsBcastNamesAndSaysWhatItLeavesOut
     SetBroadcastAddress("255.255.255.255");
 }
 
+TEST_F(SettingsTest, APortForThisRunWinsOverTheStoredOneWithoutBeingStored) {
+    // Whatever PORT holds, even one that cannot be used, the run's port is taken silently
+    // and the file stays as it was.
+    for (const char* stored : {"9000", "abc", static_cast<const char*>(nullptr)}) {
+        std::remove(kProfileFileName);
+        if (stored) {
+            ASSERT_TRUE(WriteProfileString("PORT", stored));
+        }
+        const std::string before = FileText();
+        UsePortForThisRun(5555);
+        const std::string err = ReadSettingsSaying();
+        const std::string label = stored ? stored : "(none)";
+        EXPECT_EQ(ChatPort.load(), 5555) << label;
+        EXPECT_EQ(err, "") << label;
+        EXPECT_EQ(FileText(), before) << label;
+    }
+    // Without one, the stored port counts again.
+    std::remove(kProfileFileName);
+    ASSERT_TRUE(WriteProfileString("PORT", "9000"));
+    UsePortForThisRun(0);
+    EXPECT_EQ(ReadSettingsSaying(), "");
+    EXPECT_EQ(ChatPort.load(), 9000);
+}
+
 }  // namespace
