@@ -1,0 +1,54 @@
+"""The packages through the validators a distribution runs: lintian on the package files,
+desktop-file-validate on the desktop entry and appstreamcli on the AppStream entry, as
+installed."""
+
+import shutil
+import subprocess
+import unittest
+
+import packages
+
+# CPack calls ldconfig from postinst and postrm of a package with a shared object under
+# /usr/lib/*/; the window modules are such objects, though no library that ldconfig would
+# register. The call is harmless, and CPack has no setting to leave it out.
+EXPECTED_TAGS = ["maintscript-calls-ldconfig"]
+
+
+class ValidatorsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = packages.unpack(packages.NAMES)
+        cls.addClassCleanup(shutil.rmtree, cls.root, True)
+
+    def run_tool(self, *args):
+        tool = shutil.which(args[0])
+        self.assertIsNotNone(tool, f"{args[0]} is missing: tools/setup installs it")
+        return subprocess.run([tool, *map(str, args[1:])], capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL)
+
+    def test_lintian_finds_no_error_and_no_warning(self):
+        r = self.run_tool("lintian", "--fail-on", "error,warning", "--suppress-tags",
+                          ",".join(EXPECTED_TAGS), *map(packages.deb, packages.NAMES))
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual([line for line in r.stdout.splitlines() if line[:2] in ("E:", "W:")],
+                         [])
+
+    def test_desktop_entry_is_valid(self):
+        if not packages.WITH_QT:
+            self.skipTest("built without the desktop window")
+        entry = self.root / "usr" / "share" / "applications" / "tessarine.desktop"
+        r = self.run_tool("desktop-file-validate", entry)
+        self.assertEqual((r.returncode, r.stdout + r.stderr), (0, ""))
+
+    def test_appstream_entry_is_valid(self):
+        if not packages.WITH_QT:
+            self.skipTest("built without the desktop window")
+        (entry,) = (self.root / "usr" / "share" / "metainfo").glob("*.metainfo.xml")
+        r = self.run_tool("appstreamcli", "validate", "--no-net", "--strict", "--pedantic",
+                          entry)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertNotRegex(r.stdout, r"(?m)^[EWIP]: ", r.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
