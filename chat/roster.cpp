@@ -5,21 +5,6 @@
 
 Roster Users;
 
-const char* ModeName(char mode) {
-    switch (mode) {
-        case '0':
-            return "Available";
-        case '1':
-            return "DND";
-        case '2':
-            return "Away";
-        case '3':
-            return "Offline";
-        default:
-            return nullptr;
-    }
-}
-
 std::string Roster::EntryText(std::string_view nick, char mode) {
     const char* name = ModeName(mode);
     char entry[kLineBuffer];

@@ -15,10 +15,7 @@
 #include <vector>
 
 #include "protocol/collate.h"
-
-// The name of a StatusMode byte ('0' "Available" to '3' "Offline"), or nullptr for any
-// other byte; each place shows an unknown mode in its own way.
-const char* ModeName(char mode);
+#include "protocol/packet.h"  // ModeName
 
 // A list entry is the nickname, a blank and "[" + a 9-character mode word + "]".
 inline constexpr int kUserSuffixLength = 12;

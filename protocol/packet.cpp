@@ -189,3 +189,18 @@ const char* FieldName(int32_t code) {
 int32_t FieldByName(const char* name) {
     return CodeOf(kFieldNames, name);
 }
+
+const char* ModeName(char mode) {
+    switch (mode) {
+        case '0':
+            return "Available";
+        case '1':
+            return "DND";
+        case '2':
+            return "Away";
+        case '3':
+            return "Offline";
+        default:
+            return nullptr;
+    }
+}

@@ -99,6 +99,10 @@ const char* TextSlot(const PacketRecord& record, int32_t code, int* width);
 char* ByteSlot(PacketRecord& record, int32_t code);
 const char* ByteSlot(const PacketRecord& record, int32_t code);
 
+// The name of a StatusMode byte ('0' "Available" to '3' "Offline"), or nullptr for any
+// other byte; each place shows an unknown mode in its own way.
+const char* ModeName(char mode);
+
 // Names for people reading packets (the wire tool): the type's name ("WhoRequest") or
 // nullptr, the type code of a name or -1, and the slot name of a field code ("From") or
 // nullptr.

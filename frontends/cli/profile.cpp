@@ -35,7 +35,7 @@ bool MakeFolder(const std::string& path) {
 }  // namespace
 
 std::string DefaultProfileDirectory(std::string& error) {
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // A relative XDG_CONFIG_HOME counts as unset, as the freedesktop convention has it.
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); IsAbsolute(config))
         return std::string(config) + "/tessarine";
     const std::string home = HomeDirectory();

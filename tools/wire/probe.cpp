@@ -138,21 +138,10 @@ void Add(std::vector<Arrival>& arrivals, const Arrival& a) {
 }
 
 std::string ModeWord(char mode) {
-    switch (mode) {
-        case '0':
-            return "Available";
-        case '1':
-            return "DND";
-        case '2':
-            return "Away";
-        case '3':
-            return "Offline";
-        default: {
-            char text[16];
-            std::snprintf(text, sizeof text, "mode %u", static_cast<unsigned char>(mode));
-            return text;
-        }
-    }
+    if (const char* name = ModeName(mode)) return name;
+    char text[16];
+    std::snprintf(text, sizeof text, "mode %u", static_cast<unsigned char>(mode));
+    return text;
 }
 
 // One destination of the WhoRequest and what became of it.
