@@ -290,9 +290,11 @@ void ShowChannelLine(const char* channel, const char* nick, const char* text, bo
         const int slot = FindConversation(channel, kKindChannel);
         const bool first = CountUnread(slot, mention);
         View().ConversationLine(channel, kKindChannel, line, long_line, first);
+        if (mention) View().EmphasiseLastLine(channel, kKindChannel);
         if (slot != Viewed) View().UnreadChanged(channel, kKindChannel);
     } else {
         View().Line(shown);
+        if (mention) View().EmphasiseLastLine("", kKindChannel);
     }
     if (mention) View().AttentionWanted(shown);
 }

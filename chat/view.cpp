@@ -23,6 +23,7 @@ class NoView final : public ChatView {
     bool ShowInfoSheet(const InfoSheet&) override { return false; }
     void RefreshInfoSheet(const InfoSheet&) override {}
     void AttentionWanted(const char*) override {}
+    void EmphasiseLastLine(const char*, int32_t) override {}
     void TicksWanted(bool) override {}
 };
 

@@ -59,6 +59,10 @@ class ChatView {
     // A newer reply for the sheet of `sheet.from`, which is open.
     virtual void RefreshInfoSheet(const InfoSheet& sheet) = 0;
 
+    // The line just given (to the transcript, or with a name to that conversation's window)
+    // speaks to the user: it stands out.
+    virtual void EmphasiseLastLine(const char* name, int32_t kind) = 0;
+
     // Something the user should notice (a personal message, a private line) has come.
     virtual void AttentionWanted(const char* text) = 0;
 

@@ -159,6 +159,13 @@ class MainWindowView final : public ChatView {
 
     void AttentionWanted(const char* text) override { RequestUserAttention(text); }
 
+    void EmphasiseLastLine(const char* name, int32_t kind) override {
+        const HWND view = name[0] ? ConversationTranscriptOf(name, kind) : Transcript;
+        // The last line is the empty one after the LF of the line just added.
+        const LONG lines = Send(view, MLM_QUERYLINECOUNT);
+        if (lines >= 2) Send(view, MLM_SETLINEEMPHASIS, MPFROMLONG(lines - 2), MPFROMSHORT(TRUE));
+    }
+
     void TicksWanted(bool wanted) override {
         if (wanted)
             WinStartTimer(0, MainWindow, kReachTimer, 250);

@@ -286,7 +286,10 @@ TEST_F(ChatLibTest, AChannelLineThatSpeaksToTheUserAsksForAttention) {
         const auto lines = TakeLines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(view_.attention, c.attention ? lines : std::vector<std::string>{});
+        EXPECT_EQ(view_.emphasised, c.attention ? std::vector<std::string>{": " + lines[0]}
+                                                : std::vector<std::string>{});
         view_.attention.clear();
+        view_.emphasised.clear();
     }
     WatchedWords.clear();
 }

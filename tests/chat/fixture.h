@@ -74,6 +74,12 @@ class RecordingView final : public ChatView {
     }
     void RefreshInfoSheet(const InfoSheet& sheet) override { refreshed.push_back(sheet); }
     void AttentionWanted(const char* text) override { attention.emplace_back(text); }
+    // "name: the line" for each line made to stand out ("" for the transcript's).
+    std::vector<std::string> emphasised;
+    void EmphasiseLastLine(const char* name, int32_t) override {
+        emphasised.push_back(std::string(name) + ": " +
+                             (name[0] ? window_lines.back() : lines.back()));
+    }
     void TicksWanted(bool wanted) override { ticks_wanted = wanted; }
 };
 

@@ -167,6 +167,37 @@ TEST_F(MleTest, LinesOfTheTextItWasMadeWith) {
     WinDestroyWindow(mle);
 }
 
+// An emphasised line stays with its text: lines cut above it or put in before it move it,
+// and it goes with its line.
+TEST_F(MleTest, AnEmphasisedLineStaysWithItsText) {
+    Format(MLFIE_NOTRANS);
+    Import("one\ntwo\nthree\nfour\n");
+    const auto emphasised = [this] {
+        WinSnapshot s;
+        EXPECT_TRUE(WinQuerySnapshot(Ctl(kMle), s));
+        std::vector<std::string> texts;
+        const std::string text = WholeText();
+        for (const LONG line : s.emphasised_lines) {
+            const LONG from = Q(MLM_CHARFROMLINE, MPFROMLONG(line));
+            texts.push_back(text.substr(static_cast<size_t>(from), text.find('\n', from) - from));
+        }
+        return texts;
+    };
+    ASSERT_TRUE(Q(MLM_SETLINEEMPHASIS, MPFROMLONG(2), MPFROMSHORT(TRUE)));  // "three"
+    EXPECT_EQ(emphasised(), std::vector<std::string>{"three"});
+    Q(MLM_DELETE, MPFROMLONG(0), MPFROMLONG(4));  // "one\n" goes, as the trim cuts
+    EXPECT_EQ(emphasised(), std::vector<std::string>{"three"});
+    Import("new\n", 0);  // a line before all
+    EXPECT_EQ(emphasised(), std::vector<std::string>{"three"});
+    Import("five\n");  // and one at the end
+    ASSERT_TRUE(Q(MLM_SETLINEEMPHASIS, MPFROMLONG(Q(MLM_QUERYLINECOUNT) - 2), MPFROMSHORT(TRUE)));
+    EXPECT_EQ(emphasised(), (std::vector<std::string>{"three", "five"}));
+    const LONG three = Q(MLM_CHARFROMLINE, MPFROMLONG(2));
+    Q(MLM_DELETE, MPFROMLONG(three), MPFROMLONG(6));  // "three\n" itself
+    EXPECT_EQ(emphasised(), std::vector<std::string>{"five"});
+    EXPECT_FALSE(Q(MLM_SETLINEEMPHASIS, MPFROMLONG(99), MPFROMSHORT(TRUE)));
+}
+
 TEST_F(MleTest, ImportTranslatesByFormatAndMovesTheInsertionPoint) {
     struct Case {
         SHORT format;

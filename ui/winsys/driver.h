@@ -82,8 +82,9 @@ struct WinSnapshot {
     LONG selected = -1;              // LIT_NONE when nothing is selected
     LONG text_limit = 0;             // entry field and MLE
     LONG sel_anchor = 0, sel_cursor = 0;
-    LONG first_char = 0;  // MLE: offset of the first visible line
-    SHORT format = 0;     // MLE
+    LONG first_char = 0;                 // MLE: offset of the first visible line
+    std::vector<LONG> emphasised_lines;  // MLE: the lines to show emphasised, ascending
+    SHORT format = 0;                    // MLE
     bool readonly = false, changed = false;
     // Frames.
     ULONG dlg_id = 0;          // template id, 0 when not made from one

@@ -25,6 +25,7 @@ void EachLineAfterLf(std::string_view s, LONG at, Out out) {
 void LineStarts::Reset(std::string_view text) {
     starts_.assign(1, 0);
     EachLineAfterLf(text, 0, [this](LONG start) { starts_.push_back(start); });
+    emphasis_.assign(starts_.size(), false);
 }
 
 void LineStarts::Erase(LONG at, LONG count) {
@@ -32,6 +33,12 @@ void LineStarts::Erase(LONG at, LONG count) {
     // The LFs at at .. at + count - 1 went, and with them the lines that began after them.
     auto first = std::upper_bound(starts_.begin(), starts_.end(), at);
     auto last = std::upper_bound(first, starts_.end(), at + count);
+    // Cut from a line's start, whole lines go and the line after them takes their place:
+    // their emphasis goes, its stays. Cut from inside a line, that line keeps its own.
+    auto from = first - starts_.begin();
+    auto to = last - starts_.begin();
+    if (from > 0 && starts_[static_cast<size_t>(from - 1)] == at) --from, --to;
+    emphasis_.erase(emphasis_.begin() + from, emphasis_.begin() + to);
     for (auto it = starts_.erase(first, last); it != starts_.end(); ++it) *it -= count;
 }
 
@@ -39,15 +46,34 @@ void LineStarts::Insert(LONG at, std::string_view s) {
     if (s.empty()) return;
     const auto n = static_cast<LONG>(s.size());
     const auto tail = std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin();
+    const auto lines_before = starts_.size();
     if (tail == static_cast<std::ptrdiff_t>(starts_.size())) {  // at the end: nothing moves
         EachLineAfterLf(s, at, [this](LONG start) { starts_.push_back(start); });
+        // Lines put in at a line's start come before it; elsewhere, after the line split.
+        const bool at_start = starts_[static_cast<size_t>(tail - 1)] == at;
+        emphasis_.insert(emphasis_.begin() + (at_start ? tail - 1 : tail),
+                         starts_.size() - lines_before, false);
         return;
     }
     for (auto it = starts_.begin() + tail; it != starts_.end(); ++it) *it += n;
     const auto lfs = std::count(s.begin(), s.end(), '\n');
     if (lfs == 0) return;
+    const bool at_start = starts_[static_cast<size_t>(tail - 1)] == at;
+    emphasis_.insert(emphasis_.begin() + (at_start ? tail - 1 : tail), static_cast<size_t>(lfs),
+                     false);
     auto slot = starts_.insert(starts_.begin() + tail, static_cast<size_t>(lfs), 0);
     EachLineAfterLf(s, at, [&slot](LONG start) { *slot++ = start; });
+}
+
+void LineStarts::SetEmphasis(LONG line, bool on) {
+    if (line >= 0 && line < Count()) emphasis_[static_cast<size_t>(line)] = on;
+}
+
+std::vector<LONG> LineStarts::EmphasisedLines() const {
+    std::vector<LONG> lines;
+    for (std::size_t i = 0; i < emphasis_.size(); ++i)
+        if (emphasis_[i]) lines.push_back(static_cast<LONG>(i));
+    return lines;
 }
 
 LONG LineStarts::LineOf(LONG pos) const {

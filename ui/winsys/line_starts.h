@@ -30,8 +30,16 @@ class LineStarts {
     // The LFs in the bytes from `from` up to `to`, from <= to.
     LONG LineFeedsIn(LONG from, LONG to) const;
 
+    // A line's emphasis: a mark that stays with the line's text as lines come and go
+    // around it, and goes with the line.
+    void SetEmphasis(LONG line, bool on);
+    bool Emphasised(LONG line) const { return emphasis_[static_cast<size_t>(line)]; }
+    // The emphasised lines, ascending.
+    std::vector<LONG> EmphasisedLines() const;
+
   private:
-    std::vector<LONG> starts_{0};  // ascending; the first is always 0
+    std::vector<LONG> starts_{0};        // ascending; the first is always 0
+    std::vector<bool> emphasis_{false};  // one for each line
 };
 
 }  // namespace winsys

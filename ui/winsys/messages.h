@@ -178,6 +178,9 @@ constexpr ULONG MLM_QUERYTEXTLENGTH = 0x01C5;
 constexpr ULONG MLM_QUERYFORMATTEXTLENGTH = 0x01C6;  // mp1 start, mp2 length or -1
 constexpr ULONG MLM_DISABLEREFRESH = 0x01C7;
 constexpr ULONG MLM_ENABLEREFRESH = 0x01C8;
+// This layer's own: mp1 line (-1: the last), mp2 TRUE/FALSE. An emphasised line stays so while
+// it is in the field (whatever comes and goes around it); each driver shows it its own way.
+constexpr ULONG MLM_SETLINEEMPHASIS = 0x01C9;
 
 constexpr SHORT MLFIE_CFTEXT = 0;   // line ends are CR LF outside the field
 constexpr SHORT MLFIE_NOTRANS = 1;  // bytes as they are; LF ends a line

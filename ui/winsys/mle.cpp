@@ -247,6 +247,14 @@ MRESULT MleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 return m.changed;
             case MLM_QUERYLINECOUNT:
                 return m.lines.Count();
+            case MLM_SETLINEEMPHASIS: {
+                LONG line = LONGFROMMP(mp1);
+                if (line < 0) line = m.lines.Count() - 1;
+                if (line < 0 || line >= m.lines.Count()) return FALSE;
+                m.lines.SetEmphasis(line, SHORT1FROMMP(mp2) != 0);
+                TouchLocked(*w, CHG_TEXT);
+                return TRUE;
+            }
             case MLM_CHARFROMLINE: {
                 LONG line = LONGFROMMP(mp1);
                 return CharFromLine(m, Len(*w), line < 0 ? m.lines.LineOf(m.cursor) : line);

@@ -332,6 +332,7 @@ bool WinQuerySnapshot(HWND hwnd, WinSnapshot& s) {
             s.text_limit = w->mle.limit;
             s.sel_anchor = w->mle.anchor, s.sel_cursor = w->mle.cursor;
             s.first_char = w->mle.first;
+            s.emphasised_lines = w->mle.lines.EmphasisedLines();
             s.format = w->mle.format;
             s.readonly = w->mle.readonly;
             s.changed = w->mle.changed;
