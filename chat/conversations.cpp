@@ -4,6 +4,8 @@
 
 #include "chat/input_help.h"
 #include "chat/line.h"
+#include "chat/profile.h"
+#include "chat/settings_keys.h"
 #include "chat/state.h"
 #include "chat/thread.h"
 #include "chat/view.h"
@@ -69,6 +71,17 @@ bool CountUnread(int slot, bool marked) {
     return first;
 }
 
+// With conversation windows on, the channels joined besides #Main are stored in the order
+// they were joined, so that the next start joins them again.
+std::vector<std::string> JoinedOrder;
+
+void StoreChannels() {
+    if (ConversationWindows != 1) return;
+    std::string text;
+    for (const std::string& name : JoinedOrder) text += (text.empty() ? "" : ",") + name;
+    WriteProfileText(Key::Channels, text.c_str());
+}
+
 // With conversation windows on, every conversation but "#Main" has its own.
 bool HasWindow(const char* name, int32_t kind) {
     return ConversationWindows == 1 && !(kind == kKindChannel && std::strcmp(name, "#Main") == 0);
@@ -117,6 +130,7 @@ void InitializeConversations() {
         slot.kind = kKindNeverUsed;
     }
     Listed.Clear();
+    JoinedOrder.clear();
     Selected = -1;
     for (Unread& u : Unreads) u = Unread{};
     Viewed = -1;
@@ -137,6 +151,10 @@ int JoinChannel(const char* name) {
     const int slot = Occupy(channel, kKindChannel);
     if (slot < 0) return -1;
     SendChannelJoin(channel, OwnNick, OwnMode, OwnGender);
+    if (std::strcmp(channel, "#Main") != 0) {
+        JoinedOrder.emplace_back(channel);
+        StoreChannels();
+    }
     return slot;
 }
 
@@ -147,6 +165,11 @@ int LeaveChannel(const char* name) {
     if (slot < 0) return -1;
     SendChannelLeave(channel, OwnNick, OwnGender);
     Vacate(slot);
+    // Leaving at the end of the program keeps the channels for the next start.
+    if (std::strcmp(channel, "#Main") != 0) {
+        std::erase(JoinedOrder, std::string(channel));
+        StoreChannels();
+    }
     return 0;
 }
 

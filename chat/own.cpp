@@ -41,6 +41,14 @@ void EnterChat() {
     StartReachWatch();
     JoinChannel("Main");
     SelectConversationContaining("#Main");
+    // With conversation windows, the channels of the last run are joined again.
+    if (ConversationWindows == 1) {
+        char stored[1024] = {};
+        ReadProfileText(Key::Channels, stored, sizeof stored - 1);
+        // Separated by commas: a channel's name may hold blanks.
+        for (const char* name = std::strtok(stored, ","); name; name = std::strtok(nullptr, ","))
+            JoinChannel(name);
+    }
 }
 
 void ChooseMode(char mode) {

@@ -9,7 +9,8 @@
 // Everything the chat keeps starts empty (at the start of a run, before the settings are
 // read), and the calling thread becomes the chat's.
 void InitializeChat();
-// The window is up: the lists start empty, and the user enters "#Main", which is selected.
+// The window is up: the lists start empty, and the user enters "#Main", which is selected;
+// with conversation windows, the channels stored in CHANNELS are joined again.
 void EnterChat();
 
 // A StatusMode byte: '0' Available, '1' DND, '2' Away, '3' Offline. The auto-answer text of

@@ -19,6 +19,9 @@ inline constexpr const char* Logging = "LOG";
 inline constexpr const char* Broadcast = "BCAST";
 inline constexpr const char* Watch = "WATCH";  // words that ask for attention
 inline constexpr const char* ConversationWindows = "CONVWIN";
+// With conversation windows on: the channels joined besides #Main, in the order their windows
+// opened, joined again at the next start.
+inline constexpr const char* Channels = "CHANNELS";
 
 // The key of the auto-answer text of a StatusMode byte ('1' DND, '2' Away, '3' Offline),
 // or nullptr for a mode without one.

@@ -8,6 +8,7 @@
 #include "chat/conversations.h"
 #include "chat/own.h"
 #include "chat/state.h"
+#include "protocol/codec.h"
 #include "tests/chat/fixture.h"
 
 namespace {
@@ -326,6 +327,27 @@ TEST_F(ChatLibTest, ConversationWindowsFollowTheirConversations) {
     EXPECT_TRUE(view_.window_lines.empty());
     EXPECT_EQ(TakeLines(), Names{"[Anne private]: back"}) << "off: as it always was";
     TakeSent();
+}
+
+// With conversation windows, the channels joined are kept in the order joined, and the next
+// start joins them again.
+TEST_F(ChatLibTest, ConversationWindowsRememberTheirChannels) {
+    SetOption(Option::ConversationWindows, true);
+    Type("/joinc tea");
+    Type("/joinc my room");
+    Type("/joinc dev");
+    Type("/leavec tea");
+    EXPECT_EQ(chatlib::Stored("CHANNELS"), "#my room,#dev");
+    TakeSent();
+    view_.windows.clear();  // the windows went with the program
+    InitializeChat();       // the next start, with the settings as stored
+    ConversationWindows = 1;
+    CopyBounded(OwnNick, "Me", sizeof OwnNick);
+    EnterChat();
+    EXPECT_EQ(ShownConversations(), (Names{"#dev", "#Main", "#my room"}));
+    EXPECT_EQ(view_.windows, (Names{"#my room", "#dev"})) << "in the order they were joined";
+    TakeSent();
+    TakeLines();
 }
 
 // Lines that come while the user looks elsewhere are counted; looking at the window reads
