@@ -262,6 +262,7 @@ std::string ListedLabel(std::size_t index) {
 
 void ShowConversationWindows(bool on) {
     AssertChatThread();
+    if (on) StoreChannels();
     for (const ConversationSlot& slot : ConversationTable) {
         if (slot.name[0] == '\0' ||
             (slot.kind == kKindChannel && std::strcmp(slot.name, "#Main") == 0))
