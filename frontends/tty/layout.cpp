@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "protocol/collate.h"
 #include "ui/winsys/messages.h"
 
 namespace {
@@ -202,6 +203,32 @@ int PlaceView(const std::vector<TextRow>& rows, std::string_view text, int visib
     place.offset = rows[static_cast<size_t>(top)].begin;
     place.head = std::string(text.substr(static_cast<size_t>(place.offset), kHeadBytes));
     return top;
+}
+
+int FindBackward(std::string_view text, std::string_view needle, int before) {
+    const int n = static_cast<int>(needle.size());
+    if (n == 0) return -1;
+    auto same = [](char a, char b) {
+        return Cp866Lower(static_cast<unsigned char>(a)) ==
+               Cp866Lower(static_cast<unsigned char>(b));
+    };
+    const int last = std::min(before, static_cast<int>(text.size())) - 1;
+    for (int at = std::min(last, static_cast<int>(text.size()) - n); at >= 0; --at)
+        if (std::equal(needle.begin(), needle.end(), text.begin() + at, same)) return at;
+    return -1;
+}
+
+bool TitleShowsCount(std::string_view title) {
+    if (!title.ends_with(')')) return false;
+    title.remove_suffix(1);
+    if (title.ends_with('*')) title.remove_suffix(1);
+    size_t digits = 0;
+    while (digits < title.size() && title[title.size() - 1 - digits] >= '0' &&
+           title[title.size() - 1 - digits] <= '9')
+        ++digits;
+    if (digits == 0) return false;
+    title.remove_suffix(digits);
+    return title.ends_with(" (");
 }
 
 Mnemonic StripMnemonic(std::string_view text, bool mnemonic) {

@@ -122,6 +122,15 @@ struct ViewPlace {
 int PlaceView(const std::vector<TextRow>& rows, std::string_view text, int visible, int scroll,
               ViewPlace& place);
 
+// Where `needle` occurs last in `text` starting before byte `before` (the end for a first
+// search, an earlier match's offset for the next older one), letters compared without case
+// (code page 866: Latin and Cyrillic); -1 when nowhere, or for an empty needle.
+int FindBackward(std::string_view text, std::string_view needle, int before);
+
+// Whether a window's title ends in a count in parentheses after a blank, "#tea (3)" or
+// "Bob (2*)": the window has that many things waiting, a '*' among them wanting attention.
+bool TitleShowsCount(std::string_view title);
+
 // A label with '~' before its mnemonic letter: the text without the '~' and the index of
 // the mnemonic letter in it (-1 for none). Without mnemonic, the text is returned as is.
 struct Mnemonic {

@@ -355,6 +355,39 @@ TEST(TtyMenu, KeysChooseCommands) {
     }
 }
 
+TEST(TtyFind, BackwardsFromAPlaceWithoutCase) {
+    // "Tea\ntea\nTEAPOT\n" and, in code page 866, capital and small Cyrillic letters.
+    const std::string text = "Tea\ntea\nTEAPOT\n\x97\xa0\xa9 \xe7\xa0\xa9";
+    const struct {
+        const char* needle;
+        int before, found;
+    } cases[] = {
+        {"tea", static_cast<int>(text.size()), 8},  // from the end: the last one, any case
+        {"tea", 8, 4},                              // before an earlier match: the next older
+        {"tea", 4, 0},
+        {"tea", 0, -1},      // nothing before the first
+        {"pot\n", 100, 11},  // a place beyond the end is the end
+        {"teapots", 100, -1},
+        {"", 100, -1},
+        {"\xe7\xa0\xa9", 100, 19},  // чай: the last of ЧАЙ-like words, Ч and ч alike
+        {"\xe7\xa0\xa9", 19, 15},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindBackward(text, c.needle, c.before), c.found) << c.needle << " " << c.before;
+}
+
+TEST(TtyTitles, ACountInParenthesesAtTheEnd) {
+    const struct {
+        const char* title;
+        bool counts;
+    } cases[] = {
+        {"#tea (3)", true},    {"Bob (2*)", true},   {"#tea (120)", true}, {"#tea", false},
+        {"#tea ()", false},    {"#tea (*)", false},  {"#tea(3)", false},   {"(3)", false},
+        {"#tea (3) x", false}, {"#tea (3x)", false}, {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TitleShowsCount(c.title), c.counts) << c.title;
+}
+
 TEST(TtyMenu, EscapeFromTheBarClosesTheMenu) {
     MenuState m;
     m.Open(MainMenuTemplate, 0, true);
