@@ -17,6 +17,8 @@
 
 using tty::BoxButton;
 using tty::ButtonsOf;
+using tty::Docked;
+using tty::FrameOf;
 using tty::Snapshot;
 
 namespace {
@@ -152,6 +154,9 @@ void TtyDriver::Draw() {
     }
     Restack();
     if (popup_ && !WinIsWindowVisible(popup_)) popup_ = NULLHANDLE;
+    if (search_.open && (!WinIsWindowVisible(search_.view) ||
+                         FrameOf(search_.view) != WinQueryActiveWindow(HWND_DESKTOP)))
+        search_ = {};
     if (menu_.open() && !WinIsWindowVisible(menu_frame_)) menu_.Close();
 
     erase();
@@ -198,7 +203,8 @@ void TtyDriver::Restack() {
         std::erase(z_, h);
         if (h != active && active_shown) {
             z_.insert(std::find(z_.begin(), z_.end(), active), h);
-            waiting_.push_back(h);
+            // A tab is named in the strip of tabs instead.
+            if (WinSnapshot s; !Snapshot(h, s) || !Docked(s)) waiting_.push_back(h);
         } else {
             z_.push_back(h);
         }
@@ -223,11 +229,45 @@ void TtyDriver::Restack() {
     }
 }
 
+std::map<HWND, HWND> TtyDriver::TabOwners() const {
+    std::map<HWND, HWND> owners;
+    for (HWND h : WinQueryTopWindows()) {
+        WinSnapshot s;
+        if (!Snapshot(h, s) || !s.visible || !Docked(s) || !WinIsWindowVisible(s.owner)) continue;
+        owners[h] = s.owner;
+        owners[s.owner] = s.owner;
+    }
+    return owners;
+}
+
+TtyDriver::TabStrip TtyDriver::Tabs() const {
+    const std::map<HWND, HWND> owners = TabOwners();
+    TabStrip strip;
+    for (auto it = z_.rbegin(); it != z_.rend(); ++it) {
+        auto tab = owners.find(*it);
+        if (tab == owners.end() || !WinIsWindowVisible(*it)) continue;
+        strip.tabs.push_back(tab->second);
+        for (HWND h : WinQueryTopWindows())  // in the order they were made
+            if (h != tab->second && owners.count(h) && owners.at(h) == tab->second)
+                strip.tabs.push_back(h);
+        strip.current = static_cast<int>(std::find(strip.tabs.begin(), strip.tabs.end(), *it) -
+                                         strip.tabs.begin());
+        break;
+    }
+    return strip;
+}
+
 void TtyDriver::FindBehind() {
     // Windows that wait behind the active one since they came up, and windows hidden
-    // wholly by the windows above them: what F8 brings up, newest first.
+    // wholly by the windows above them: what F8 brings up, newest first. A tab hidden by
+    // another of its strip is not lost: the strip names it.
     behind_.clear();
     const HWND active = WinQueryActiveWindow(HWND_DESKTOP);
+    const std::map<HWND, HWND> owners = TabOwners();
+    auto same_strip = [&](HWND a, HWND b) {
+        auto x = owners.find(a), y = owners.find(b);
+        return x != owners.end() && y != owners.end() && x->second == y->second;
+    };
     auto covers = [](const CellRect& over, const CellRect& under) {
         return over.row <= under.row && over.col <= under.col && over.bottom() >= under.bottom() &&
                over.right() >= under.right();
@@ -238,7 +278,7 @@ void TtyDriver::FindBehind() {
         if (h == active || at == layouts_.end() || !WinIsWindowEnabled(h)) continue;
         bool hidden = std::find(waiting_.begin(), waiting_.end(), h) != waiting_.end();
         for (size_t j = i + 1; j < z_.size() && !hidden; ++j)
-            if (auto above = layouts_.find(z_[j]); above != layouts_.end())
+            if (auto above = layouts_.find(z_[j]); above != layouts_.end() && !same_strip(h, z_[j]))
                 hidden = covers(above->second.outer, at->second.outer);
         if (hidden) behind_.push_back(h);
     }
@@ -460,6 +500,12 @@ void TtyDriver::DrawMle(const WinSnapshot& c, CellRect r, bool framed) {
         int& scroll = text_scroll_[c.hwnd];
         top = PlaceView(rows, text, r.rows, scroll, places_[c.hwnd]);
         scroll = 0;
+        if (search_.view == c.hwnd && std::exchange(search_.reveal, false)) {
+            // A match found: scrolled into the middle of the view unless it is in sight.
+            const int row = RowOfOffset(rows, text, search_.match).row;
+            if (row < top || row >= top + r.rows)
+                top = PlaceView(rows, text, r.rows, row - top - (r.rows - 1) / 2, places_[c.hwnd]);
+        }
     } else {
         const int first_row = RowOfOffset(rows, text, c.first_char).row;
         const int cursor_row = editing ? RowOfOffset(rows, text, c.sel_cursor).row : -1;
@@ -468,13 +514,23 @@ void TtyDriver::DrawMle(const WinSnapshot& c, CellRect r, bool framed) {
     visible_rows_[c.hwnd] = r.rows;
     const int lo = std::min(c.sel_anchor, c.sel_cursor), hi = std::max(c.sel_anchor, c.sel_cursor);
     const int attr = c.enabled ? 0 : A_DIM;
+    // The search's match, while the text there is still what was searched for.
+    int found_lo = -1, found_hi = -1;
+    if (search_.view == c.hwnd && search_.match >= 0 &&
+        FindBackward(text, search_.text, search_.match + 1) == search_.match) {
+        found_lo = search_.match;
+        found_hi = search_.match + static_cast<int>(search_.text.size());
+    }
     for (int i = 0; i < r.rows && top + i < static_cast<int>(rows.size()); ++i) {
         const TextRow& tr = rows[static_cast<size_t>(top + i)];
         for (int b = tr.begin; b < tr.end && b - tr.begin < width; ++b) {
             const bool sel = c.focused && b >= lo && b < hi;
+            const bool found = b >= found_lo && b < found_hi;
             Put(r.row + i, r.col + b - tr.begin, 1,
                 std::string_view(text).substr(static_cast<size_t>(b), 1),
-                sel ? attr | A_REVERSE : attr);
+                found ? attr | A_REVERSE | A_BOLD
+                : sel ? attr | A_REVERSE
+                      : attr);
         }
     }
     if (bar) ScrollBar(r.right() - 1, r.row, r.rows, top, r.rows, static_cast<int>(rows.size()));
@@ -658,8 +714,10 @@ void TtyDriver::DrawStatus() {
     struct Entry {
         std::string key, does;
         int keep;  // the higher, the longer it stays when the row is too narrow
+        int lit_begin = -1, lit_end = -1;  // the part of `does` drawn lit (the current tab)
     };
     std::vector<Entry> entries;
+    int prompt = -1;  // the entry that is the search prompt, with the cursor after it
     if (const std::vector<MessageBoxInfo> boxes = WinQueryMessageBoxes(); !boxes.empty()) {
         const std::vector<BoxButton> buttons = ButtonsOf(boxes.back().style);
         entries.push_back({"Enter", "Answer", 3});
@@ -671,7 +729,33 @@ void TtyDriver::DrawStatus() {
         entries = {{"Enter", "Choose", 2}, {"Esc", "Close the list", 1}};
     } else if (menu_.open()) {
         entries = {{"Enter", "Choose", 3}, {"Esc", "Back", 2}, {"F10", "Close the menu", 1}};
+    } else if (search_.open) {
+        prompt = 0;
+        entries.push_back({"Find:", search_.text, 9});
+        if (search_.not_found) entries.push_back({"", "Not found", 9});
+        if (search_.searched)
+            entries.push_back({"n", "Older", 3});  // Enter too
+        else
+            entries.push_back({"Enter", "Find", 3});
+        entries.push_back({"Esc", "Close", 3});
     } else {
+        if (const TabStrip strip = Tabs(); !strip.tabs.empty()) {
+            // The tabs: the current one, lit, and each whose title counts things waiting.
+            Entry e{"Alt-1.." + std::to_string(strip.tabs.size()), "", 8};
+            for (size_t i = 0; i < strip.tabs.size(); ++i) {
+                WinSnapshot w;
+                std::string title = Snapshot(strip.tabs[i], w) ? w.text : std::string();
+                const bool current = static_cast<int>(i) == strip.current;
+                if (!current && !TitleShowsCount(title)) continue;
+                constexpr size_t kMostTitle = 24;
+                if (title.size() > kMostTitle) title = title.substr(0, kMostTitle - 3) + "...";
+                if (!e.does.empty()) e.does += ' ';
+                if (current) e.lit_begin = static_cast<int>(e.does.size());
+                e.does += "[" + std::to_string(i + 1) + " " + title + "]";
+                if (current) e.lit_end = static_cast<int>(e.does.size());
+            }
+            entries.push_back(std::move(e));
+        }
         if (!behind_.empty()) {
             WinSnapshot w;
             std::string title = Snapshot(behind_.front(), w) ? w.text : std::string();
@@ -711,12 +795,25 @@ void TtyDriver::DrawStatus() {
     clip_ = {0, 0, LINES, COLS};
     Fill({row, 0, 1, COLS}, A_REVERSE);
     int col = 1;
-    for (const Entry& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
         if (!e.key.empty()) {
             Put(row, col, COLS - col, e.key, A_REVERSE | A_BOLD);
             col += static_cast<int>(e.key.size()) + 1;
         }
-        Put(row, col, COLS - col, e.does, e.key.empty() ? A_REVERSE | A_BOLD : A_REVERSE);
+        const int attr = e.key.empty() ? A_REVERSE | A_BOLD : A_REVERSE;
+        const std::string_view does = e.does;
+        const size_t lit = e.lit_begin >= 0 ? static_cast<size_t>(e.lit_begin) : does.size();
+        const size_t lit_end = e.lit_begin >= 0 ? static_cast<size_t>(e.lit_end) : does.size();
+        Put(row, col, COLS - col, does.substr(0, lit), attr);
+        Put(row, col + static_cast<int>(lit), COLS - col - static_cast<int>(lit),
+            does.substr(lit, lit_end - lit), A_BOLD);
+        Put(row, col + static_cast<int>(lit_end), COLS - col - static_cast<int>(lit_end),
+            does.substr(lit_end), attr);
+        if (static_cast<int>(i) == prompt) {
+            cursor_row_ = row;
+            cursor_col_ = std::min(col + static_cast<int>(does.size()), COLS - 1);
+        }
         col += static_cast<int>(e.does.size()) + 2;
     }
 }

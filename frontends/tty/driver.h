@@ -83,12 +83,32 @@ class TtyDriver : public DisplayDriver {
     void BringUpBehind();
     void ClickMnemonic(HWND frame, unsigned char ch);
     HWND ActiveOrTop() const;
+    // Tabs: a window whose template asks to be docked is a tab of its owner. Both switch
+    // by activating the window, with the bell when there is no such tab; SwitchTab is
+    // false when there are no tabs at all.
+    bool SwitchTab(int index);
+    void StepTab(int by);
+    // The search prompt on the status line, over a read-only multi-line view.
+    void OpenSearch(HWND view);
+    bool SearchKey(const Key& k);
+    void SearchOn();
+    void CloseSearch();
 
     // Draws now if the screen is stale and a frame is due; otherwise says in how many
     // milliseconds one will be (-1: none is waiting).
     int DrawIfDue();
     void Draw();
-    void Restack();     // z_ from the layer's windows, what came up, what was activated
+    void Restack();  // z_ from the layer's windows, what came up, what was activated
+    // The owner of each window that is one of a strip of tabs (the owner itself among
+    // them), for the owners that have docked windows now.
+    std::map<HWND, HWND> TabOwners() const;
+    // The tabs on the screen: those of the uppermost window that has tabs, the owner first,
+    // then its docked windows in the order they were made; current, the one shown.
+    struct TabStrip {
+        std::vector<HWND> tabs;
+        int current = -1;
+    };
+    TabStrip Tabs() const;
     void FindBehind();  // behind_, from z_ and the frames as just drawn
     void DrawFrame(HWND frame);
     void DrawControl(const WinSnapshot& c, const Placed& p);
@@ -142,6 +162,17 @@ class TtyDriver : public DisplayDriver {
     HWND popup_ = NULLHANDLE;  // the combo box whose choice list is open
     int popup_at_ = 0;
     std::map<ULONG, int> box_button_;  // message boxes: the highlighted button
+    // The search prompt: the view it searches, what is typed, the match shown.
+    struct Search {
+        bool open = false;
+        HWND view = NULLHANDLE;
+        std::string text;       // code page 866
+        bool searched = false;  // the text was searched for: n and Enter go on to older ones
+        int match = -1;         // the byte offset of the match shown, -1 for none
+        bool not_found = false;
+        bool reveal = false;  // the view is to be scrolled to the match when next drawn
+    } search_;
+    int alt_left_ = -1, alt_right_ = -1;  // the terminal's own codes for Alt-Left, Alt-Right
     CellRect clip_;
     int cursor_row_ = -1, cursor_col_ = -1;
     int cursor_shown_ = -1;

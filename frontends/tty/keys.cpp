@@ -16,11 +16,12 @@
 using tty::BoxButton;
 using tty::ButtonsOf;
 using tty::EscapeResult;
+using tty::FrameOf;
 using tty::Snapshot;
 
 namespace {
 
-constexpr int kCtrlC = 3, kCtrlL = 12, kCtrlQ = 17, kEsc = 27;
+constexpr int kCtrlC = 3, kCtrlF = 6, kCtrlL = 12, kCtrlQ = 17, kEsc = 27;
 
 void PostKey(HWND h, USHORT flags, UCHAR ch, USHORT vk) {
     WinPostMsg(h, WM_CHAR, CharMp1(flags), CharMp2(ch, vk));
@@ -31,17 +32,20 @@ void PostVirtual(HWND h, USHORT vk) {
     PostKey(h, KC_VIRTUALKEY, 0, vk);
 }
 
-// The frame a window belongs to (itself for a frame).
-HWND FrameOf(HWND h) {
-    for (HWND p = h; p != NULLHANDLE && p != HWND_DESKTOP; p = WinQueryWindowParent(p)) {
-        HWND up = WinQueryWindowParent(p);
-        if (up == HWND_DESKTOP || up == NULLHANDLE) return p;
-    }
-    return NULLHANDLE;
-}
-
 bool Focusable(const WinSnapshot& c) {
     return c.visible && c.enabled && c.cls != WinClass::Static && c.cls != WinClass::GroupBox;
+}
+
+bool ReadOnlyView(const WinSnapshot& c) {
+    return c.cls == WinClass::Mle && c.readonly && c.visible;
+}
+
+// The key code curses gives for the terminal's capability `name` (an Alt-arrow), or -1.
+int KeyCodeOf(const char* name) {
+    const char* seq = tigetstr(name);
+    if (seq == nullptr || seq == reinterpret_cast<char*>(-1)) return -1;
+    const int code = key_defined(seq);
+    return code > 0 ? code : -1;
 }
 
 unsigned char FoldAscii(unsigned char c) {
@@ -82,7 +86,7 @@ bool TtyDriver::ReadKeys() {
 void TtyDriver::HandleKey(const Key& k) {
     stale_ = true;
     input_ = true;  // what the key does is drawn as soon as the loop comes round
-    if (BoxKey(k) || PopupKey(k) || MenuKeyPressed(k) || GlobalKey(k)) return;
+    if (BoxKey(k) || PopupKey(k) || MenuKeyPressed(k) || SearchKey(k) || GlobalKey(k)) return;
     ControlKey(k);
 }
 
@@ -265,9 +269,39 @@ bool TtyDriver::GlobalKey(const Key& k) {
             case kCtrlL:
                 clearok(curscr, TRUE);
                 return true;
+            case kCtrlF: {
+                // The window's read-only view: the focused one, else the first.
+                WinSnapshot f, c;
+                HWND view = WinQueryFocus(HWND_DESKTOP);
+                if (!Snapshot(view, c) || !ReadOnlyView(c) || FrameOf(view) != active) {
+                    view = NULLHANDLE;
+                    if (Snapshot(active, f))
+                        for (HWND h : f.children)
+                            if (!view && Snapshot(h, c) && ReadOnlyView(c)) view = h;
+                }
+                if (view && WinIsWindowEnabled(active))
+                    OpenSearch(view);
+                else
+                    beep();
+                return true;
+            }
             default:
                 return false;
         }
+    }
+    if (k.alt && !k.function && k.code >= '1' && k.code <= '9' && SwitchTab(k.code - '1'))
+        return true;
+    if (k.function && alt_left_ < 0) {
+        alt_left_ = KeyCodeOf("kLFT3");
+        alt_right_ = KeyCodeOf("kRIT3");
+    }
+    if (k.function && ((k.alt && k.code == KEY_LEFT) || k.code == alt_left_)) {
+        StepTab(-1);
+        return true;
+    }
+    if (k.function && ((k.alt && k.code == KEY_RIGHT) || k.code == alt_right_)) {
+        StepTab(1);
+        return true;
     }
     if (k.alt && !k.function) {
         const unsigned char ch = UnicodeToCp866(static_cast<char32_t>(k.code));
@@ -347,6 +381,85 @@ void TtyDriver::BringUpBehind() {
     for (HWND h : behind_)
         if (WinSetActiveWindow(HWND_DESKTOP, h)) return;
     beep();  // nothing waits, or nothing that can be activated
+}
+
+bool TtyDriver::SwitchTab(int index) {
+    const TabStrip strip = Tabs();
+    if (strip.tabs.empty()) return false;  // Alt and the digit mean what they mean otherwise
+    if (index >= static_cast<int>(strip.tabs.size()) ||
+        !WinSetActiveWindow(HWND_DESKTOP, strip.tabs[static_cast<size_t>(index)]))
+        beep();
+    return true;
+}
+
+void TtyDriver::StepTab(int by) {
+    const TabStrip strip = Tabs();
+    const int n = static_cast<int>(strip.tabs.size());
+    if (n == 0 || !WinSetActiveWindow(
+                      HWND_DESKTOP, strip.tabs[static_cast<size_t>((strip.current + by + n) % n)]))
+        beep();
+}
+
+void TtyDriver::OpenSearch(HWND view) {
+    search_ = {};
+    search_.open = true;
+    search_.view = view;
+}
+
+void TtyDriver::CloseSearch() {
+    search_ = {};
+}
+
+void TtyDriver::SearchOn() {
+    WinSnapshot v;
+    if (!Snapshot(search_.view, v)) return CloseSearch();
+    const int from =
+        search_.searched && search_.match >= 0 ? search_.match : static_cast<int>(v.text.size());
+    const int at = FindBackward(v.text, search_.text, from);
+    search_.searched = true;
+    search_.not_found = at < 0;
+    if (at >= 0) {
+        search_.match = at;
+        search_.reveal = true;
+    } else {
+        beep();
+    }
+}
+
+bool TtyDriver::SearchKey(const Key& k) {
+    if (!search_.open) return false;
+    WinSnapshot v;
+    if (!Snapshot(search_.view, v) || !v.visible ||
+        FrameOf(search_.view) != WinQueryActiveWindow(HWND_DESKTOP)) {
+        CloseSearch();  // its view went, or its window is no longer the one in front
+        return false;
+    }
+    const bool enter = k.function ? k.code == KEY_ENTER : k.code == '\r' || k.code == '\n';
+    const bool backspace =
+        k.function ? k.code == KEY_BACKSPACE : !k.alt && (k.code == 127 || k.code == 8);
+    if (enter || (!k.function && !k.alt && k.code == 'n' && search_.searched)) {
+        SearchOn();
+        return true;
+    }
+    if (!k.function && k.code == kEsc) {
+        CloseSearch();
+        return true;
+    }
+    if (backspace) {
+        if (!search_.text.empty()) search_.text.pop_back();
+        search_.searched = search_.not_found = false;
+        return true;
+    }
+    if (!k.function && !k.alt && k.code >= 0x20 && k.code != 0x7F) {
+        constexpr size_t kMostBytes = 200;
+        if (search_.text.size() < kMostBytes)
+            search_.text += static_cast<char>(UnicodeToCp866(static_cast<char32_t>(k.code)));
+        search_.searched = search_.not_found = false;
+        return true;
+    }
+    // Any other key closes the prompt and does what it does.
+    CloseSearch();
+    return false;
 }
 
 void TtyDriver::ClickMnemonic(HWND frame, unsigned char ch) {
@@ -436,6 +549,7 @@ void TtyDriver::ControlKey(const Key& k) {
         if (end) return PostVirtual(target, VK_END);
         return;
     }
+    if (readonly_text && k.code == '/' && !k.alt) return OpenSearch(target);
     switch (k.code) {
         case '\r':
         case '\n':

@@ -45,10 +45,11 @@ class Terminal:
     """One program in a tmux pane of its own size, on a tmux server of the test's own."""
 
     def __init__(self, test, cols=100, rows=30, settings=None, before="", stdin=None,
-                 peer=False):
+                 peer=False, peer_settings=None):
         """stdin: a file for the program's standard input instead of the terminal (the
         program then runs for 20 seconds at most). peer: a second program, "Boris", runs
-        headless in the same network namespace, driven by script lines (peer())."""
+        headless in the same network namespace, driven by script lines (peer()), with the
+        same settings but for peer_settings."""
         self.dir = Path(tempfile.mkdtemp(prefix="tessarine-tty-"))
         test.addCleanup(shutil.rmtree, self.dir, True)
         ini = {"NICKNAME": "Anna", "USHOW": "0", "BCAST": "127.255.255.255",
@@ -60,6 +61,7 @@ class Terminal:
         if peer:
             (self.dir / "peer").mkdir()
             ini["NICKNAME"] = "Boris"
+            ini.update(peer_settings or {})
             (self.dir / "peer" / "TS2.INI").write_text(
                 "[TSOS2]\n" + "".join(f"{k}={v}\n" for k, v in ini.items()))
             os.mkfifo(self.dir / "peer.in")
@@ -91,6 +93,16 @@ class Terminal:
         """Script lines for the peer (frontends/headless/README.md)."""
         os.write(self.peer_fd, "".join(line + "\n" for line in lines).encode())
 
+    def peer_says(self, text, timeout=5.0):
+        """Waits until the peer's output has the line text (a transcript line, as the peer
+        shows its selected conversation's lines, without the name of the conversation)."""
+        deadline = time.monotonic() + timeout * SCALE
+        log = self.dir / "peer" / "out.log"
+        while text not in log.read_text(errors="replace").splitlines():
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the peer never said {text!r}:\n" + log.read_text())
+            time.sleep(0.05)
+
     def _tmux(self, *args, check=True):
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
                               capture_output=True, text=True, check=check, timeout=10)
@@ -101,8 +113,10 @@ class Terminal:
     def text(self, text):
         self._tmux("send-keys", "-t", "t", "-l", text)
 
-    def screen(self):
-        return self._tmux("capture-pane", "-p", "-t", "t").stdout.split("\n")
+    def screen(self, attributes=False):
+        """The rows of the screen; with attributes, with the escapes that set them."""
+        return self._tmux("capture-pane", "-p", *(["-e"] if attributes else []),
+                          "-t", "t").stdout.split("\n")
 
     def query(self, fmt):
         return self._tmux("display-message", "-p", "-t", "t", fmt).stdout.strip()
@@ -146,6 +160,13 @@ class Terminal:
         top = next(i for i, l in enumerate(lines) if re.match(r" ┌\w+:.#Main", l))
         bottom = next(i for i in range(top + 1, len(lines)) if lines[i].startswith(" └"))
         return [l[2:l.index("│", 2)] for l in lines[top + 1:bottom]]
+
+    def marked(self, text, row_text):
+        """Whether the screen's row holding row_text shows text in reverse video."""
+        for row in self.screen(attributes=True):
+            if row_text in re.sub(r"\x1b\[[0-9;]*m", "", row):
+                return bool(re.search(r"\x1b\[[0-9;]*\b7m" + re.escape(text), row))
+        return False
 
     @staticmethod
     def focus_marks(lines):
@@ -295,6 +316,89 @@ class TerminalWindowTest(unittest.TestCase):
         term.keys("S-F6", "S-F6", "End")  # to its end: followed again
         lines = term.wait_for(lambda ls: "<Anna>: line 35 " in term.transcript(ls)[-1])
         self.assertFalse(any("more below" in row for row in term.transcript(lines)))
+
+    def test_tab_up_and_down_in_the_input_line_reach_the_program(self):
+        term = Terminal(self, peer=True)
+        term.wait_for(r"│Boris \[")
+        term.text("Bo")
+        term.keys("Tab")  # completes the nickname, the focus stays
+        term.wait_for(r"^ ►Boris, _+ +\[Update!\]")
+        term.text("first")
+        term.keys("Enter")
+        term.wait_for(r"│<Anna>: Boris, first\s+│")
+        term.keys("Up")  # the line sent, back
+        term.wait_for(r"^ ►Boris, first_+ +\[Update!\]")
+        term.keys("Down")
+        term.wait_for(r"^ ►_+ +\[Update!\]")
+
+    def test_a_read_only_view_is_searched_backwards_from_its_end(self):
+        term = Terminal(self, 80, 24)
+        term.wait_ready()
+        term.type_lines(1, 30)
+        term.wait_for(lambda ls: "<Anna>: line 30 " in term.transcript(ls)[-1])
+        # Ctrl-F from the input line, or "/" in the transcript itself.
+        for opening in (["C-f"], ["S-F6", "S-F6", "/"]):
+            with self.subTest(opening=opening):
+                term.keys(*opening)
+                term.wait_for(r"^ Find: +Enter Find")
+                term.text("LINE 2")  # whatever its case
+                term.keys("Enter")
+                term.wait_for(lambda ls: term.marked("line 2", "<Anna>: line 29 "))
+                self.assertIn("n Older", term.screen()[23])
+                # Older ones, line 28 to line 20, then line 2, scrolled into sight.
+                term.keys(*["n"] * 10)
+                lines = term.wait_for(lambda ls: term.marked("line 2", "<Anna>: line 2 "))
+                self.assertIn("↓ more below", term.transcript(lines)[-1])
+                term.keys("n")
+                term.wait_for(r"^ Find: LINE 2  Not found")
+                term.keys("Escape")
+                lines = term.wait_for(r"^ F10 Menu")
+                self.assertFalse(term.marked("line 2", "<Anna>: line 2 "))
+
+    def test_conversation_windows_are_tabs_of_the_main_window(self):
+        term = Terminal(self, settings={"CONVWIN": "1"}, peer=True,
+                        peer_settings={"CONVWIN": "0"})
+        term.wait_for(r"│Boris \[")
+        term.text("/joinc tea")
+        term.keys("Enter")
+        term.wait_for(r"^ Alt-1\.\.2 ")  # its window is there before the lines come
+        term.peer("type 105 /joinc tea", "key enter",
+                  "type 105 tea for two", "key enter", "type 105 milk?", "key enter")
+        # The window does not take the screen: the main window stays, the tab is listed.
+        lines = term.wait_for(r"^ Alt-1\.\.2 \[1 Anna - Tessarine\S*( \S+)?\] \[2 #tea \(2\)\]  ")
+        self.assertIn("[Update!]", lines[27])
+        self.assertNotIn("is waiting", lines[29])
+        term.keys("M-2")
+        lines = term.wait_for(r"^ Alt-1\.\.2 \[2 #tea\]  ")  # read: the count goes
+        self.assertEqual(lines[0].strip(), "#tea")
+        self.assertTrue(any("<Boris>: milk?" in l for l in lines))
+        term.text("from anna")
+        term.keys("Enter")
+        term.peer_says("<Anna>: from anna")  # in its #tea, the conversation it has selected
+        term.keys("M-1")
+        lines = term.wait_for(r"^ Alt-1\.\.2 \[1 Anna - Tessarine")
+        self.assertIn("[Update!]", lines[27])
+        term.keys("M-Right")  # and round by the arrows
+        term.wait_for(r"^ Alt-1\.\.2 \[2 #tea\]  ")
+        term.keys("M-Right")
+        term.wait_for(r"^ Alt-1\.\.2 \[1 Anna")
+
+    def test_tabs_are_numbered_again_when_one_goes(self):
+        term = Terminal(self, settings={"CONVWIN": "1"}, peer=True,
+                        peer_settings={"CONVWIN": "0"})
+        term.wait_for(r"│Boris \[")
+        for line in ("/joinc tea", "/joinc cake"):
+            term.text(line)
+            term.keys("Enter")
+        term.wait_for(r"^ Alt-1\.\.3 ")
+        term.peer("type 105 /joinc cake", "key enter", "type 105 a slice?", "key enter")
+        term.wait_for(r"\] \[3 #cake \(1\)\]  ")
+        term.text("/leavec tea")
+        term.keys("Enter")
+        lines = term.wait_for(r"^ Alt-1\.\.2 \[1 Anna.*\] \[2 #cake \(1\)\]  ")
+        self.assertNotIn("#tea", lines[29])
+        term.keys("M-2")
+        term.wait_for(r"^ Alt-1\.\.2 \[2 #cake\]  ")
 
     def test_menu_switches_timestamps_on(self):
         term = Terminal(self)
