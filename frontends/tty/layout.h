@@ -127,8 +127,8 @@ int PlaceView(const std::vector<TextRow>& rows, std::string_view text, int visib
 // (code page 866: Latin and Cyrillic); -1 when nowhere, or for an empty needle.
 int FindBackward(std::string_view text, std::string_view needle, int before);
 
-// Whether a window's title ends in a count in parentheses after a blank, "#tea (3)" or
-// "Bob (2*)": the window has that many things waiting, a '*' among them wanting attention.
+// Whether a window's title ends in a count in parentheses after a blank, "Name (3)" or
+// "Name (2*)": the window has that many things waiting, a '*' among them wanting attention.
 bool TitleShowsCount(std::string_view title);
 
 // A label with '~' before its mnemonic letter: the text without the '~' and the index of
