@@ -383,6 +383,21 @@ class TerminalWindowTest(unittest.TestCase):
         term.keys("M-Right")
         term.wait_for(r"^ Alt-1\.\.2 \[1 Anna")
 
+    def test_a_line_that_names_the_user_stands_out(self):
+        term = Terminal(self, peer=True)
+        term.wait_for(r"│Boris \[")
+        term.peer("type 105 nothing for you", "key enter", "type 105 anna, look", "key enter")
+        term.wait_for(r"<Boris>: anna, look")
+
+        def bold(row_text):
+            for row in term.screen(attributes=True):
+                if row_text in re.sub(r"\x1b\[[0-9;]*m", "", row):
+                    return bool(re.search(r"\x1b\[[0-9;]*\b1[;m]", row))
+            return False
+
+        self.assertTrue(bold("<Boris>: anna, look"))
+        self.assertFalse(bold("<Boris>: nothing for you"))
+
     def test_tabs_are_numbered_again_when_one_goes(self):
         term = Terminal(self, settings={"CONVWIN": "1"}, peer=True,
                         peer_settings={"CONVWIN": "0"})
