@@ -21,6 +21,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWindow>
 #include <algorithm>
 
 #include "frontends/qt/driver.h"
@@ -120,6 +121,19 @@ bool FrameWindow::event(QEvent* e) {
     return QMainWindow::event(e);
 }
 
+void FrameWindow::WatchMapping() {
+    if (QWindow* w = windowHandle()) w->installEventFilter(this);
+}
+
+bool FrameWindow::eventFilter(QObject* obj, QEvent* e) {
+    auto* w = qobject_cast<QWindow*>(obj);
+    if (w && w == windowHandle() && e->type() == QEvent::Expose && w->isExposed()) {
+        w->removeEventFilter(this);
+        view_.Mapped();
+    }
+    return QMainWindow::eventFilter(obj, e);
+}
+
 void ClientArea::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     view_.Layout();
@@ -137,6 +151,7 @@ FrameView::FrameView(QtDriver& driver, const WinSnapshot& s, QWidget* owner_wind
     base_size_ = ToPixels(units_, s.cx, s.cy);
 
     window_ = new FrameWindow(*this);
+    owner_window_ = owner_window;
     if (owner_window) window_->setParent(owner_window);
     window_->setWindowFlags(FrameFlags(s.style, owner_window != nullptr));
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -216,29 +231,66 @@ void FrameView::BuildMenu(ULONG menu_id) {
     }
 }
 
-void FrameView::PlaceWindow(const WinSnapshot& s) {
-    placed_ = true;
-    QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+void FrameView::PlaceWindow(QMargins frame) {
+    const bool over_owner = owner_window_ && owner_window_->isVisible();
+    QScreen* screen = over_owner ? owner_window_->screen() : window_->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    // The template places the window from the desktop's lower left corner.
-    QRect avail = screen->availableGeometry();
-    QSize size = window_->frameGeometry().size().expandedTo(window_->size());
-    int left = avail.left() + static_cast<int>(s.x * units_.x);
-    int top = avail.bottom() + 1 - static_cast<int>(s.y * units_.y) - size.height();
-    left = std::clamp(left, avail.left(), std::max(avail.left(), avail.right() + 1 - size.width()));
-    top = std::clamp(top, avail.top(), std::max(avail.top(), avail.bottom() + 1 - size.height()));
-    window_->move(left, top);
+    const QRect avail = screen->availableGeometry();
+    const QSize outer = window_->size().grownBy(frame);
+    QRect wish;
+    if (over_owner) {
+        wish = CentredOver(owner_window_->frameGeometry(), outer);
+    } else {
+        // The template places the window from the desktop's lower left corner.
+        const int left = avail.left() + static_cast<int>(template_x_ * units_.x);
+        const int bottom = avail.bottom() + 1 - static_cast<int>(template_y_ * units_.y);
+        wish = QRect(QPoint(left, bottom - outer.height()), outer);
+    }
+    const QSize minimum =
+        style_ & FCF_SIZEBORDER ? window_->minimumSizeHint().grownBy(frame) : QSize();
+    const QRect at = FitOnScreen(wish, avail, minimum);
+    if (at.size() != outer) window_->resize(at.size().shrunkBy(frame));
+    // The frame's position, whatever Qt has yet heard of the frame.
+    if (QWindow* w = window_->windowHandle())
+        w->setFramePosition(at.topLeft());
+    else
+        window_->move(at.topLeft());
+}
+
+void FrameView::Mapped() {
+    if (!window_ || !window_->isVisible()) return;
+    // Now the window manager has framed it: put it where it goes with the frame it has,
+    // which could only be guessed before.
+    if (refit_) {
+        refit_ = false;
+        QWindow* w = window_->windowHandle();
+        const QMargins frame = w ? w->frameMargins() : QMargins();
+        if (frame != guessed_frame_) PlaceWindow(frame);
+    }
 }
 
 void FrameView::ApplyVisible(const WinSnapshot& s) {
     if (!window_) return;
     if (s.visible && !window_->isVisible()) {
-        if (!placed_) PlaceWindow(s);
         // Modality can only change while hidden; the layer disables the owner itself.
         window_->setWindowModality(s.modal ? Qt::WindowModal : Qt::NonModal);
         // A window the program shows without activating it (a received message while the
         // user types) must not take the keys away from where they go.
         window_->setAttribute(Qt::WA_ShowWithoutActivating, !s.active);
+        window_->winId();  // the platform window, made now to be told about
+        if (!placed_) {
+            // Placed once, when first shown: afterwards it stays where the user puts it. Its
+            // frame is not known before the window manager has framed it; a dialog's is
+            // taken to be its owner's, and the place is corrected once it is known.
+            placed_ = refit_ = true;
+            template_x_ = s.x;
+            template_y_ = s.y;
+            QWindow* owner = owner_window_ ? owner_window_->windowHandle() : nullptr;
+            guessed_frame_ = owner ? owner->frameMargins() : QMargins();
+            PlaceWindow(guessed_frame_);
+        }
+        window_->WatchMapping();
         window_->show();
     } else if (!s.visible && window_->isVisible()) {
         window_->hide();
