@@ -268,6 +268,12 @@ void FrameView::Mapped() {
         const QMargins frame = w ? w->frameMargins() : QMargins();
         if (frame != guessed_frame_) PlaceWindow(frame);
     }
+    // A window manager takes a request for attention only for a window it manages. Unless
+    // the program has activated the window meanwhile.
+    if (alert_) {
+        alert_ = false;
+        if (WinQueryActiveWindow(HWND_DESKTOP) != hwnd_) QApplication::alert(window_);
+    }
 }
 
 void FrameView::ApplyVisible(const WinSnapshot& s) {
@@ -275,10 +281,17 @@ void FrameView::ApplyVisible(const WinSnapshot& s) {
     if (s.visible && !window_->isVisible()) {
         // Modality can only change while hidden; the layer disables the owner itself.
         window_->setWindowModality(s.modal ? Qt::WindowModal : Qt::NonModal);
-        // A window the program shows without activating it (a received message while the
-        // user types) must not take the keys away from where they go.
+        // A window the program shows without activating it must not take the keys away
+        // from the window the user types in: it shows without the focus and asks for the
+        // user's attention instead. Once the user clicks it or the program activates it, it
+        // is active as any other. Such a window is a window of its own, not a dialog
+        // standing for its owner: it gets its own taskbar entry, which is where the
+        // attention shows, and which a dialog of the active window could not ask for.
+        const bool quiet = !s.active && !s.modal;
         window_->setAttribute(Qt::WA_ShowWithoutActivating, !s.active);
         window_->winId();  // the platform window, made now to be told about
+        if (QWindow* w = window_->windowHandle(); w && owner_window_)
+            w->setTransientParent(quiet ? nullptr : owner_window_->windowHandle());
         if (!placed_) {
             // Placed once, when first shown: afterwards it stays where the user puts it. Its
             // frame is not known before the window manager has framed it; a dialog's is
@@ -290,6 +303,7 @@ void FrameView::ApplyVisible(const WinSnapshot& s) {
             guessed_frame_ = owner ? owner->frameMargins() : QMargins();
             PlaceWindow(guessed_frame_);
         }
+        alert_ = !s.active;
         window_->WatchMapping();
         window_->show();
     } else if (!s.visible && window_->isVisible()) {

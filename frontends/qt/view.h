@@ -121,6 +121,7 @@ class FrameView {
     bool enabled_ = true;
     bool placed_ = false;
     bool refit_ = false;  // placed with a guessed frame, to be placed again once mapped
+    bool alert_ = false;  // to ask for the user's attention once mapped
     QMargins guessed_frame_;
     SHORT template_x_ = 0, template_y_ = 0;
     std::map<HWND, ControlView> controls_;
