@@ -1,6 +1,5 @@
 #include "frontends/qt/view.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,8 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWindow>
@@ -26,6 +23,7 @@
 
 #include "frontends/qt/driver.h"
 #include "frontends/qt/icon.h"
+#include "frontends/qt/mle.h"
 #include "frontends/qt/text.h"
 #include "ui/winsys/winsys.h"
 
@@ -328,7 +326,7 @@ void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
     QWidget* w = nullptr;
     switch (s.cls) {
         case WinClass::Mle: {
-            auto* e = new QPlainTextEdit(client_);
+            auto* e = new MultiLineField(client_);
             e->setUndoRedoEnabled(false);
             e->setLineWrapMode(s.style & MLS_WORDWRAP ? QPlainTextEdit::WidgetWidth
                                                       : QPlainTextEdit::NoWrap);
@@ -523,12 +521,16 @@ size_t KeptFrom(std::string_view was, std::string_view now) {
 
 // Applies a text change to the document as the replacement it is: a line appended to a
 // transcript of 250 costs that line, not the transcript. A frame that also trimmed the top
-// applies the trim and the rest as two edits, so the lines kept stay as they were.
-void ReplaceText(QPlainTextEdit* e, std::string_view was, std::string_view now) {
+// applies the trim and the rest as two edits, so the lines kept stay as they were. True when
+// the change only added text at the end (after such a trim, if any).
+bool ReplaceText(QPlainTextEdit* e, std::string_view was, std::string_view now) {
     QTextCursor tc(e->document());
     tc.beginEditBlock();
     Difference d = Differ(was, now);
-    if (d.prefix == 0 && !now.empty()) {
+    // Not a plain append: lines may have gone at the top. The first lines of both may well
+    // begin alike ("line 1" and "line 126", a time stamp, a name), so the trim is looked for
+    // whatever they share.
+    if (d.prefix < was.size() && !now.empty()) {
         if (size_t kept = KeptFrom(was, now); kept > 0) {
             tc.setPosition(0);
             tc.setPosition(static_cast<int>(kept), QTextCursor::KeepAnchor);
@@ -545,25 +547,20 @@ void ReplaceText(QPlainTextEdit* e, std::string_view was, std::string_view now) 
     else
         tc.insertText(FromCp866(middle));
     tc.endEditBlock();
-}
-
-void ScrollTo(QPlainTextEdit* e, LONG first_char) {
-    QTextBlock b = e->document()->findBlock(first_char);
-    if (!b.isValid()) return;
-    // The vertical scroll bar counts lines as shown, wrapped lines included.
-    e->document()->documentLayout()->blockBoundingRect(b);  // lays it out
-    e->verticalScrollBar()->setValue(b.firstLineNumber());
+    return d.prefix == was.size() && now.size() > was.size();
 }
 
 void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
-    auto* e = static_cast<QPlainTextEdit*>(c.widget.data());
+    auto* e = static_cast<MultiLineField*>(c.widget.data());
+    e->BeforeChange();
     if (what & CHG_STATE) {
         e->setReadOnly(s.readonly);
         if (s.readonly)
             e->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
+    bool appended = false;
     if (what & CHG_TEXT && s.text != c.text) {
-        ReplaceText(e, c.text, s.text);
+        appended = ReplaceText(e, c.text, s.text);
         c.text = s.text;
     }
     if (what & (CHG_TEXT | CHG_SELECTION)) {
@@ -574,7 +571,7 @@ void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
             e->setTextCursor(tc);
         }
     }
-    if (what & CHG_SCROLL) ScrollTo(e, s.first_char);
+    e->AfterChange(appended, what & CHG_SCROLL ? s.first_char : -1);
 }
 
 void ApplyList(ControlView& c, const WinSnapshot& s, ULONG what) {
