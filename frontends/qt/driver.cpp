@@ -455,8 +455,7 @@ void QtDriver::OpenMessageBox(const MessageBoxInfo& info) {
     box->setIcon(BoxIcon(info.style));
     box->setTextFormat(Qt::PlainText);
     box->setText(FromCp866(info.text));
-    box->setWindowTitle(info.title.empty() ? QApplication::applicationDisplayName()
-                                           : FromCp866(info.title));
+    box->setWindowTitle(info.title.empty() ? ProgramName() : FromCp866(info.title));
     switch (info.style & 0x000F) {
         case MB_OKCANCEL:
             box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
@@ -519,7 +518,7 @@ void QtDriver::RequestAttention(HWND frame, const std::string& text_cp866) {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
     if (!tray_) {
         tray_ = new QSystemTrayIcon(ProgramIcon());
-        tray_->setToolTip(QApplication::applicationDisplayName());
+        tray_->setToolTip(ProgramName());
         if (QWidget* w = FrameWidget(frame)) {
             QObject::connect(tray_, &QSystemTrayIcon::activated, w, [w] {
                 w->showNormal();
@@ -531,6 +530,5 @@ void QtDriver::RequestAttention(HWND frame, const std::string& text_cp866) {
     tray_->show();
     // The sender's text goes in the title: notification servers read markup in the body,
     // and a peer's "<b>" must show as it was typed.
-    tray_->showMessage(FromCp866(text_cp866), QApplication::applicationDisplayName(),
-                       QSystemTrayIcon::Information);
+    tray_->showMessage(FromCp866(text_cp866), ProgramName(), QSystemTrayIcon::Information);
 }

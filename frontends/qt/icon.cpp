@@ -4,6 +4,10 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+QString ProgramName() {
+    return QStringLiteral("Tessarine");
+}
+
 // Coordinates on the 64 x 64 grid of data/tessarine.svg; keep the two in step.
 void PaintProgramIcon(QPainter& p, const QRectF& box) {
     p.save();

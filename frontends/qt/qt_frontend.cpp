@@ -8,7 +8,6 @@
 int RunWithQt(int argc, char** argv, int (*program)()) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tessarine"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessarine"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tessarine"));
     QApplication::setWindowIcon(ProgramIcon());
     // The program ends itself (its StopSequence); a closed last window must not stop Qt's

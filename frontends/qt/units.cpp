@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -41,6 +42,20 @@ QRect Anchored(const QRect& at, QSize from, QSize to, ULONG anchors) {
     else if (!top)
         r.moveTop(at.top() + dh);  // kept to the bottom, the origin's edge
     return r;
+}
+
+QRect FitOnScreen(const QRect& wish, const QRect& avail, QSize minimum) {
+    QSize size = wish.size();
+    if (!minimum.isEmpty()) size = size.boundedTo(avail.size()).expandedTo(minimum);
+    // Right and bottom edges first, so that what cannot fit sticks out there.
+    int left = std::min(wish.left(), avail.left() + avail.width() - size.width());
+    int top = std::min(wish.top(), avail.top() + avail.height() - size.height());
+    return {std::max(left, avail.left()), std::max(top, avail.top()), size.width(), size.height()};
+}
+
+QRect CentredOver(const QRect& owner, QSize size) {
+    return {owner.left() + (owner.width() - size.width()) / 2,
+            owner.top() + (owner.height() - size.height()) / 2, size.width(), size.height()};
 }
 
 namespace {

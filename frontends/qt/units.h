@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <optional>
@@ -29,6 +30,16 @@ QSize ToPixels(DialogUnits u, SHORT cx, SHORT cy);
 // size `to`, keeping its distance to the edges that anchors (ANCHOR_*) name. With neither
 // horizontal edge it keeps to the left, with neither vertical edge to the bottom.
 QRect Anchored(const QRect& at, QSize from, QSize to, ULONG anchors);
+
+// Where a top-level window goes on a screen whose free area is `avail`: `wish` is its outer
+// rectangle as wanted (decorations included), `minimum` the smallest outer size it can take
+// (for a window whose size the user can change; an empty size for one of a fixed size). The
+// result lies wholly on `avail`: moved there, and a window larger than `avail` shrunk to it,
+// never below `minimum`. Whatever still does not fit keeps its top left corner on the
+// screen, where its title bar is.
+QRect FitOnScreen(const QRect& wish, const QRect& avail, QSize minimum);
+// An outer rectangle of `size` centred over `owner`.
+QRect CentredOver(const QRect& owner, QSize size);
 
 // The font a template names ("points.Face", e.g. "8.Tms Rmn") as the nearest installed
 // family at that size; an empty or unreadable name gives `fallback`.

@@ -1,6 +1,5 @@
 #include "frontends/qt/view.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,14 +16,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWindow>
 #include <algorithm>
 
 #include "frontends/qt/driver.h"
 #include "frontends/qt/icon.h"
+#include "frontends/qt/mle.h"
 #include "frontends/qt/text.h"
 #include "ui/winsys/winsys.h"
 
@@ -120,6 +119,19 @@ bool FrameWindow::event(QEvent* e) {
     return QMainWindow::event(e);
 }
 
+void FrameWindow::WatchMapping() {
+    if (QWindow* w = windowHandle()) w->installEventFilter(this);
+}
+
+bool FrameWindow::eventFilter(QObject* obj, QEvent* e) {
+    auto* w = qobject_cast<QWindow*>(obj);
+    if (w && w == windowHandle() && e->type() == QEvent::Expose && w->isExposed()) {
+        w->removeEventFilter(this);
+        view_.Mapped();
+    }
+    return QMainWindow::eventFilter(obj, e);
+}
+
 void ClientArea::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     view_.Layout();
@@ -137,6 +149,7 @@ FrameView::FrameView(QtDriver& driver, const WinSnapshot& s, QWidget* owner_wind
     base_size_ = ToPixels(units_, s.cx, s.cy);
 
     window_ = new FrameWindow(*this);
+    owner_window_ = owner_window;
     if (owner_window) window_->setParent(owner_window);
     window_->setWindowFlags(FrameFlags(s.style, owner_window != nullptr));
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -216,29 +229,80 @@ void FrameView::BuildMenu(ULONG menu_id) {
     }
 }
 
-void FrameView::PlaceWindow(const WinSnapshot& s) {
-    placed_ = true;
-    QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+void FrameView::PlaceWindow(QMargins frame) {
+    const bool over_owner = owner_window_ && owner_window_->isVisible();
+    QScreen* screen = over_owner ? owner_window_->screen() : window_->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    // The template places the window from the desktop's lower left corner.
-    QRect avail = screen->availableGeometry();
-    QSize size = window_->frameGeometry().size().expandedTo(window_->size());
-    int left = avail.left() + static_cast<int>(s.x * units_.x);
-    int top = avail.bottom() + 1 - static_cast<int>(s.y * units_.y) - size.height();
-    left = std::clamp(left, avail.left(), std::max(avail.left(), avail.right() + 1 - size.width()));
-    top = std::clamp(top, avail.top(), std::max(avail.top(), avail.bottom() + 1 - size.height()));
-    window_->move(left, top);
+    const QRect avail = screen->availableGeometry();
+    const QSize outer = window_->size().grownBy(frame);
+    QRect wish;
+    if (over_owner) {
+        wish = CentredOver(owner_window_->frameGeometry(), outer);
+    } else {
+        // The template places the window from the desktop's lower left corner.
+        const int left = avail.left() + static_cast<int>(template_x_ * units_.x);
+        const int bottom = avail.bottom() + 1 - static_cast<int>(template_y_ * units_.y);
+        wish = QRect(QPoint(left, bottom - outer.height()), outer);
+    }
+    const QSize minimum =
+        style_ & FCF_SIZEBORDER ? window_->minimumSizeHint().grownBy(frame) : QSize();
+    const QRect at = FitOnScreen(wish, avail, minimum);
+    if (at.size() != outer) window_->resize(at.size().shrunkBy(frame));
+    // The frame's position, whatever Qt has yet heard of the frame.
+    if (QWindow* w = window_->windowHandle())
+        w->setFramePosition(at.topLeft());
+    else
+        window_->move(at.topLeft());
+}
+
+void FrameView::Mapped() {
+    if (!window_ || !window_->isVisible()) return;
+    // Now the window manager has framed it: put it where it goes with the frame it has,
+    // which could only be guessed before.
+    if (refit_) {
+        refit_ = false;
+        QWindow* w = window_->windowHandle();
+        const QMargins frame = w ? w->frameMargins() : QMargins();
+        if (frame != guessed_frame_) PlaceWindow(frame);
+    }
+    // A window manager takes a request for attention only for a window it manages. Unless
+    // the program has activated the window meanwhile.
+    if (alert_) {
+        alert_ = false;
+        if (WinQueryActiveWindow(HWND_DESKTOP) != hwnd_) QApplication::alert(window_);
+    }
 }
 
 void FrameView::ApplyVisible(const WinSnapshot& s) {
     if (!window_) return;
     if (s.visible && !window_->isVisible()) {
-        if (!placed_) PlaceWindow(s);
         // Modality can only change while hidden; the layer disables the owner itself.
         window_->setWindowModality(s.modal ? Qt::WindowModal : Qt::NonModal);
-        // A window the program shows without activating it (a received message while the
-        // user types) must not take the keys away from where they go.
+        // A window the program shows without activating it must not take the keys away
+        // from the window the user types in: it shows without the focus and asks for the
+        // user's attention instead. Once the user clicks it or the program activates it, it
+        // is active as any other. Such a window is a window of its own, not a dialog
+        // standing for its owner: it gets its own taskbar entry, which is where the
+        // attention shows, and which a dialog of the active window could not ask for.
+        const bool quiet = !s.active && !s.modal;
         window_->setAttribute(Qt::WA_ShowWithoutActivating, !s.active);
+        window_->winId();  // the platform window, made now to be told about
+        if (QWindow* w = window_->windowHandle(); w && owner_window_)
+            w->setTransientParent(quiet ? nullptr : owner_window_->windowHandle());
+        if (!placed_) {
+            // Placed once, when first shown: afterwards it stays where the user puts it. Its
+            // frame is not known before the window manager has framed it; a dialog's is
+            // taken to be its owner's, and the place is corrected once it is known.
+            placed_ = refit_ = true;
+            template_x_ = s.x;
+            template_y_ = s.y;
+            QWindow* owner = owner_window_ ? owner_window_->windowHandle() : nullptr;
+            guessed_frame_ = owner ? owner->frameMargins() : QMargins();
+            PlaceWindow(guessed_frame_);
+        }
+        alert_ = !s.active;
+        window_->WatchMapping();
         window_->show();
     } else if (!s.visible && window_->isVisible()) {
         window_->hide();
@@ -262,7 +326,7 @@ void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
     QWidget* w = nullptr;
     switch (s.cls) {
         case WinClass::Mle: {
-            auto* e = new QPlainTextEdit(client_);
+            auto* e = new MultiLineField(client_);
             e->setUndoRedoEnabled(false);
             e->setLineWrapMode(s.style & MLS_WORDWRAP ? QPlainTextEdit::WidgetWidth
                                                       : QPlainTextEdit::NoWrap);
@@ -457,12 +521,16 @@ size_t KeptFrom(std::string_view was, std::string_view now) {
 
 // Applies a text change to the document as the replacement it is: a line appended to a
 // transcript of 250 costs that line, not the transcript. A frame that also trimmed the top
-// applies the trim and the rest as two edits, so the lines kept stay as they were.
-void ReplaceText(QPlainTextEdit* e, std::string_view was, std::string_view now) {
+// applies the trim and the rest as two edits, so the lines kept stay as they were. True when
+// the change only added text at the end (after such a trim, if any).
+bool ReplaceText(QPlainTextEdit* e, std::string_view was, std::string_view now) {
     QTextCursor tc(e->document());
     tc.beginEditBlock();
     Difference d = Differ(was, now);
-    if (d.prefix == 0 && !now.empty()) {
+    // Not a plain append: lines may have gone at the top. The first lines of both may well
+    // begin alike ("line 1" and "line 126", a time stamp, a name), so the trim is looked for
+    // whatever they share.
+    if (d.prefix < was.size() && !now.empty()) {
         if (size_t kept = KeptFrom(was, now); kept > 0) {
             tc.setPosition(0);
             tc.setPosition(static_cast<int>(kept), QTextCursor::KeepAnchor);
@@ -479,25 +547,20 @@ void ReplaceText(QPlainTextEdit* e, std::string_view was, std::string_view now) 
     else
         tc.insertText(FromCp866(middle));
     tc.endEditBlock();
-}
-
-void ScrollTo(QPlainTextEdit* e, LONG first_char) {
-    QTextBlock b = e->document()->findBlock(first_char);
-    if (!b.isValid()) return;
-    // The vertical scroll bar counts lines as shown, wrapped lines included.
-    e->document()->documentLayout()->blockBoundingRect(b);  // lays it out
-    e->verticalScrollBar()->setValue(b.firstLineNumber());
+    return d.prefix == was.size() && now.size() > was.size();
 }
 
 void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
-    auto* e = static_cast<QPlainTextEdit*>(c.widget.data());
+    auto* e = static_cast<MultiLineField*>(c.widget.data());
+    e->BeforeChange();
     if (what & CHG_STATE) {
         e->setReadOnly(s.readonly);
         if (s.readonly)
             e->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
+    bool appended = false;
     if (what & CHG_TEXT && s.text != c.text) {
-        ReplaceText(e, c.text, s.text);
+        appended = ReplaceText(e, c.text, s.text);
         c.text = s.text;
     }
     if (what & (CHG_TEXT | CHG_SELECTION)) {
@@ -508,7 +571,7 @@ void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
             e->setTextCursor(tc);
         }
     }
-    if (what & CHG_SCROLL) ScrollTo(e, s.first_char);
+    e->AfterChange(appended, what & CHG_SCROLL ? s.first_char : -1);
 }
 
 void ApplyList(ControlView& c, const WinSnapshot& s, ULONG what) {

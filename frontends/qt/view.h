@@ -6,6 +6,7 @@
 // to the driver as actions, never straight into the layer.
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -40,9 +41,13 @@ class FrameWindow : public QMainWindow {
   public:
     FrameWindow(FrameView& view) : view_(view) {}
 
+    // Tells the view when the window is next on the screen, framed by the window manager.
+    void WatchMapping();
+
   protected:
     void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* obj, QEvent* e) override;
 
   private:
     FrameView& view_;
@@ -82,8 +87,12 @@ class FrameView {
 
     // Mirrors the frame's own state (title, icon, menu bar, enabled) from its snapshot.
     void ApplyFrame(const WinSnapshot& s, ULONG what);
-    // Shows or hides the window as the layer says.
+    // Shows or hides the window as the layer says. The first time, the window goes wholly
+    // on the screen: at its template's place (a dialog centred over its owner), shrunk when
+    // the screen is too small for it.
     void ApplyVisible(const WinSnapshot& s);
+    // The window is on the screen.
+    void Mapped();
     // Creates the control when it is new, then mirrors what changed.
     void ApplyControl(const WinSnapshot& s, ULONG what);
     void RemoveControl(HWND control);
@@ -94,7 +103,8 @@ class FrameView {
     void CreateControl(ControlView& c, const WinSnapshot& s);
     void ConnectInput(ControlView& c);
     void BuildMenu(ULONG menu_id);
-    void PlaceWindow(const WinSnapshot& s);
+    // Puts the window where it goes with that frame around it.
+    void PlaceWindow(QMargins frame);
 
     QtDriver& driver_;
     HWND hwnd_;
@@ -105,9 +115,14 @@ class FrameView {
     SHORT template_cy_ = 0;
     QSize base_size_;
     QPointer<FrameWindow> window_;
-    QPointer<ClientArea> client_;  // gone with the window, which an owner may take along
+    QPointer<QWidget> owner_window_;  // the window of its owner, for a dialog
+    QPointer<ClientArea> client_;     // gone with the window, which an owner may take along
     ULONG menu_id_ = 0;
     bool enabled_ = true;
     bool placed_ = false;
+    bool refit_ = false;  // placed with a guessed frame, to be placed again once mapped
+    bool alert_ = false;  // to ask for the user's attention once mapped
+    QMargins guessed_frame_;
+    SHORT template_x_ = 0, template_y_ = 0;
     std::map<HWND, ControlView> controls_;
 };

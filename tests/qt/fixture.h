@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
@@ -106,6 +107,14 @@ inline void AppendLine(HWND mle, long number) {
     WinSendMsg(mle, MLM_IMPORT, MPFROMP(&at), MPFROMLONG(static_cast<LONG>(line.size())));
 }
 
+// What a test's window does with a message once it is recorded, as a program's procedure
+// would (open a dialog on a list's Enter); nothing unless a test says.
+using Reaction = std::function<void(HWND, ULONG, MPARAM, MPARAM)>;
+inline Reaction& React() {
+    static Reaction react;
+    return react;
+}
+
 // Records the messages a user's action gives, and handles the rest as a dialog does.
 inline MRESULT RecordingProc(HWND h, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg == WM_CHAR || msg == WM_COMMAND || msg == WM_CONTROL || msg == WM_CLOSE ||
@@ -113,6 +122,7 @@ inline MRESULT RecordingProc(HWND h, ULONG msg, MPARAM mp1, MPARAM mp2) {
         char text[1100] = {};
         WinQueryDlgItemText(h, 105, sizeof text, text);
         Log().push_back({h, msg, mp1, mp2, text});
+        if (React()) React()(h, msg, mp1, mp2);
     }
     switch (msg) {
         case WM_INITDLG:
@@ -149,6 +159,7 @@ class QtWindowTest : public ::testing::Test {
         driver_ = std::make_unique<QtDriver>();
         driver_->Install();
         Log().clear();
+        React() = nullptr;
         // As the program opens its main window: loaded hidden, menu bar, title, shown and
         // focused, the focus put in the InputLine.
         dlg_ = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, RecordingProc, 0, 100, nullptr);

@@ -138,6 +138,40 @@ TEST(QtGeometry, FlipsTheOriginToTheTopAndKeepsNeighboursFlush) {
     EXPECT_EQ(left.right() + 1, right.left());
 }
 
+TEST(QtGeometry, PutsAWindowWhollyOnTheScreenShrinkingItWhenItMay) {
+    const QRect screen(0, 0, 1280, 800);
+    struct Case {
+        const char* what;
+        QRect wish;
+        QSize minimum;
+        QRect want;
+    };
+    const std::vector<Case> cases{
+        {"on the screen: stays", {100, 50, 700, 480}, {400, 300}, {100, 50, 700, 480}},
+        {"below the bottom edge: moved up", {9, 383, 700, 480}, {400, 300}, {9, 320, 700, 480}},
+        {"beyond the right and the top: moved in", {900, -30, 700, 480}, {}, {580, 0, 700, 480}},
+        {"taller than the screen: shrunk to it", {9, 383, 700, 1000}, {400, 300}, {9, 0, 700, 800}},
+        {"larger than the screen: shrunk to it", {-5, -5, 1500, 900}, {400, 300}, screen},
+        {"not below its minimum, kept at the top left",
+         {9, 383, 700, 480},
+         {1400, 900},
+         {0, 0, 1400, 900}},
+        {"of a fixed size: its top left on the screen",
+         {300, 300, 1400, 900},
+         {},
+         {0, 0, 1400, 900}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FitOnScreen(c.wish, screen, c.minimum), c.want) << c.what;
+    // A screen that does not start at the origin (the second of two, or below a panel).
+    EXPECT_EQ(FitOnScreen({1300, 700, 200, 200}, {1280, 24, 1024, 744}, {}),
+              QRect(1300, 568, 200, 200));
+}
+
+TEST(QtGeometry, CentresADialogOverItsOwner) {
+    EXPECT_EQ(CentredOver({100, 200, 600, 400}, {200, 100}), QRect(300, 350, 200, 100));
+    EXPECT_EQ(CentredOver({0, 0, 101, 51}, {201, 101}), QRect(-50, -25, 201, 101));
+}
+
 TEST(QtFonts, TakesThePointSizeAndTheNearestFamilyOfTheSameShape) {
     int argc = 1;
     char arg0[] = "qt_text_test";

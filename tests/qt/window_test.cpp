@@ -16,7 +16,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <cmath>
 #include <map>
@@ -401,7 +403,8 @@ TEST_F(QtWindowTest, AppendedTranscriptLinesChangeOnlyWhatChanged) {
         EXPECT_LE(c.removed, 1);
     }
 
-    // The program trims the top and scrolls: the view follows both.
+    // The user has scrolled up; the program trims the top and scrolls: the view follows both.
+    view->verticalScrollBar()->setValue(0);
     changes.clear();
     LONG keep = LONGFROMMR(WinSendMsg(t, MLM_CHARFROMLINE, MPFROMLONG(20), 0));
     WinSendMsg(t, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(keep));
@@ -412,6 +415,22 @@ TEST_F(QtWindowTest, AppendedTranscriptLinesChangeOnlyWhatChanged) {
     for (const Change& c : changes) EXPECT_LE(c.added, 1) << "a trim inserts nothing";
     EXPECT_TRUE(Spin([&] { return view->cursorForPosition(QPoint(4, 4)).blockNumber() == 30; }))
         << "line 30 is the first one shown";
+
+    // A trim and a line in one frame, the first lines kept and dropped beginning alike
+    // ("line 2", "line 25"): the lines kept are not written again.
+    const auto block_of = [&](const QString& start) {
+        for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
+            if (b.text().startsWith(start)) return b;
+        return QTextBlock();
+    };
+    for (const char* line : {"line 25 ", "line 60 "}) block_of(line).setUserState(7);
+    keep = LONGFROMMR(WinSendMsg(t, MLM_CHARFROMLINE, MPFROMLONG(5), 0));
+    WinSendMsg(t, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(keep));
+    text.erase(0, static_cast<size_t>(keep));
+    append("line 81");
+    ASSERT_TRUE(Spin([&] { return view->toPlainText() == FromCp866(text); }));
+    for (const char* line : {"line 25 ", "line 60 "})
+        EXPECT_EQ(block_of(line).userState(), 7) << line << "was written again";
 }
 
 }  // namespace

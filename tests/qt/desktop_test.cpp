@@ -1,0 +1,433 @@
+// The desktop window on an X server with a window manager, where focus and placement are
+// the window manager's to grant: keys and clicks go through the X server as a person's do.
+
+#include <xcb/xcb.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QWindow>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chat/messages.h"
+#include "tests/qt/desktop.h"
+#include "tests/qt/fixture.h"
+#include "ui/dialogs.h"
+#include "ui/ids.h"
+#include "ui/templates.h"
+#include "ui/transcript.h"
+#include "ui/windows.h"
+
+namespace qttest {
+namespace {
+
+std::string& Missing() {
+    static std::string missing;
+    return missing;
+}
+
+class QtDesktopTest : public QtWindowTest {
+  protected:
+    static void SetUpTestSuite() {
+        Missing() = StartDesktop(QSize(1280, 800));
+        if (Missing().empty()) QtWindowTest::SetUpTestSuite();
+    }
+
+    void SetUp() override {
+        if (!Missing().empty()) GTEST_SKIP() << "no desktop to test on: " << Missing();
+        QtWindowTest::SetUp();
+        ASSERT_TRUE(Spin([&] {
+            return Managed(Window()) && QApplication::activeWindow() == Window();
+        })) << "the window manager did not take the main window";
+    }
+
+    void TearDown() override {
+        if (Missing().empty()) QtWindowTest::TearDown();
+    }
+
+    // Shown, and framed and mapped by the window manager.
+    static bool Managed(QWidget* w) {
+        return w && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed() &&
+               w->frameGeometry() != w->geometry();
+    }
+
+    static HWND TopWindow(ULONG template_id) {
+        for (HWND h : WinQueryTopWindows())
+            if (WinQueryDlgTemplateId(h) == template_id && WinIsWindowVisible(h)) return h;
+        return NULLHANDLE;
+    }
+};
+
+// The X server's own answer to who has the keyboard focus.
+xcb_window_t XFocus() {
+    auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x->connection();
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&free)> r(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &free);
+    return r ? r->focus : 0;
+}
+
+// Whether the window says it wants the user's attention (_NET_WM_STATE_DEMANDS_ATTENTION).
+bool DemandsAttention(QWidget* w) {
+    auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x->connection();
+    auto atom = [c](const char* name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> r(
+            xcb_intern_atom_reply(
+                c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr),
+            &free);
+        return r ? r->atom : xcb_atom_t{0};
+    };
+    const xcb_atom_t state = atom("_NET_WM_STATE"),
+                     wanted = atom("_NET_WM_STATE_DEMANDS_ATTENTION");
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> r(
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 0, static_cast<xcb_window_t>(w->winId()), state,
+                                                XCB_ATOM_ATOM, 0, 32),
+                               nullptr),
+        &free);
+    if (!r) return false;
+    auto* atoms = static_cast<xcb_atom_t*>(xcb_get_property_value(r.get()));
+    const int n = xcb_get_property_value_length(r.get()) / 4;
+    for (int i = 0; i < n; ++i)
+        if (atoms[i] == wanted) return true;
+    return false;
+}
+
+// Where the X server has a window's frame (the window manager's window around it) and the
+// window itself, in screen coordinates.
+struct XPlace {
+    QRect frame, client;
+};
+XPlace XPlaceOf(QWidget* w) {
+    auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x->connection();
+    auto geometry = [c](xcb_window_t win) {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> g(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, win), nullptr), &free);
+        return g ? QSize(g->width + 2 * g->border_width, g->height + 2 * g->border_width) : QSize();
+    };
+    auto origin = [c](xcb_window_t win, xcb_window_t root) {
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> t(
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, win, root, 0, 0),
+                                            nullptr),
+            &free);
+        return t ? QPoint(t->dst_x, t->dst_y) : QPoint();
+    };
+    const auto client = static_cast<xcb_window_t>(w->winId());
+    xcb_window_t frame = client, root = 0;
+    for (;;) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> t(
+            xcb_query_tree_reply(c, xcb_query_tree(c, frame), nullptr), &free);
+        if (!t) break;
+        root = t->root;
+        if (t->parent == t->root || t->parent == 0) break;
+        frame = t->parent;
+    }
+    return {QRect(origin(frame, root), geometry(frame)),
+            QRect(origin(client, root), geometry(client))};
+}
+
+bool XType(const std::string& text) {
+    return OnDesktop({"xdotool", "type", "--delay", "15", text});
+}
+
+bool XClick(QWidget* w) {
+    const QPoint at = w->mapToGlobal(w->rect().center());
+    return OnDesktop(
+        {"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y()), "click", "1"});
+}
+
+// Whether the frame is active in the layer, in Qt and on the X server, with the layer's
+// focus on `control` and Qt's on its widget.
+::testing::AssertionResult HasTheKeys(QtDriver& d, HWND frame, HWND control) {
+    QWidget* w = d.FrameWidget(frame);
+    if (WinQueryActiveWindow(HWND_DESKTOP) != frame)
+        return ::testing::AssertionFailure() << "another frame is active in the layer";
+    if (WinQueryFocus(HWND_DESKTOP) != control)
+        return ::testing::AssertionFailure() << "the layer's focus is elsewhere";
+    if (QApplication::activeWindow() != w ||
+        QApplication::focusWidget() != d.ControlWidget(control))
+        return ::testing::AssertionFailure() << "Qt's focus is elsewhere";
+    if (XFocus() != w->winId()) return ::testing::AssertionFailure() << "the X focus is elsewhere";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(QtDesktopTest, AWindowThatPopsUpWhileTheUserTypesLeavesTheKeysWhereTheyGoUntilTurnedTo) {
+    struct Turn {
+        const char* how;
+        std::function<void(HWND popup)> turn;
+    };
+    const std::vector<Turn> turns{
+        {"the user clicks into it",
+         [&](HWND popup) { ASSERT_TRUE(XClick(W(Id::ReceivedMessageText, popup))); }},
+        {"the program activates it", [](HWND popup) { WinSetActiveWindow(HWND_DESKTOP, popup); }},
+    };
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.how);
+        WinSetWindowText(Ctl(Id::InputLine), "");
+        ASSERT_TRUE(Spin([&] { return HasTheKeys(*driver_, dlg_, Ctl(Id::InputLine)); }));
+        // The window pops up while the user is typing a line, and the typing goes on (the
+        // fixture's input line takes 32 characters).
+        const std::string line = "typing on as it pops ";
+        QProcess typing;
+        typing.start("xdotool", {"type", "--delay", "20", QString::fromStdString(line)});
+        ASSERT_TRUE(Spin([&] { return LayerText(Id::InputLine).size() >= 4; }));
+
+        // As the main window opens a received message: modeless, shown by its template.
+        auto* message = new ReceivedMessage{};
+        std::strcpy(message->from, "anna");
+        std::strcpy(message->text, "hello");
+        ShowReceivedMessage(dlg_, MPFROMP(message));
+        HWND popup = TopWindow(Id::ReceivedMessageDialog);
+        ASSERT_NE(popup, NULLHANDLE);
+        ASSERT_TRUE(Spin([&] { return Managed(Window(popup)); }));
+        ASSERT_TRUE(Spin([&] { return typing.state() == QProcess::NotRunning; }, 20000));
+        ASSERT_TRUE(XType("and after"));
+        EXPECT_TRUE(Spin([&] { return LayerText(Id::InputLine) == line + "and after"; }))
+            << "the input line has '" << LayerText(Id::InputLine) << "'";
+        EXPECT_EQ(LayerText(Id::ReceivedMessageText, popup), "hello\n ");
+        EXPECT_TRUE(HasTheKeys(*driver_, dlg_, Ctl(Id::InputLine)));
+        EXPECT_TRUE(Spin([&] { return DemandsAttention(Window(popup)); }))
+            << "the window asks for the user's attention";
+
+        t.turn(popup);
+        EXPECT_TRUE(
+            Spin([&] { return HasTheKeys(*driver_, popup, Ctl(Id::ReceivedMessageText, popup)); }));
+        ASSERT_TRUE(XType("ok"));
+        EXPECT_TRUE(Spin([&] { return LayerText(Id::ReceivedMessageText, popup) == "hello\n ok"; }))
+            << "its text has '" << LayerText(Id::ReceivedMessageText, popup) << "'";
+        EXPECT_EQ(LayerText(Id::InputLine), line + "and after");
+        WinDestroyWindow(popup);
+        WinSetFocus(HWND_DESKTOP, Ctl(Id::InputLine));
+    }
+}
+
+// One step of a scenario that goes on while a modal dialog runs its own loop: it waits until
+// ready() holds, then acts (xdotool, which needs no loop of ours to send its events).
+struct Step {
+    const char* what;
+    std::function<bool()> ready;
+    std::vector<std::string> xdotool;
+};
+
+// Runs the steps from a timer, which fires in whichever loop runs; the step that never
+// became ready, or "" when all ran.
+std::string RunSteps(const std::vector<Step>& steps) {
+    size_t at = 0;
+    std::string stuck;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (at == steps.size()) return;
+        if (steps[at].ready()) {
+            std::vector<std::string> args = steps[at].xdotool;
+            if (!args.empty()) {
+                QStringList list;
+                for (const std::string& a : args) list << QString::fromStdString(a);
+                QProcess::execute(QStringLiteral("xdotool"), list);
+            }
+            ++at;
+            clock.restart();
+        } else if (clock.elapsed() > 8000) {
+            stuck = steps[at].what;
+            at = steps.size();
+        }
+    });
+    tick.start(20);
+    Spin([&] { return at == steps.size(); }, 60000);
+    return stuck;
+}
+
+std::vector<std::string> At(QWidget* w, QPoint p) {
+    const QPoint at = w->mapToGlobal(p);
+    return {"mousemove", std::to_string(at.x()), std::to_string(at.y())};
+}
+
+TEST_F(QtDesktopTest, ADialogTheUserOpensTakesTheKeysAndGivesThemBackWhenClosed) {
+    WinSendMsg(Ctl(Id::UserList), LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP("anna [Normal   ]"));
+    auto* users = As<QListWidget>(Id::UserList);
+    ASSERT_TRUE(Spin([&] { return users->count() == 1; }));
+    // As the program's main window: a user's Enter opens a personal message, after which
+    // the focus goes back to the input line; the menu's auto-answer item opens its text.
+    React() = [](HWND h, ULONG msg, MPARAM mp1, MPARAM) {
+        if (msg == WM_CONTROL && SHORT1FROMMP(mp1) == Id::UserList &&
+            SHORT2FROMMP(mp1) == LN_ENTER) {
+            OpenPostMessageDialog(h, "anna");
+            WinSetFocus(HWND_DESKTOP, WinWindowFromID(h, Id::InputLine));
+        }
+        if (msg == WM_COMMAND && SHORT1FROMMP(mp1) == Id::AutoAnswerDnd)
+            OpenAutoAnswerDialog(h, '1');
+    };
+    struct Opening {
+        const char* how;
+        std::vector<std::string> xdotool;
+        ULONG dialog, field;
+    };
+    std::vector<std::string> double_click =
+        At(users->viewport(), users->visualItemRect(users->item(0)).center());
+    for (const char* a : {"click", "--repeat", "2", "--delay", "80", "1"})
+        double_click.push_back(a);
+    const std::vector<Opening> openings{
+        {"a double click on a user", double_click, Id::PostMessageDialog, Id::PostMessageText},
+        {"a menu item from the keyboard",
+         {"key", "--delay", "150", "alt+o", "Return", "Return"},
+         Id::AutoAnswerDialog,
+         Id::AutoAnswerText},
+    };
+    for (const Opening& o : openings) {
+        SCOPED_TRACE(o.how);
+        WinSetWindowText(Ctl(Id::InputLine), "");
+        HWND dialog = NULLHANDLE;
+        const std::string stuck = RunSteps({
+            {"the main window has the keys",
+             [&] { return HasTheKeys(*driver_, dlg_, Ctl(Id::InputLine)); }, o.xdotool},
+            {"the dialog opens with the keys",
+             [&] {
+                 dialog = TopWindow(o.dialog);
+                 return dialog && Managed(Window(dialog)) &&
+                        HasTheKeys(*driver_, dialog, Ctl(o.field, dialog));
+             },
+             {"type", "--delay", "15", "hi"}},
+            {"what is typed goes into the dialog",
+             [&] { return LayerText(o.field, dialog) == "hi"; },
+             {"key", "Escape"}},
+            {"Esc closes it and the keys go back to the input line",
+             [&] { return !TopWindow(o.dialog) && HasTheKeys(*driver_, dlg_, Ctl(Id::InputLine)); },
+             {"type", "--delay", "15", "z"}},
+            {"typing goes on there", [&] { return LayerText(Id::InputLine) == "z"; }, {}},
+        });
+        EXPECT_EQ(stuck, "") << "the scenario stopped waiting here";
+    }
+}
+
+TEST_F(QtDesktopTest, TheMainWindowOpensWhollyOnTheScreen) {
+    const QRect screen(0, 0, 1280, 800);
+    const auto on_screen = [&] {
+        const XPlace at = XPlaceOf(Window());
+        if (!screen.contains(at.frame)) return false;
+        for (const DlgItem& it : MainDialogTemplate.items) {
+            QWidget* w = W(it.id);
+            const QRect r(at.client.topLeft() + w->mapTo(Window(), QPoint(0, 0)), w->size());
+            if (!screen.contains(r)) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(Spin(on_screen)) << "the frame is at " << XPlaceOf(Window()).frame.y() << " + "
+                                 << XPlaceOf(Window()).frame.height();
+}
+
+TEST_F(QtDesktopTest, ADialogOpensCentredOverItsOwnerAndOnTheScreen) {
+    const QRect screen(0, 0, 1280, 800);
+    struct Case {
+        const char* where;
+        int owner_left;  // where the user moves the main window first; -1: where it opened
+    };
+    for (const Case& c : {Case{"over the main window where it opened", -1},
+                          Case{"with the main window half off the right edge", 1100}}) {
+        SCOPED_TRACE(c.where);
+        if (c.owner_left >= 0) {
+            ASSERT_TRUE(OnDesktop({"xdotool", "windowmove", std::to_string(Window()->winId()),
+                                   std::to_string(c.owner_left), "y"}));
+            // Where the frame goes for that position depends on the gravity the window asks.
+            ASSERT_TRUE(
+                Spin([&] { return std::abs(XPlaceOf(Window()).frame.x() - c.owner_left) <= 2; }));
+        }
+        const QRect owner = XPlaceOf(Window()).frame;
+        HWND sheet = WinLoadDlg(HWND_DESKTOP, dlg_, nullptr, 0, Id::InfoSheetDialog, nullptr);
+        ASSERT_TRUE(Spin([&] { return Managed(Window(sheet)); }));
+        const bool owner_on_screen = screen.contains(owner);
+        const auto placed = [&] {
+            const QRect at = XPlaceOf(Window(sheet)).frame;
+            if (!screen.contains(at)) return false;
+            if (std::abs(at.center().y() - owner.center().y()) > 1) return false;
+            return owner_on_screen ? std::abs(at.center().x() - owner.center().x()) <= 1
+                                   : at.right() == screen.right();
+        };
+        EXPECT_TRUE(Spin(placed)) << "the owner's frame centre is " << owner.center().x() << ","
+                                  << owner.center().y() << ", the dialog's "
+                                  << XPlaceOf(Window(sheet)).frame.center().x() << ","
+                                  << XPlaceOf(Window(sheet)).frame.center().y();
+        WinDestroyWindow(sheet);
+    }
+}
+
+TEST_F(QtDesktopTest, TheTranscriptFollowsItsEndAtAnySizeAndKeepsThePlaceOfAUserWhoScrolledUp) {
+    Transcript = Ctl(Id::Transcript);
+    auto* view = As<QPlainTextEdit>(Id::Transcript);
+    QWidget* more = view->findChild<QWidget*>(QStringLiteral("more_below"));
+    ASSERT_NE(more, nullptr);
+    int lines = 0;
+    // As the program writes its lines, scrolling for a view of its own idea of the size; a
+    // few at a time, each few shown before the next come.
+    const auto append = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            AppendTranscript(("line " + std::to_string(++lines)).c_str());
+            if (lines % 10 == 0 || i == n - 1) {
+                const QString last = QString("line %1").arg(lines);
+                ASSERT_TRUE(Spin([&] { return view->toPlainText().endsWith(last + "\n"); }));
+            }
+        }
+    };
+    const auto last_shown = [&] {
+        QTextBlock b = view->document()->lastBlock();
+        if (b.text().isEmpty()) b = b.previous();  // after the last line end
+        QTextCursor at(b);
+        at.movePosition(QTextCursor::EndOfBlock);
+        return b.text() == QString("line %1").arg(lines) &&
+               view->viewport()->rect().contains(view->cursorRect(at));
+    };
+    const auto first_shown = [&] { return view->cursorForPosition(QPoint(4, 4)).block().text(); };
+
+    append(60);
+    ASSERT_TRUE(Spin(last_shown));
+    EXPECT_FALSE(more->isVisible());
+
+    // The user makes the window small: the last line stays in sight, and so it does with
+    // the lines that follow.
+    const QSize before = view->size();
+    ASSERT_TRUE(
+        OnDesktop({"xdotool", "windowsize", std::to_string(Window()->winId()), "420", "300"}));
+    ASSERT_TRUE(Spin([&] { return view->height() < before.height() - 50; }));
+    EXPECT_TRUE(Spin(last_shown)) << "after the resize";
+    append(5);
+    EXPECT_TRUE(Spin(last_shown)) << "after lines that came in the small window";
+    EXPECT_FALSE(more->isVisible());
+
+    // The user scrolls up with the wheel a little: the lines they read stay where they are
+    // while more come, and the oldest are dropped, and a mark says that more wait below.
+    append(100);
+    const QPoint middle = view->viewport()->mapToGlobal(view->viewport()->rect().center());
+    ASSERT_TRUE(OnDesktop({"xdotool", "mousemove", std::to_string(middle.x()),
+                           std::to_string(middle.y()), "click", "--repeat", "2", "4"}));
+    ASSERT_TRUE(Spin([&] { return more->isVisible(); })) << "the wheel did not scroll";
+    const QString reading = first_shown();
+    append(100);  // past 250 lines: the oldest half goes
+    ASSERT_FALSE(view->toPlainText().startsWith("line 1\n")) << "the transcript was not trimmed";
+    EXPECT_EQ(first_shown(), reading);
+    EXPECT_TRUE(more->isVisible());
+
+    // The mark takes the user to the end, and the view follows it again.
+    ASSERT_TRUE(XClick(more));
+    EXPECT_TRUE(Spin(last_shown)) << "after a click on the mark";
+    EXPECT_TRUE(Spin([&] { return !more->isVisible(); }));
+    append(3);
+    EXPECT_TRUE(Spin(last_shown)) << "after lines that came at the end";
+    Transcript = NULLHANDLE;
+}
+
+}  // namespace
+}  // namespace qttest
