@@ -103,7 +103,7 @@ def channel_join_ns(sock, deadline):
 
 
 def window_shown(display):
-    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tessarine"],
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Tessarine/2"],
                        env=dict(os.environ, DISPLAY=display), capture_output=True)
     return r.returncode == 0 and r.stdout.strip() != b""
 
