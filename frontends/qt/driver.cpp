@@ -50,8 +50,7 @@ class InputGate : public QObject {
     bool eventFilter(QObject* obj, QEvent* e) override {
         if (!IsUserInput(e->type()) || !obj->isWidgetType()) return false;
         driver_.UserPresent();
-        const QWidget* w = static_cast<QWidget*>(obj)->window();
-        return !driver_.FrameEnabled(w);
+        return !driver_.FrameEnabled(static_cast<QWidget*>(obj));
     }
 
   private:
@@ -255,8 +254,11 @@ void QtDriver::Mirror() {
             auto it = frames_.find(s.hwnd);
             if (it == frames_.end()) {
                 FrameView* owner = ViewOf(s.owner);
-                auto view =
-                    std::make_unique<FrameView>(*this, s, owner ? owner->window() : nullptr);
+                // A window that belongs with its owner is one of the owner's tabs.
+                const DlgTemplate* t = s.dlg_id ? WinQueryDlgTemplate(s.dlg_id) : nullptr;
+                const bool dock = owner && !owner->docked() && t && t->dock_as_tab;
+                auto view = std::make_unique<FrameView>(*this, s, owner ? owner->top() : nullptr,
+                                                        dock ? owner->hwnd() : NULLHANDLE);
                 it = frames_.emplace(s.hwnd, std::move(view)).first;
                 what = kEverything;
             }
@@ -296,10 +298,12 @@ void QtDriver::ApplyActiveAndFocus(bool force) {
     // pull the window forward.
     if (active != shown_active_ || force) {
         shown_active_ = active;
-        if (FrameView* f = ViewOf(active); f && f->window() && f->window()->isVisible()) {
-            if (QApplication::activeWindow() != f->window()) {
-                f->window()->activateWindow();
-            }
+        if (FrameView* f = ViewOf(active)) {
+            // The tab shown is the active window's, in the window that has it as a tab.
+            if (FrameView* owner = f->docked() ? View(f->dock_owner()) : f) owner->ShowTab(active);
+            QWidget* top = f->top();
+            if (top && top->isVisible() && QApplication::activeWindow() != top)
+                top->activateWindow();
         }
     }
     HWND focus = WinQueryFocus(HWND_DESKTOP);
@@ -315,12 +319,20 @@ void QtDriver::Resync(HWND hwnd) {
     resync_active_ = true;
 }
 
-bool QtDriver::FrameEnabled(const QWidget* window) const {
-    auto* fw = dynamic_cast<const FrameWindow*>(window);
-    if (!fw) return true;
-    for (auto& [h, f] : frames_)
-        if (f->window() == fw) return f->enabled();
+bool QtDriver::FrameEnabled(const QWidget* widget) const {
+    // The frames it is in: its window's and, in a tab, the tab's own.
+    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        auto* fw = dynamic_cast<const FrameWindow*>(w);
+        if (!fw) continue;
+        for (auto& [h, f] : frames_)
+            if (f->window() == fw && !f->enabled()) return false;
+    }
     return true;
+}
+
+FrameView* QtDriver::View(HWND frame) const {
+    auto it = frames_.find(frame);
+    return it == frames_.end() ? nullptr : it->second.get();
 }
 
 QWidget* QtDriver::FrameWidget(HWND frame) const {
@@ -408,7 +420,12 @@ void QtDriver::UserListChoice(HWND list, LONG index, bool enter) {
 void QtDriver::UserMenu(HWND frame, ULONG id) {
     Queue([this, frame, id] {
         if (!Usable(frame)) return;
-        if (WinQueryActiveWindow(HWND_DESKTOP) != frame) WinSetActiveWindow(HWND_DESKTOP, frame);
+        // The menu bar of a window that shows a tab is the tab's window's too: that tab
+        // stays the active one.
+        FrameView* f = View(frame);
+        const bool in_tab = f && f->tabs() && f->ShownTab() == WinQueryActiveWindow(HWND_DESKTOP);
+        if (WinQueryActiveWindow(HWND_DESKTOP) != frame && !in_tab)
+            WinSetActiveWindow(HWND_DESKTOP, frame);
         WinPostMsg(frame, WM_COMMAND, MPFROMSHORT(static_cast<SHORT>(id)),
                    MPFROM2SHORT(CMDSRC_MENU, TRUE));
     });
@@ -519,7 +536,7 @@ void QtDriver::RequestAttention(HWND frame, const std::string& text_cp866) {
     if (!tray_) {
         tray_ = new QSystemTrayIcon(ProgramIcon());
         tray_->setToolTip(ProgramName());
-        if (QWidget* w = FrameWidget(frame)) {
+        if (QWidget* w = FrameWidget(frame) ? FrameWidget(frame)->window() : nullptr) {
             QObject::connect(tray_, &QSystemTrayIcon::activated, w, [w] {
                 w->showNormal();
                 w->raise();

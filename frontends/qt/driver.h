@@ -59,6 +59,8 @@ class QtDriver : public DisplayDriver {
     // What the driver shows, for tests and tools: the window of a frame, the widget of a
     // control, the message boxes open. nullptr or empty when there is none.
     QWidget* FrameWidget(HWND frame) const;
+    // The view of a frame, or nullptr.
+    FrameView* View(HWND frame) const;
     QWidget* ControlWidget(HWND control) const;
     std::vector<QMessageBox*> MessageBoxes() const;
     QSystemTrayIcon* Tray() const { return tray_; }
@@ -94,8 +96,9 @@ class QtDriver : public DisplayDriver {
     bool mirroring() const { return mirroring_; }
     // The user did something: the caret blinks again for a while.
     void UserPresent();
-    // Whether a frame takes input at all (a modal window disables its owner).
-    bool FrameEnabled(const QWidget* window) const;
+    // Whether the widget's frames take input at all (a modal window disables its owner): the
+    // window it is in and, in a tab, the docked frame the tab shows.
+    bool FrameEnabled(const QWidget* widget) const;
 
   private:
     using Clock = std::chrono::steady_clock;

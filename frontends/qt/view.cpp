@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWindow>
@@ -114,8 +116,12 @@ void FrameWindow::closeEvent(QCloseEvent* e) {
 }
 
 bool FrameWindow::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate) view_.driver().UserActivated(view_.hwnd());
-    if (e->type() == QEvent::WindowDeactivate) view_.driver().UserDeactivated();
+    // A tab's page hears of its owner's window's activation too; the owner's window speaks
+    // for the tab it shows.
+    if (isWindow()) {
+        if (e->type() == QEvent::WindowActivate) view_.driver().UserActivated(view_.ShownTab());
+        if (e->type() == QEvent::WindowDeactivate) view_.driver().UserDeactivated();
+    }
     return QMainWindow::event(e);
 }
 
@@ -137,11 +143,12 @@ void ClientArea::resizeEvent(QResizeEvent* e) {
     view_.Layout();
 }
 
-FrameView::FrameView(QtDriver& driver, const WinSnapshot& s, QWidget* owner_window)
+FrameView::FrameView(QtDriver& driver, const WinSnapshot& s, QWidget* owner_window, HWND dock_owner)
     : driver_(driver),
       hwnd_(s.hwnd),
       filter_(std::make_unique<InputFilter>(driver)),
-      style_(s.style) {
+      style_(s.style),
+      dock_owner_(dock_owner) {
     const DlgItem* it = s.item;
     font_ = TemplateFont(it ? it->font : std::string_view{}, DefaultDialogFont());
     units_ = UnitsOf(font_);
@@ -151,7 +158,8 @@ FrameView::FrameView(QtDriver& driver, const WinSnapshot& s, QWidget* owner_wind
     window_ = new FrameWindow(*this);
     owner_window_ = owner_window;
     if (owner_window) window_->setParent(owner_window);
-    window_->setWindowFlags(FrameFlags(s.style, owner_window != nullptr));
+    // A tab is a page in its owner's window, hidden there until it is shown as a tab.
+    window_->setWindowFlags(docked() ? Qt::Widget : FrameFlags(s.style, owner_window != nullptr));
     window_->setAttribute(Qt::WA_DeleteOnClose, false);
     window_->setProperty(kHwndProperty, static_cast<uint>(hwnd_));
     window_->setProperty(kClassProperty, static_cast<int>(WinClass::Frame));
@@ -164,8 +172,9 @@ FrameView::FrameView(QtDriver& driver, const WinSnapshot& s, QWidget* owner_wind
     client_->setFocusPolicy(Qt::NoFocus);
     client_->installEventFilter(filter_.get());
     window_->setCentralWidget(client_);
-    if (s.style & FCF_SIZEBORDER) {
-        // Smaller than this and the controls run into each other.
+    if (s.style & FCF_SIZEBORDER || docked()) {
+        // Smaller than this and the controls run into each other. A tab takes its owner's
+        // size, whatever size its template has.
         client_->setMinimumSize(base_size_ * 0.6);
     } else {
         client_->setFixedSize(base_size_);
@@ -175,8 +184,92 @@ FrameView::FrameView(QtDriver& driver, const WinSnapshot& s, QWidget* owner_wind
 }
 
 FrameView::~FrameView() {
+    if (FrameView* owner = DockOwner(); owner && window_) owner->RemoveTab(*this);
     controls_.clear();
     delete window_.data();
+}
+
+QWidget* FrameView::top() const {
+    return window_ ? window_->window() : nullptr;
+}
+
+FrameView* FrameView::DockOwner() const {
+    return docked() ? driver_.View(dock_owner_) : nullptr;
+}
+
+// ---- Tabs -----------------------------------------------------------------------------------
+
+HWND FrameView::ShownTab() const {
+    if (!tabs_ || !tabs_->currentWidget()) return hwnd_;
+    return tabs_->currentWidget()->property(kHwndProperty).toUInt();
+}
+
+void FrameView::AddTab(FrameView& tab) {
+    if (!window_ || !client_ || !tab.window_) return;
+    if (!tabs_) {
+        // The client area becomes the first tab; the window grows by the tab bar, so that
+        // the client keeps its size.
+        tabs_ = new QTabWidget(window_);
+        tabs_->setDocumentMode(true);
+        tabs_->setTabsClosable(true);
+        tabs_->setFocusPolicy(Qt::NoFocus);
+        tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
+        tabs_->setFont(font_);
+        QWidget* client = window_->takeCentralWidget();
+        tabs_->addTab(client, window_->windowTitle());
+        tabs_->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
+        tabs_->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
+        window_->setCentralWidget(tabs_);
+        QObject::connect(tabs_, &QTabWidget::currentChanged, tabs_, [this](int index) {
+            // The user chose a tab: its window is the active one. The driver's own choice
+            // follows the layer and is not the user's.
+            if (driver_.mirroring() || !tabs_ || index < 0) return;
+            driver_.UserActivated(tabs_->widget(index)->property(kHwndProperty).toUInt());
+        });
+        QObject::connect(tabs_, &QTabWidget::tabCloseRequested, tabs_, [this](int index) {
+            if (!tabs_ || index <= 0) return;
+            driver_.UserClose(tabs_->widget(index)->property(kHwndProperty).toUInt());
+        });
+        if (style_ & FCF_SIZEBORDER) {
+            tab_bar_height_ = tabs_->tabBar()->sizeHint().height();
+            window_->resize(window_->width(), window_->height() + tab_bar_height_);
+        }
+    }
+    if (tabs_->indexOf(tab.window_) >= 0) return;
+    // Added behind the tab shown: the user's keys stay where they are.
+    tabs_->addTab(tab.window_, tab.window_->windowTitle());
+}
+
+void FrameView::RemoveTab(FrameView& tab) {
+    if (!tabs_ || !tab.window_) return;
+    const int index = tabs_->indexOf(tab.window_);
+    if (index < 0) return;
+    tabs_->removeTab(index);
+    // Back to a hidden page of its owner's window, where it waits to be shown again.
+    tab.window_->hide();
+    tab.window_->setParent(window_);
+    if (tabs_->count() > 1) return;
+    // The last docked window went: the window is as it was without tabs.
+    QWidget* shown = window_->takeCentralWidget();
+    if (client_) {
+        tabs_->removeTab(tabs_->indexOf(client_));
+        window_->setCentralWidget(client_);
+        client_->show();
+    }
+    delete shown;
+    if (tab_bar_height_ > 0)
+        window_->resize(window_->width(), window_->height() - std::exchange(tab_bar_height_, 0));
+}
+
+void FrameView::ShowTab(HWND frame) {
+    if (!tabs_) return;
+    for (int i = 0; i < tabs_->count(); ++i)
+        if (tabs_->widget(i)->property(kHwndProperty).toUInt() == frame) tabs_->setCurrentIndex(i);
+}
+
+void FrameView::SetTabText(QWidget* page, const QString& text) {
+    if (!tabs_) return;
+    if (int index = tabs_->indexOf(page); index >= 0) tabs_->setTabText(index, text);
 }
 
 QWidget* FrameView::ControlWidget(HWND control) const {
@@ -186,7 +279,15 @@ QWidget* FrameView::ControlWidget(HWND control) const {
 
 void FrameView::ApplyFrame(const WinSnapshot& s, ULONG what) {
     if (!window_) return;
-    if (what & CHG_TEXT) window_->setWindowTitle(FromCp866(s.text));
+    if (what & CHG_TEXT) {
+        const QString title = FromCp866(s.text);
+        window_->setWindowTitle(title);
+        // A tab is named by its window's title, the owner's first tab by the owner's.
+        if (FrameView* owner = DockOwner())
+            owner->SetTabText(window_, title);
+        else
+            SetTabText(client_, title);
+    }
     if (what & CHG_FRAME) {
         window_->setWindowIcon(s.icon_id ? ProgramIcon() : QIcon());
         if (s.menu_id != menu_id_) BuildMenu(s.menu_id);
@@ -276,6 +377,14 @@ void FrameView::Mapped() {
 
 void FrameView::ApplyVisible(const WinSnapshot& s) {
     if (!window_) return;
+    if (docked()) {
+        // A tab: shown as its owner's tab, taken out when hidden.
+        if (FrameView* owner = DockOwner(); owner && s.visible)
+            owner->AddTab(*this);
+        else if (owner)
+            owner->RemoveTab(*this);
+        return;
+    }
     if (s.visible && !window_->isVisible()) {
         // Modality can only change while hidden; the layer disables the owner itself.
         window_->setWindowModality(s.modal ? Qt::WindowModal : Qt::NonModal);

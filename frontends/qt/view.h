@@ -19,6 +19,7 @@
 #include "frontends/qt/units.h"
 #include "ui/winsys/driver.h"
 
+class QTabWidget;
 class QtDriver;
 class FrameView;
 
@@ -67,14 +68,22 @@ class ClientArea : public QWidget {
 
 class FrameView {
   public:
-    FrameView(QtDriver& driver, const WinSnapshot& frame, QWidget* owner_window);
+    // dock_owner: the frame this one shows as a tab of (its template asks to be docked and
+    // its owner has a window of its own), NULLHANDLE for a window of its own.
+    FrameView(QtDriver& driver, const WinSnapshot& frame, QWidget* owner_window,
+              HWND dock_owner = NULLHANDLE);
     ~FrameView();
     FrameView(const FrameView&) = delete;
     FrameView& operator=(const FrameView&) = delete;
 
     HWND hwnd() const { return hwnd_; }
     QtDriver& driver() const { return driver_; }
+    // The frame's own window widget; for a tab, the page it is in its owner's window.
     FrameWindow* window() const { return window_; }
+    // The top-level window it shows in: its own, or its owner's for a tab.
+    QWidget* top() const;
+    bool docked() const { return dock_owner_ != NULLHANDLE; }
+    HWND dock_owner() const { return dock_owner_; }
     QWidget* client() const { return client_; }
     // The widget of one of its controls, or nullptr.
     QWidget* ControlWidget(HWND control) const;
@@ -99,12 +108,27 @@ class FrameView {
     // Puts every control at its anchored place for the client's current size.
     void Layout();
 
+    // ---- Tabs, of a window that has docked windows: its client area is the first tab, each
+    // docked window a further one, in the order they were shown.
+    QTabWidget* tabs() const { return tabs_; }
+    // The frame whose tab is shown: this one when it has no tabs.
+    HWND ShownTab() const;
+    // Adds a docked window's tab without showing it, or removes it; the last one removed
+    // leaves the window as it was without tabs.
+    void AddTab(FrameView& tab);
+    void RemoveTab(FrameView& tab);
+    // Shows the tab of that frame (this one or a docked one), when it has one.
+    void ShowTab(HWND frame);
+
   private:
     void CreateControl(ControlView& c, const WinSnapshot& s);
     void ConnectInput(ControlView& c);
     void BuildMenu(ULONG menu_id);
     // Puts the window where it goes with that frame around it.
     void PlaceWindow(QMargins frame);
+    void SetTabText(QWidget* page, const QString& text);
+    // The owner's view for a docked frame, or nullptr.
+    FrameView* DockOwner() const;
 
     QtDriver& driver_;
     HWND hwnd_;
@@ -117,6 +141,9 @@ class FrameView {
     QPointer<FrameWindow> window_;
     QPointer<QWidget> owner_window_;  // the window of its owner, for a dialog
     QPointer<ClientArea> client_;     // gone with the window, which an owner may take along
+    HWND dock_owner_ = NULLHANDLE;
+    QPointer<QTabWidget> tabs_;  // around the client area while docked windows are its tabs
+    int tab_bar_height_ = 0;     // what the window grew by for the tabs
     ULONG menu_id_ = 0;
     bool enabled_ = true;
     bool placed_ = false;
