@@ -307,9 +307,15 @@ void QtDriver::ApplyActiveAndFocus(bool force) {
         }
     }
     HWND focus = WinQueryFocus(HWND_DESKTOP);
-    shown_focus_ = focus;
+    const bool moved = focus != std::exchange(shown_focus_, focus);
     FrameView* f = ViewOf(focus);
     if (!f) return;
+    // A widget of the window's own that is no control of the layer (a find bar) keeps the
+    // keys the user gave it until the layer moves its focus.
+    if (QWidget* has = QApplication::focusWidget(); !moved && !force && has &&
+                                                    has->window() == f->top() &&
+                                                    !has->property("tessarine_hwnd").isValid())
+        return;
     QWidget* w = focus == f->hwnd() ? f->client() : f->ControlWidget(focus);
     if (w && !w->hasFocus()) w->setFocus(Qt::OtherFocusReason);
 }

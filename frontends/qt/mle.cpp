@@ -1,6 +1,13 @@
 #include "frontends/qt/mle.h"
 
+#include <QApplication>
+
 #include <QAbstractTextDocumentLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -70,6 +77,32 @@ void MultiLineField::AfterChange(bool appended, long first_char) {
     UpdateMark();
 }
 
+QColor MultiLineField::EmphasisTint(const QPalette& p) {
+    // A quarter of the selection's colour over the field's: plain to see, and the text on
+    // it reads as well as on the field.
+    const QColor base = p.color(QPalette::Base), mark = p.color(QPalette::Highlight);
+    const auto mix = [](int a, int b) { return (3 * a + b) / 4; };
+    return QColor(mix(base.red(), mark.red()), mix(base.green(), mark.green()),
+                  mix(base.blue(), mark.blue()));
+}
+
+void MultiLineField::SetEmphasis(const std::vector<std::int32_t>& lines) {
+    if (lines.empty() && !emphasis_) return;
+    emphasis_ = !lines.empty();
+    QList<QTextEdit::ExtraSelection> marks;
+    QTextCharFormat format;
+    format.setBackground(EmphasisTint(palette()));
+    format.setProperty(QTextFormat::FullWidthSelection, true);
+    for (std::int32_t line : lines) {
+        const QTextBlock b = document()->findBlockByNumber(line);
+        if (!b.isValid()) continue;
+        QTextCursor tc(b);
+        tc.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        marks.append({tc, format});
+    }
+    setExtraSelections(marks);
+}
+
 void MultiLineField::ScrollToChar(long offset) {
     QTextBlock b = document()->findBlock(static_cast<int>(offset));
     if (!b.isValid()) return;
@@ -86,6 +119,105 @@ void MultiLineField::ToEnd() {
     UpdateMark();
 }
 
+// ---- Finding --------------------------------------------------------------------------------
+
+bool MultiLineField::finding() const {
+    return find_bar_ && !find_bar_->isHidden();
+}
+
+void MultiLineField::OpenFind(QWidget* back) {
+    if (!find_bar_) {
+        find_bar_ = new QFrame(this);
+        find_bar_->setObjectName(QStringLiteral("find_bar"));
+        find_bar_->setFrameShape(QFrame::StyledPanel);
+        find_bar_->setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(find_bar_);
+        row->setContentsMargins(3, 2, 3, 2);
+        row->setSpacing(4);
+        find_field_ = new QLineEdit(find_bar_);
+        find_field_->setPlaceholderText(QStringLiteral("Find (Enter: older, Esc: close)"));
+        find_field_->setMinimumWidth(fontMetrics().averageCharWidth() * 24);
+        find_field_->installEventFilter(this);
+        find_status_ = new QLabel(find_bar_);
+        find_status_->setTextFormat(Qt::PlainText);
+        row->addWidget(find_field_);
+        row->addWidget(find_status_);
+        // A new text is looked for from the end again.
+        QObject::connect(find_field_, &QLineEdit::textEdited, find_bar_,
+                         [this] { find_status_->clear(); });
+    }
+    find_back_ = back;
+    find_bar_->show();
+    PlaceFindBar();
+    find_bar_->raise();
+    find_field_->selectAll();
+    find_field_->setFocus(Qt::ShortcutFocusReason);
+}
+
+void MultiLineField::CloseFind() {
+    if (!finding()) return;
+    const bool had_keys = find_bar_->isAncestorOf(QApplication::focusWidget());
+    find_bar_->hide();
+    if (had_keys && find_back_) find_back_->setFocus(Qt::OtherFocusReason);
+}
+
+bool MultiLineField::FindNext(bool older) {
+    const QString text = find_field_ ? find_field_->text() : QString();
+    if (text.isEmpty()) return false;
+    QTextCursor from = found_;
+    if (from.isNull() || !from.hasSelection() || text != found_for_) {
+        // The first time, and after the match has gone from the text: from the end.
+        from = QTextCursor(document());
+        from.movePosition(QTextCursor::End);
+        older = true;
+    }
+    const QTextCursor hit = document()->find(
+        text, from, older ? QTextDocument::FindBackward : QTextDocument::FindFlags());
+    if (hit.isNull()) {
+        find_status_->setText(
+            found_.hasSelection() && text == found_for_
+                ? (older ? QStringLiteral("No older one") : QStringLiteral("No newer one"))
+                : QStringLiteral("Not found"));
+        PlaceFindBar();
+        return false;
+    }
+    found_ = hit;
+    found_for_ = text;
+    find_status_->clear();
+    setTextCursor(hit);
+    centerCursor();
+    PlaceFindBar();
+    return true;
+}
+
+bool MultiLineField::eventFilter(QObject* obj, QEvent* e) {
+    if (obj == find_field_ && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const bool newer = k->modifiers() & Qt::ShiftModifier;
+        switch (k->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_F3:
+                FindNext(!newer);
+                return true;
+            case Qt::Key_Escape:
+                CloseFind();
+                return true;
+            default:
+                break;
+        }
+    }
+    return QPlainTextEdit::eventFilter(obj, e);
+}
+
+void MultiLineField::PlaceFindBar() {
+    if (!finding()) return;
+    find_bar_->adjustSize();
+    const QRect view = viewport()->geometry();
+    find_bar_->move(std::max(view.left(), view.right() + 1 - find_bar_->width() - 2),
+                    view.top() + 2);
+}
+
 void MultiLineField::resizeEvent(QResizeEvent* e) {
     const bool end = at_end_;
     const bool was = std::exchange(adjusting_, true);
@@ -93,6 +225,7 @@ void MultiLineField::resizeEvent(QResizeEvent* e) {
     adjusting_ = was;
     if (end && Follows()) ToEnd();
     UpdateMark();
+    PlaceFindBar();
 }
 
 void MultiLineField::UpdateMark() {

@@ -9,8 +9,14 @@
 // when lines are added at its end.
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextCursor>
+#include <cstdint>
+#include <vector>
 
+class QFrame;
+class QLabel;
+class QLineEdit;
 class QToolButton;
 
 class MultiLineField : public QPlainTextEdit {
@@ -24,22 +30,48 @@ class MultiLineField : public QPlainTextEdit {
     void BeforeChange();
     void AfterChange(bool appended, long first_char);
 
+    // The lines the program emphasised (ascending line numbers of its text, which are the
+    // document's blocks) stand out with a tint across the field's width. Called after each
+    // change of the text, since the numbers move with it.
+    void SetEmphasis(const std::vector<std::int32_t>& lines);
+    static QColor EmphasisTint(const QPalette& p);
+
+    // Finding text in a read-only field: a small bar at its upper right. Enter there finds
+    // the text typed, whatever its case, backwards from the end, then each older one (F3
+    // too; with Shift the newer one); the match is selected and scrolled to the middle of
+    // the view. Esc closes the bar and gives the keys back to `back`.
+    void OpenFind(QWidget* back);
+    void CloseFind();
+    // False when there is no further match; the bar then says so.
+    bool FindNext(bool older);
+    QLineEdit* find_field() const { return find_field_; }
+    bool finding() const;
+
     // Whether the view shows its last line (and follows it).
     bool AtEnd() const { return at_end_; }
     QToolButton* more_mark() const { return more_; }
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* obj, QEvent* e) override;
 
   private:
     bool Follows() const;
     void ToEnd();
     void ScrollToChar(long offset);
     void UpdateMark();
+    void PlaceFindBar();
 
     QToolButton* more_;
     bool at_end_ = true;
     bool adjusting_ = false;  // the view moves for a change, not for the user
     QTextCursor place_;       // the first line the user sees; moves with the edits
-    int place_line_ = 0;      // its wrapped line within its block
+    bool emphasis_ = false;   // some lines are emphasised
+    QFrame* find_bar_ = nullptr;
+    QLineEdit* find_field_ = nullptr;
+    QLabel* find_status_ = nullptr;
+    QPointer<QWidget> find_back_;  // where the keys go when the bar closes
+    QTextCursor found_;            // the match selected last; moves with the edits
+    QString found_for_;            // the text it matched
+    int place_line_ = 0;           // its wrapped line within its block
 };

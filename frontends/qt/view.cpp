@@ -62,7 +62,7 @@ std::pair<LONG, LONG> LineEditSelection(const QLineEdit* e) {
 // further; a click into a control moves the layer's focus there.
 class InputFilter : public QObject {
   public:
-    explicit InputFilter(QtDriver& d) : driver_(d) {}
+    InputFilter(QtDriver& d, FrameView& view) : driver_(d), view_(view) {}
 
   protected:
     bool eventFilter(QObject* obj, QEvent* e) override {
@@ -70,6 +70,12 @@ class InputFilter : public QObject {
         auto cls = static_cast<WinClass>(obj->property(kClassProperty).toInt());
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
+            // Finding text in a view is the window's own, not the program's.
+            if (k->matches(QKeySequence::Find) && obj->isWidgetType() &&
+                view_.OpenFind(hwnd, static_cast<QWidget*>(obj)))
+                return true;
+            if (k->key() == Qt::Key_F3 && view_.FindAgain(!(k->modifiers() & Qt::ShiftModifier)))
+                return true;
             std::vector<LayerKey> keys = KeyToLayer(cls, k->key(), k->modifiers(), k->text());
             if (keys.empty()) return false;
             driver_.UserKeys(hwnd, std::move(keys));
@@ -85,6 +91,7 @@ class InputFilter : public QObject {
 
   private:
     QtDriver& driver_;
+    FrameView& view_;
 };
 
 Qt::WindowFlags FrameFlags(ULONG style, bool owned) {
@@ -146,7 +153,7 @@ void ClientArea::resizeEvent(QResizeEvent* e) {
 FrameView::FrameView(QtDriver& driver, const WinSnapshot& s, QWidget* owner_window, HWND dock_owner)
     : driver_(driver),
       hwnd_(s.hwnd),
-      filter_(std::make_unique<InputFilter>(driver)),
+      filter_(std::make_unique<InputFilter>(driver, *this)),
       style_(s.style),
       dock_owner_(dock_owner) {
     const DlgItem* it = s.item;
@@ -195,6 +202,41 @@ QWidget* FrameView::top() const {
 
 FrameView* FrameView::DockOwner() const {
     return docked() ? driver_.View(dock_owner_) : nullptr;
+}
+
+// ---- Finding --------------------------------------------------------------------------------
+
+MultiLineField* FrameView::FindView(HWND from) const {
+    MultiLineField* largest = nullptr;
+    int area = -1;
+    for (auto& [h, c] : controls_) {
+        auto* m = dynamic_cast<MultiLineField*>(c.widget.data());
+        if (!m || !m->isReadOnly() || !m->isVisible()) continue;
+        if (h == from) return m;
+        if (m->width() * m->height() > area) {
+            largest = m;
+            area = m->width() * m->height();
+        }
+    }
+    return largest;
+}
+
+bool FrameView::OpenFind(HWND from, QWidget* back) {
+    MultiLineField* m = FindView(from);
+    if (!m) return false;
+    m->OpenFind(back);
+    return true;
+}
+
+bool FrameView::FindAgain(bool older) {
+    for (auto& [h, c] : controls_) {
+        auto* m = dynamic_cast<MultiLineField*>(c.widget.data());
+        if (m && m->finding()) {
+            m->FindNext(older);
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- Tabs -----------------------------------------------------------------------------------
@@ -672,6 +714,7 @@ void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
         appended = ReplaceText(e, c.text, s.text);
         c.text = s.text;
     }
+    if (what & CHG_TEXT) e->SetEmphasis(s.emphasised_lines);
     if (what & (CHG_TEXT | CHG_SELECTION)) {
         QTextCursor tc = e->textCursor();
         if (tc.anchor() != s.sel_anchor || tc.position() != s.sel_cursor) {

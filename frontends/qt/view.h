@@ -19,6 +19,7 @@
 #include "frontends/qt/units.h"
 #include "ui/winsys/driver.h"
 
+class MultiLineField;
 class QTabWidget;
 class QtDriver;
 class FrameView;
@@ -108,6 +109,12 @@ class FrameView {
     // Puts every control at its anchored place for the client's current size.
     void Layout();
 
+    // Finding text in the window's read-only multi-line field: the one the key went to, else
+    // the largest one shown. Ctrl-F opens its find bar, F3 finds again where a bar is open
+    // (older, or newer with Shift). False when the window has no such field.
+    bool OpenFind(HWND from, QWidget* back);
+    bool FindAgain(bool older);
+
     // ---- Tabs, of a window that has docked windows: its client area is the first tab, each
     // docked window a further one, in the order they were shown.
     QTabWidget* tabs() const { return tabs_; }
@@ -127,6 +134,7 @@ class FrameView {
     // Puts the window where it goes with that frame around it.
     void PlaceWindow(QMargins frame);
     void SetTabText(QWidget* page, const QString& text);
+    MultiLineField* FindView(HWND from) const;
     // The owner's view for a docked frame, or nullptr.
     FrameView* DockOwner() const;
 

@@ -1,0 +1,121 @@
+// Multi-line fields: the lines the program emphasises stand out, and a read-only one can be
+// searched with Ctrl-F.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+
+#include "tests/qt/fixture.h"
+
+namespace qttest {
+namespace {
+
+// The lines drawn with a tint across the field: the blocks an extra selection the width of
+// the field covers, with a background other than the field's own.
+std::vector<int> TintedLines(QPlainTextEdit* e) {
+    std::vector<int> lines;
+    const QColor base = e->palette().color(QPalette::Base);
+    for (QTextBlock b = e->document()->begin(); b.isValid(); b = b.next()) {
+        for (const QTextEdit::ExtraSelection& s : e->extraSelections()) {
+            if (s.cursor.block() != b ||
+                !s.format.property(QTextFormat::FullWidthSelection).toBool())
+                continue;
+            if (s.format.background().style() != Qt::NoBrush &&
+                s.format.background().color() != base) {
+                lines.push_back(b.blockNumber());
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
+TEST_F(QtWindowTest, EmphasisedLinesOfAnyMultiLineFieldStandOutAndStayWithTheirText) {
+    for (ULONG id : {102UL, 101UL}) {  // the transcript, the topic
+        SCOPED_TRACE(id);
+        HWND mle = Ctl(id);
+        auto* e = As<QPlainTextEdit>(id);
+        WinSetWindowText(mle, "zero\none Tester\ntwo\nthree Tester\nfour\n");
+        for (LONG line : {1, 3})
+            WinSendMsg(mle, MLM_SETLINEEMPHASIS, MPFROMLONG(line), MPFROMSHORT(TRUE));
+        ASSERT_TRUE(Spin([&] { return TintedLines(e) == std::vector<int>{1, 3}; }));
+        EXPECT_EQ(e->document()->findBlockByNumber(3).text(), "three Tester");
+
+        // The first line goes: the marks go with the lines they were on.
+        LONG second = LONGFROMMR(WinSendMsg(mle, MLM_CHARFROMLINE, MPFROMLONG(1), 0));
+        WinSendMsg(mle, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(second));
+        ASSERT_TRUE(Spin([&] { return TintedLines(e) == std::vector<int>{0, 2}; }));
+        EXPECT_EQ(e->document()->findBlockByNumber(0).text(), "one Tester");
+
+        WinSendMsg(mle, MLM_SETLINEEMPHASIS, MPFROMLONG(0), MPFROMSHORT(FALSE));
+        EXPECT_TRUE(Spin([&] { return TintedLines(e) == std::vector<int>{2}; }));
+        WinSetWindowText(mle, "new\ntext\n");
+        EXPECT_TRUE(Spin([&] { return TintedLines(e).empty(); })) << "a new text has none";
+    }
+}
+
+TEST_F(QtWindowTest, CtrlFFindsTextInTheTranscriptBackwardsFromTheEndAndEscGivesTheKeysBack) {
+    HWND t = Ctl(102);
+    auto* view = As<QPlainTextEdit>(102);
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        const char* special = i == 20    ? "Beta early"
+                              : i == 40  ? "gamma"
+                              : i == 280 ? "the BETA late"
+                                         : nullptr;
+        text += special ? std::string(special) : "filler " + std::to_string(i);
+        text += "\n";
+    }
+    WinSetWindowText(t, text.c_str());
+    ASSERT_TRUE(Spin([&] { return view->document()->blockCount() > 300; }));
+    Type(W(105), "draft");
+
+    QTest::keyClick(W(105), Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* field = view->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr) << "no find bar";
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, "beta");
+
+    // Each Enter (or F3) finds the next older one, selects it, in the layer too, and shows it.
+    struct Step {
+        int key;
+        int line;
+        QString selected;
+    };
+    for (const Step& step : {Step{Qt::Key_Return, 280, "BETA"}, Step{Qt::Key_F3, 20, "Beta"},
+                             Step{Qt::Key_Return, 20, "Beta"}}) {
+        QTest::keyClick(field, static_cast<Qt::Key>(step.key));
+        ASSERT_TRUE(Spin([&] {
+            WinSnapshot s;
+            WinQuerySnapshot(t, s);
+            const LONG start =
+                LONGFROMMR(WinSendMsg(t, MLM_CHARFROMLINE, MPFROMLONG(step.line), 0));
+            return std::min(s.sel_anchor, s.sel_cursor) >= start &&
+                   std::min(s.sel_anchor, s.sel_cursor) < start + 16 &&
+                   std::abs(s.sel_cursor - s.sel_anchor) == 4;
+        })) << "line "
+            << step.line << " is not selected in the layer";
+        QTextCursor tc = view->textCursor();
+        EXPECT_EQ(tc.selectedText(), step.selected);
+        EXPECT_EQ(tc.blockNumber(), step.line);
+        EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect(tc).center()))
+            << "line " << step.line << " is out of sight";
+        EXPECT_EQ(QApplication::focusWidget(), field);
+    }
+    EXPECT_FALSE(view->findChild<QLabel*>()->text().isEmpty()) << "no word that none is older";
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_TRUE(Spin([&] { return QApplication::focusWidget() == W(105); }));
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), Ctl(105));
+    Type(W(105), "!");
+    EXPECT_TRUE(Spin([&] { return LayerText(105) == "draft!"; }));
+    EXPECT_FALSE(Find([](const Seen& s) { return s.msg == WM_CHAR && CharVkey(s.mp2) == VK_ESC; }))
+        << "the bar's Esc is not the program's";
+}
+
+}  // namespace
+}  // namespace qttest
