@@ -277,6 +277,12 @@ void ShowConversationWindows(bool on) {
 void SelectSlot(int slot) {
     AssertChatThread();
     if (slot < 0 || slot >= kConversationSlots) return;
+    // With its own window, the conversation is where that window is; the main window stays
+    // with what it shows.
+    if (HasWindow(ConversationTable[slot].name, ConversationTable[slot].kind)) {
+        View().ConversationShown(ConversationTable[slot].name, ConversationTable[slot].kind);
+        return;
+    }
     const long index = Listed.FindExact(ConversationTable[slot].name);
     if (index < 0 || index == Selected) return;
     Selected = index;

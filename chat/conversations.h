@@ -60,7 +60,8 @@ long SelectedConversation();
 void SelectConversation(long index);
 // Selects the first listed conversation whose name contains `text` (at start: "#Main").
 void SelectConversationContaining(const char* text);
-// Selects the conversation of a slot (one the user has just opened or asked for again).
+// Selects the conversation of a slot (one the user has just opened or asked for again); one
+// with a window of its own is shown there instead.
 void SelectSlot(int slot);
 
 // With conversation windows on: the user looks at a conversation's window now (or, with an

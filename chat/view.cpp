@@ -15,6 +15,7 @@ class NoView final : public ChatView {
     void ConversationsChanged() override {}
     void ConversationOpened(const char*, int32_t) override {}
     void ConversationClosed(const char*, int32_t) override {}
+    void ConversationShown(const char*, int32_t) override {}
     void ConversationLine(const char*, int32_t, const char*, const char*, bool) override {}
     void UnreadChanged(const char*, int32_t) override {}
     void TopicChanged(const char*) override {}

@@ -37,6 +37,9 @@ class ChatView {
     // `logged` is the same line in the long form, for whatever keeps every line.
     virtual void ConversationOpened(const char* name, int32_t kind) = 0;
     virtual void ConversationClosed(const char* name, int32_t kind) = 0;
+    // The user asked for the conversation ("/joinc", "/joinp"): its window comes forward and
+    // takes the keys.
+    virtual void ConversationShown(const char* name, int32_t kind) = 0;
     // `first_unread`: the first line the user has not seen since they last looked (a mark
     // before it shows where reading goes on).
     virtual void ConversationLine(const char* name, int32_t kind, const char* shown,

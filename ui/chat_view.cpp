@@ -91,6 +91,9 @@ class MainWindowView final : public ChatView {
     void ConversationClosed(const char* name, int32_t kind) override {
         CloseConversationWindow(name, kind);
     }
+    void ConversationShown(const char* name, int32_t kind) override {
+        ShowConversationWindow(name, kind);
+    }
     void ConversationLine(const char* name, int32_t kind, const char* shown, const char* logged,
                           bool first_unread) override {
         const HWND view = ConversationTranscriptOf(name, kind);

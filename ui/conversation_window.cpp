@@ -61,6 +61,11 @@ void CloseConversationWindow(const char* name, int32_t kind) {
     WinDismissDlg(hwnd, DID_OK);
 }
 
+void ShowConversationWindow(const char* name, int32_t kind) {
+    if (const ConversationWindow* w = Find(name, kind))
+        WinSetFocus(HWND_DESKTOP, WinWindowFromID(w->hwnd, Id::ConversationInput));
+}
+
 void SetConversationTitle(const char* name, int32_t kind, const char* title) {
     if (const ConversationWindow* w = Find(name, kind)) WinSetWindowText(w->hwnd, title);
 }

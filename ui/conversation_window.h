@@ -13,6 +13,8 @@ void OpenConversationWindow(HWND owner, const char* name, int32_t kind);
 HWND ConversationTranscriptOf(const char* name, int32_t kind);
 void CloseConversationWindow(const char* name, int32_t kind);
 void SetConversationTitle(const char* name, int32_t kind, const char* title);
+// Brings the window forward with the keys in its input line.
+void ShowConversationWindow(const char* name, int32_t kind);
 
 // The line a conversation window shows before the first line the user has not read.
 inline constexpr const char* kUnreadMark = "----- unread -----";

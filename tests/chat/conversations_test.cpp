@@ -301,6 +301,9 @@ TEST_F(ChatLibTest, ConversationWindowsFollowTheirConversations) {
     Type("/joinc tea");
     SetOption(Option::ConversationWindows, true);
     EXPECT_EQ(chatlib::Stored("CONVWIN"), "1");
+    Type("/joinc tea");  // asked for again: its window comes forward, the selector stays
+    EXPECT_EQ(view_.shown_windows, Names{"#tea"});
+    EXPECT_EQ(Selected(), "#tea") << "as the first /joinc, before the windows, left it";
     EXPECT_EQ(view_.windows, Names{"#tea"}) << "the one already joined";
     Receive(PacketType::PrivateOpen, {{"From", "Ann"}, {"To", "Me"}, {"Gender", "0"}});
     EXPECT_EQ(view_.windows, (Names{"#tea", "Ann (private)"}));

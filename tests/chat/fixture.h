@@ -56,6 +56,10 @@ class RecordingView final : public ChatView {
     void ConversationsChanged() override { ++conversations_changed; }
     void ConversationOpened(const char* name, int32_t kind) override;
     void ConversationClosed(const char* name, int32_t kind) override;
+    void ConversationShown(const char* name, int32_t kind) override {
+        shown_windows.push_back(std::string(name) + (kind == 1 ? " (private)" : ""));
+    }
+    std::vector<std::string> shown_windows;  // each window brought forward
     void ConversationLine(const char* name, int32_t kind, const char* shown, const char* logged,
                           bool first_unread) override;
     void UnreadChanged(const char* name, int32_t kind) override;

@@ -339,6 +339,8 @@ TEST_F(ChatTest, AChannelsOwnWindowShowsItsLinesAndSendsToIt) {
     ASSERT_EQ(windows.size(), 1u);
     const HWND tea = windows[0];
     EXPECT_EQ(DialogText(tea, 0), "#tea");
+    EXPECT_EQ(WinQueryActiveWindow(HWND_DESKTOP), tea) << "what the user joins comes forward";
+    ASSERT_TRUE(driver_.Activate(Main()));
     NewLines();
     Peer(PacketType::ChannelText, {{"Channel", "#tea"}, {"From", "Ann"}, {"Text", "hello"}});
     Settle();

@@ -361,7 +361,10 @@ class TerminalWindowTest(unittest.TestCase):
         term.wait_for(r"│Boris \[")
         term.text("/joinc tea")
         term.keys("Enter")
-        term.wait_for(r"^ Alt-1\.\.2 ")  # its window is there before the lines come
+        # What the user joins comes forward; back to the main window before the lines come.
+        term.wait_for(r"^ Alt-1\.\.2 \[2 #tea\]  ")
+        term.keys("M-1")
+        term.wait_for(r"^ Alt-1\.\.2 \[1 Anna")
         term.peer("type 105 /joinc tea", "key enter",
                   "type 105 tea for two", "key enter", "type 105 milk?", "key enter")
         # The window does not take the screen: the main window stays, the tab is listed.
@@ -405,6 +408,9 @@ class TerminalWindowTest(unittest.TestCase):
         for line in ("/joinc tea", "/joinc cake"):
             term.text(line)
             term.keys("Enter")
+            term.wait_for(rf"\[\d #{line.split()[1]}\]  ")  # it came forward
+            term.keys("M-1")  # and back to the main window, where the next line is typed
+            term.wait_for(r"^ Alt-1\.\.\d \[1 Anna")
         term.wait_for(r"^ Alt-1\.\.3 ")
         term.peer("type 105 /joinc cake", "key enter", "type 105 a slice?", "key enter")
         term.wait_for(r"\] \[3 #cake \(1\)\]  ")
