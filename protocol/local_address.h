@@ -1,9 +1,7 @@
 #pragma once
 
 // Whether a datagram's source is this machine: the loopback range, or an address of one of
-// its interfaces.
-
-// Main thread. `address` is a dotted IPv4 address as the receive path writes it. The interfaces'
-// list is cached and looked up again (at most once a second) when an address is not in it, so an
-// interface that comes up later is known too.
+// its interfaces as the transport's last look at them found (at start, whenever the
+// destinations are set, and every few seconds as packets go out, so before any copy of them
+// comes back). Any thread; allocates nothing.
 bool IsLocalAddress(const char* address);

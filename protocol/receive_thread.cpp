@@ -9,6 +9,7 @@
 #include "protocol/codec.h"
 #include "protocol/copy_filter.h"
 #include "protocol/floodfilter.h"
+#include "protocol/local_address.h"
 #include "protocol/packet.h"
 #include "protocol/transport.h"
 #include "protocol/transport_internal.h"
@@ -72,7 +73,7 @@ void ReceiveThread() {
                                            record.SenderAddress, MSG_DONTWAIT);
             if (length < 0) break;
             // Copies first, so that the FloodFilter compares with what really came last.
-            if (ReceivedCopies.IsCopy(record.SenderAddress, IsOwnAddress(record.SenderAddress),
+            if (ReceivedCopies.IsCopy(record.SenderAddress, IsLocalAddress(record.SenderAddress),
                                       ReceiveBuffer, length, NowMillis()))
                 continue;
             if (FloodFilter(record.SenderAddress, ReceiveBuffer, length)) continue;

@@ -18,6 +18,7 @@
 #include "protocol/codec.h"
 #include "protocol/destinations.h"
 #include "protocol/interfaces.h"
+#include "protocol/local_address.h"
 #include "protocol/packet.h"
 #include "protocol/transport_internal.h"
 
@@ -296,7 +297,7 @@ bool SetBroadcastDestinations(const DestinationSetting& setting) {
     return true;
 }
 
-bool IsOwnAddress(const char* address) {
+bool IsLocalAddress(const char* address) {
     in_addr a{};
     if (inet_pton(AF_INET, address, &a) != 1) return false;
     if ((ntohl(a.s_addr) >> 24) == 127) return true;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "protocol/destinations.h"
+#include "protocol/local_address.h"
 #include "protocol/packet.h"
 #include "protocol/senders.h"
 #include "protocol/transport.h"
@@ -643,7 +644,7 @@ TEST_F(Subnets, ThisMachinesAddressesAreThoseOfTheLastLook) {
             Now = c.send_at;
             SendWhoRequest("anna");
         }
-        EXPECT_EQ(IsOwnAddress(c.address), c.own);
+        EXPECT_EQ(IsLocalAddress(c.address), c.own);
     }
 }
 
