@@ -1,5 +1,7 @@
 #include "chat/roster.h"
 
+#include <utility>
+
 #include "chat/line.h"
 #include "chat/view.h"
 
@@ -28,6 +30,22 @@ void Roster::Show(RosterEntry& entry) {
     View().UserInserted(index, entry.shown);
 }
 
+void Roster::Reshow(RosterEntry& entry) {
+    const long old = shown_.FindExact(entry.shown);
+    if (old < 0) return Show(entry);
+    shown_.EraseAt(static_cast<std::size_t>(old));
+    const std::string before = std::exchange(entry.shown, EntryText(entry.nick, entry.mode));
+    const std::size_t index = shown_.InsertAt(shown_.InsertPosition(entry.shown), &entry);
+    // An entry that stays where it is keeps its line in the list, and with it the user's
+    // selection: the list is never without it, not even for a moment.
+    if (index == static_cast<std::size_t>(old)) {
+        if (entry.shown != before) View().UserChanged(index, entry.shown);
+        return;
+    }
+    View().UserRemoved(static_cast<std::size_t>(old));
+    View().UserInserted(index, entry.shown);
+}
+
 void Roster::Unshow(const RosterEntry& entry) {
     const long index = shown_.FindExact(entry.shown);
     if (index < 0) return;
@@ -44,11 +62,10 @@ void Roster::Drop(Heard_::iterator entry) {
 void Roster::List(std::string_view nick, char mode) {
     if (const auto it = by_nick_.find(nick); it != by_nick_.end()) {
         RosterEntry& entry = *it->second;
-        Unshow(entry);
         entry.mode = mode;
         entry.heard = std::chrono::steady_clock::now();
         heard_.splice(heard_.end(), heard_, it->second);
-        Show(entry);
+        Reshow(entry);
         return;
     }
     if (by_nick_.size() >= kCapacity) Drop(heard_.begin());

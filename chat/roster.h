@@ -36,7 +36,8 @@ class Roster {
     // The entry of exactly this nickname, or nullptr.
     const RosterEntry* Find(std::string_view nick) const;
     // Lists `nick` in `mode` where ascending order puts it, replacing an entry it has
-    // already (which moves to where its new text sorts). When a new entry does not fit, the
+    // already (which moves to where its new text sorts; one that stays in place is changed
+    // there, or left alone when its text is the same). When a new entry does not fit, the
     // one heard from longest ago is removed first.
     void List(std::string_view nick, char mode);
     // The listed `from` is now `to`: its entry keeps its place and mode and takes the new
@@ -61,6 +62,8 @@ class Roster {
     using Heard_ = std::list<RosterEntry>;  // least recently heard first
     void Unshow(const RosterEntry& entry);
     void Show(RosterEntry& entry);
+    // The entry's mode changed: its text and place follow.
+    void Reshow(RosterEntry& entry);
     void Drop(Heard_::iterator entry);
 
     Heard_ heard_;

@@ -65,16 +65,19 @@ bool WriteStored(const char* key, const char* text) {
 void RecordingView::UserInserted(std::size_t index, const std::string& entry) {
     ASSERT_LE(index, users.size()) << "inserting " << entry;
     users.insert(users.begin() + static_cast<std::ptrdiff_t>(index), entry);
+    user_edits.push_back("+" + std::to_string(index) + " " + entry);
 }
 
 void RecordingView::UserRemoved(std::size_t index) {
     ASSERT_LT(index, users.size());
     users.erase(users.begin() + static_cast<std::ptrdiff_t>(index));
+    user_edits.push_back("-" + std::to_string(index));
 }
 
 void RecordingView::UserChanged(std::size_t index, const std::string& entry) {
     ASSERT_LT(index, users.size()) << "changing to " << entry;
     users[index] = entry;
+    user_edits.push_back("=" + std::to_string(index) + " " + entry);
 }
 
 namespace {

@@ -31,6 +31,8 @@ class RecordingView final : public ChatView {
     std::vector<std::string> lines;
     // The user list with every insertion, removal and change applied where the chat says.
     std::vector<std::string> users;
+    // Each insertion, removal and change as "+index entry", "-index" and "=index entry".
+    std::vector<std::string> user_edits;
     int conversations_changed = 0;
     // The topic as the view shows it: what the chat last set, or what the test typed into it.
     std::string topic;

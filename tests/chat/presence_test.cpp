@@ -195,6 +195,39 @@ TEST_F(ChatLibTest, TheListIsInAscendingOrderWhateverTheArrivalOrder) {
     }
 }
 
+struct PlaceCase {
+    const char* name;
+    std::vector<Step> given;
+    Step packet;
+    std::vector<std::string> edits;
+};
+
+// A list entry that keeps its place is changed there, or left alone, so a selection on it
+// stays and the list never shows it missing between two edits.
+TEST_F(ChatLibTest, AnEntryThatKeepsItsPlaceIsNeverTakenOut) {
+    const PlaceCase cases[] = {
+        {"the same mode again", {Who("Ann", "0"), Who("Bob", "0")}, Who("Ann", "0"), {}},
+        {"a new mode in the same place",
+         {Who("Ann", "0"), Who("Bob", "0")},
+         Status("Ann", "1", "busy"),
+         {"=0 Ann [DND      ]"}},
+        // "ann [Available]" sorts before "Ann [Away     ]"; available again, Ann goes first.
+        {"a new mode elsewhere",
+         {Who("Ann", "2"), Who("ann", "0")},
+         Status("Ann", "0", "back"),
+         {"-1", "+0 Ann [Available]"}},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefreshUserList();
+        for (const Step& s : c.given) Receive(s.type, s.fields);
+        view_.user_edits.clear();
+        Receive(c.packet.type, c.packet.fields);
+        EXPECT_EQ(view_.user_edits, c.edits);
+        Listed();  // the view's list is still the roster's
+    }
+}
+
 TEST_F(ChatLibTest, AFullListGivesWayToTheOneHeardFromLongestAgo) {
     const auto nick = [](int i) { return "u" + std::to_string(100000 + i); };
     for (std::size_t i = 0; i < Roster::kCapacity; ++i)
