@@ -1,5 +1,6 @@
 #include "ui/mainwindow.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,8 +9,10 @@
 #include "chat/conversations.h"
 #include "chat/dispatch.h"
 #include "chat/own.h"
+#include "chat/profile.h"
 #include "chat/reach.h"
 #include "chat/roster.h"
+#include "chat/settings_keys.h"
 #include "chat/state.h"
 #include "protocol/codec.h"
 #include "protocol/senders.h"
@@ -31,6 +34,31 @@ CloseHandler OnClose = nullptr;
 
 HWND Control(ULONG id) {
     return WinWindowFromID(MainWindow, id);
+}
+
+bool PlaceChanged = false;  // since the start: the window's place is to be stored at the end
+
+// The window goes where the user left it; a stored place that does not read as four numbers
+// of a template's range leaves it at the template's place.
+void RestorePlace(HWND hwnd) {
+    char text[64] = {};
+    ReadProfileText(Key::WindowPlace, text, sizeof text - 1);
+    long x, y, cx, cy;
+    char rest;
+    if (std::sscanf(text, "%ld %ld %ld %ld %c", &x, &y, &cx, &cy, &rest) != 4) return;
+    const auto in_range = [](long v, long low) { return v >= low && v <= 32767; };
+    if (!in_range(x, -32768) || !in_range(y, -32768) || !in_range(cx, 1) || !in_range(cy, 1))
+        return;
+    WinSetWindowPos(hwnd, NULLHANDLE, x, y, cx, cy, SWP_MOVE | SWP_SIZE);
+}
+
+void StorePlace(HWND hwnd) {
+    SWP swp;
+    if (!PlaceChanged || !WinQueryWindowPos(hwnd, &swp)) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%ld %ld %ld %ld", static_cast<long>(swp.x),
+                  static_cast<long>(swp.y), static_cast<long>(swp.cx), static_cast<long>(swp.cy));
+    WriteProfileText(Key::WindowPlace, text);
 }
 
 // The user's nickname before the program's title, so that several windows can be told apart.
@@ -61,6 +89,8 @@ void FinishInit(HWND hwnd) {
     WinSetWindowText(Control(Id::NicknameField), OwnNick);
     WinSetWindowText(Control(Id::ConversationGroup), "Win:");
 
+    PlaceChanged = false;
+    RestorePlace(hwnd);
     // Showing and focusing the window activates it: its WM_ACTIVATE sends the first
     // ActivityNotice before the join.
     WinShowWindow(hwnd, TRUE);
@@ -232,7 +262,12 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 InputKey(vkey);
             return 0;
         }
+        case WM_MOVE:
+        case WM_SIZE:
+            PlaceChanged = true;
+            return 0;
         case WM_CLOSE:
+            StorePlace(hwnd);
             if (OnClose) OnClose();
             return 0;
         case WM_TIMER:

@@ -441,4 +441,42 @@ TEST_F(ProgramTest, DestinationsThatChangeStartTheReachabilityWatchAgain) {
     testing::internal::GetCapturedStderr();
 }
 
+std::vector<LONG> PlaceOf(HWND frame) {
+    SWP swp;
+    if (!WinQueryWindowPos(frame, &swp)) return {};
+    return {swp.x, swp.y, swp.cx, swp.cy};
+}
+
+std::vector<LONG> TemplatePlace() {
+    const DlgItem& frame = WinQueryDlgTemplate(Id::MainDialog)->frame;
+    return {frame.x, frame.y, frame.cx, frame.cy};
+}
+
+// A desktop driver reports where the user puts the window; the program stores the last
+// place at the end and opens there the next time.
+TEST_F(ProgramTest, TheMainWindowOpensWhereTheUserLeftItAndItsPlaceIsStoredAtTheEnd) {
+    settings_["WINPOS"] = "30 -40 250 180";
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(PlaceOf(Main()), (std::vector<LONG>{30, -40, 250, 180}));
+    WinReportWindowPos(Main(), 5, 6, 260, 190);
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Stored("WINPOS"), "5 6 260 190");
+}
+
+// What does not read as a place leaves the window at the template's, and a front end that
+// never moves the window (this one) stores nothing over it.
+class ProgramPlaceTest : public ProgramTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ProgramPlaceTest, AStoredPlaceThatDoesNotReadLeavesTheTemplatesPlace) {
+    settings_["WINPOS"] = GetParam();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(PlaceOf(Main()), TemplatePlace());
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(Stored("WINPOS"), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Unreadable, ProgramPlaceTest,
+                         ::testing::Values("", "junk", "1 2 3", "1 2 0 5", "1 2 3 4 5",
+                                           "1 2 40000 5", "1 x 3 4"));
+
 }  // namespace

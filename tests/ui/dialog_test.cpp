@@ -35,6 +35,12 @@ MRESULT RecordingProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case WM_ACTIVATE:
             g_seen.push_back({msg, SHORT1FROMMP(mp1), 0});
             break;
+        case WM_MOVE:
+            g_seen.push_back({msg, 0, 0});
+            break;
+        case WM_SIZE:  // the new size
+            g_seen.push_back({msg, SHORT1FROMMP(mp2), SHORT2FROMMP(mp2)});
+            break;
         default:
             break;
     }
@@ -221,6 +227,74 @@ TEST_F(DialogTest, FrameSetUp) {
     EXPECT_EQ(s.menu_id, 9001u);
     EXPECT_EQ(s.switch_title, "Tessarine/2 v1.6");
     EXPECT_EQ(s.text, "Tessarine/2 v1.6");
+}
+
+// The program's moves reach the driver as a change; the user's, reported by the driver, do
+// not come back to it. Either way the window hears of what changed, and only of that.
+TEST_F(DialogTest, APlaceSetOrReportedIsKeptAndToldToTheWindow) {
+    HWND dlg = Open(RecordingProc);
+    Pump();
+    WinTakeChanges();
+    const auto pos = [dlg] {
+        SWP swp;
+        EXPECT_TRUE(WinQueryWindowPos(dlg, &swp));
+        return std::vector<LONG>{swp.x, swp.y, swp.cx, swp.cy};
+    };
+    const auto pos_changed = [dlg] {
+        for (const WinChange& c : WinTakeChanges())
+            if (c.hwnd == dlg && (c.what & CHG_POS)) return true;
+        return false;
+    };
+    EXPECT_EQ(pos(), (std::vector<LONG>{0, 0, 200, 100})) << "the template's";
+
+    struct Case {
+        const char* what;
+        bool reported;  // by the driver, else set by the program
+        LONG x, y, cx, cy;
+        ULONG fl;
+        std::vector<LONG> now;
+        std::vector<ULONG> told;
+    };
+    const Case cases[] = {
+        {"a move", false, 10, 20, 0, 0, SWP_MOVE, {10, 20, 200, 100}, {WM_MOVE}},
+        {"a new size", false, 0, 0, 300, 150, SWP_SIZE, {10, 20, 300, 150}, {WM_SIZE}},
+        {"the same again", false, 10, 20, 300, 150, SWP_MOVE | SWP_SIZE, {10, 20, 300, 150}, {}},
+        {"beyond the range",
+         false,
+         -70000,
+         70000,
+         -5,
+         99999,
+         SWP_MOVE | SWP_SIZE,
+         {-32768, 32767, 0, 32767},
+         {WM_MOVE, WM_SIZE}},
+        {"the user's move and size",
+         true,
+         -4,
+         7,
+         250,
+         120,
+         0,
+         {-4, 7, 250, 120},
+         {WM_MOVE, WM_SIZE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_seen.clear();
+        if (c.reported)
+            WinReportWindowPos(dlg, c.x, c.y, c.cx, c.cy);
+        else
+            EXPECT_TRUE(WinSetWindowPos(dlg, NULLHANDLE, c.x, c.y, c.cx, c.cy, c.fl));
+        EXPECT_EQ(pos(), c.now);
+        std::vector<ULONG> told;
+        for (const Seen& seen : g_seen) told.push_back(seen.msg);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(pos_changed(), !c.reported && !c.told.empty());
+    }
+    ASSERT_FALSE(g_seen.empty());
+    EXPECT_EQ(g_seen.back().a, 250) << "WM_SIZE carries the new size";
+    EXPECT_EQ(g_seen.back().b, 120);
+    EXPECT_FALSE(WinSetWindowPos(0x7fffffff, NULLHANDLE, 0, 0, 1, 1, SWP_SIZE));
 }
 
 class AnsweringDriver : public DisplayDriver {

@@ -59,6 +59,7 @@ constexpr ULONG CHG_ACTIVE = 0x0100;
 constexpr ULONG CHG_FRAME = 0x0200;  // icon, menu bar, task-list entry
 constexpr ULONG CHG_STATE = 0x0400;  // limit, read-only, format, changed flag
 constexpr ULONG CHG_SCROLL = 0x0800;
+constexpr ULONG CHG_POS = 0x1000;  // place or size, set by the program
 
 struct WinChange {
     HWND hwnd = NULLHANDLE;
@@ -67,6 +68,11 @@ struct WinChange {
 // Changes since the last call, one entry per window in the order of first change. Windows
 // whose update is switched off are left out until it is switched on again. Any thread.
 std::vector<WinChange> WinTakeChanges();
+
+// The user moved or resized a frame to this place and size (as WinSetWindowPos takes them,
+// both at once). The layer keeps it without announcing it back as a change, and the frame
+// gets WM_MOVE and WM_SIZE for what changed. Any thread.
+void WinReportWindowPos(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy);
 
 // A copy of one window's state, taken atomically. Any thread.
 struct WinSnapshot {

@@ -25,7 +25,9 @@ constexpr ULONG WM_QUERYWINDOWTEXTLENGTH = 0x000E;  // result the text length
 constexpr ULONG WM_BUTTON1CLICK = 0x0010;           // the user's click; mp1 the item index in lists
 constexpr ULONG WM_BUTTON1DBLCLK = 0x0011;          // the user's double click; mp1 the item index
 constexpr ULONG WM_TIMER = 0x0012;                  // mp1 SHORT1 the timer id (WinStartTimer)
-constexpr ULONG WM_USER = 0x1000;                   // the program's own messages are WM_USER + n
+constexpr ULONG WM_MOVE = 0x0013;                   // the window's place changed
+constexpr ULONG WM_SIZE = 0x0014;  // mp1 the old size (SHORT1 cx, SHORT2 cy), mp2 the new one
+constexpr ULONG WM_USER = 0x1000;  // the program's own messages are WM_USER + n
 
 // WM_COMMAND sources (SHORT1 of mp2).
 constexpr SHORT CMDSRC_PUSHBUTTON = 1;

@@ -266,6 +266,58 @@ BOOL WinEnableWindowUpdate(HWND hwnd, BOOL enable) {
     return TRUE;
 }
 
+namespace {
+
+SHORT ToShort(LONG v, LONG low) {
+    return static_cast<SHORT>(std::clamp<LONG>(v, low, 32767));
+}
+
+// Takes the new place and size; announces them to the driver when `announce`, and tells the
+// window what changed.
+BOOL SetPos(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG fl, bool announce) {
+    bool moved = false, sized = false;
+    MPARAM old_size = 0, new_size = 0;
+    {
+        std::lock_guard lk(L().mu);
+        Window* w = FindLocked(hwnd);
+        if (!w) return FALSE;
+        old_size = MPFROM2SHORT(w->cx, w->cy);
+        if (fl & SWP_MOVE) {
+            const SHORT nx = ToShort(x, -32768), ny = ToShort(y, -32768);
+            moved = nx != w->x || ny != w->y;
+            w->x = nx, w->y = ny;
+        }
+        if (fl & SWP_SIZE) {
+            const SHORT ncx = ToShort(cx, 0), ncy = ToShort(cy, 0);
+            sized = ncx != w->cx || ncy != w->cy;
+            w->cx = ncx, w->cy = ncy;
+        }
+        new_size = MPFROM2SHORT(w->cx, w->cy);
+        if (announce && (moved || sized)) TouchLocked(*w, CHG_POS);
+    }
+    if (moved) WinSendMsg(hwnd, WM_MOVE, 0, 0);
+    if (sized) WinSendMsg(hwnd, WM_SIZE, old_size, new_size);
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL WinSetWindowPos(HWND hwnd, HWND, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
+    return SetPos(hwnd, x, y, cx, cy, fl, true);
+}
+
+void WinReportWindowPos(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy) {
+    SetPos(hwnd, x, y, cx, cy, SWP_MOVE | SWP_SIZE, false);
+}
+
+BOOL WinQueryWindowPos(HWND hwnd, SWP* swp) {
+    std::lock_guard lk(L().mu);
+    Window* w = FindLocked(hwnd);
+    if (!w || !swp) return FALSE;
+    *swp = SWP{SWP_MOVE | SWP_SIZE, w->cy, w->cx, w->y, w->x, hwnd};
+    return TRUE;
+}
+
 BOOL WinSetWindowPtr(HWND hwnd, LONG index, void* p) {
     std::lock_guard lk(L().mu);
     Window* w = FindLocked(hwnd);

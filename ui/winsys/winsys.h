@@ -109,6 +109,23 @@ BOOL WinIsWindowEnabled(HWND hwnd);
 // Off: the window's changes are not announced to the driver; on again: announced as one.
 BOOL WinEnableWindowUpdate(HWND hwnd, BOOL enable);
 
+// Where a window is and how large, in the dialog units of its template: for a frame, x and y
+// are its outer lower left corner from the desktop's lower left, and cx and cy the size of
+// its client area (the menu bar and a driver's tabs come on top).
+struct SWP {
+    ULONG fl = 0;
+    LONG cy = 0, cx = 0, y = 0, x = 0;
+    HWND hwnd = NULLHANDLE;
+};
+constexpr ULONG SWP_SIZE = 0x0001;  // cx, cy apply
+constexpr ULONG SWP_MOVE = 0x0002;  // x, y apply
+// Moves and resizes a window as fl says (the values are kept to the range a template has;
+// behind is ignored). The window gets WM_MOVE when its place changed and WM_SIZE when its
+// size did; a driver shows the new place, a desktop one keeping it wholly on the screen.
+BOOL WinSetWindowPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl);
+// The window's place and size now: as set, or as the user left it in a desktop driver.
+BOOL WinQueryWindowPos(HWND hwnd, SWP* swp);
+
 // The program's pointer-sized word per window (QWL_USER).
 BOOL WinSetWindowPtr(HWND hwnd, LONG index, void* p);
 void* WinQueryWindowPtr(HWND hwnd, LONG index);
