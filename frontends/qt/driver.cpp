@@ -468,6 +468,12 @@ void QtDriver::UserClose(HWND frame) {
     });
 }
 
+void QtDriver::UserPlaced(HWND frame) {
+    Queue([this, frame] {
+        if (FrameView* f = View(frame)) f->ReportPlace();
+    });
+}
+
 // ---- Message boxes and attention ------------------------------------------------------------
 
 void QtDriver::OpenMessageBox(const MessageBoxInfo& info) {

@@ -90,6 +90,9 @@ class QtDriver : public DisplayDriver {
     void UserActivated(HWND frame);
     void UserDeactivated();
     void UserClose(HWND frame);
+    // The user moved or resized the frame's window (or the window manager did): its place
+    // goes to the layer once the moves of this turn are over.
+    void UserPlaced(HWND frame);
 
     // True while the views are being brought up to date: their change signals then come
     // from the driver, not from the user.

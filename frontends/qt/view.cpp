@@ -13,8 +13,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -22,6 +24,7 @@
 #include <QTextDocument>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 #include "frontends/qt/driver.h"
 #include "frontends/qt/icon.h"
@@ -145,6 +148,16 @@ bool FrameWindow::eventFilter(QObject* obj, QEvent* e) {
     return QMainWindow::eventFilter(obj, e);
 }
 
+void FrameWindow::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    view_.Placed();
+}
+
+void FrameWindow::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    view_.Placed();
+}
+
 void ClientArea::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     view_.Layout();
@@ -159,8 +172,10 @@ FrameView::FrameView(QtDriver& driver, const WinSnapshot& s, QWidget* owner_wind
     const DlgItem* it = s.item;
     font_ = TemplateFont(it ? it->font : std::string_view{}, DefaultDialogFont());
     units_ = UnitsOf(font_);
-    template_cy_ = s.cy;
-    base_size_ = ToPixels(units_, s.cx, s.cy);
+    // The controls are laid out for the template's size; the window may have another.
+    template_cy_ = it ? it->cy : s.cy;
+    base_size_ = ToPixels(units_, it ? it->cx : s.cx, template_cy_);
+    client_size_ = ToPixels(units_, s.cx, s.cy);
 
     window_ = new FrameWindow(*this);
     owner_window_ = owner_window;
@@ -184,10 +199,11 @@ FrameView::FrameView(QtDriver& driver, const WinSnapshot& s, QWidget* owner_wind
         // size, whatever size its template has.
         client_->setMinimumSize(base_size_ * 0.6);
     } else {
+        client_size_ = base_size_;
         client_->setFixedSize(base_size_);
         window_->layout()->setSizeConstraint(QLayout::SetFixedSize);
     }
-    window_->resize(base_size_);
+    window_->resize(client_size_);
 }
 
 FrameView::~FrameView() {
@@ -335,6 +351,51 @@ void FrameView::ApplyFrame(const WinSnapshot& s, ULONG what) {
         if (s.menu_id != menu_id_) BuildMenu(s.menu_id);
     }
     if (what & CHG_ENABLED) enabled_ = s.enabled;
+    if (what & CHG_POS && !docked()) {
+        // The program's place for the window: taken when it is first shown, at once after.
+        if (style_ & FCF_SIZEBORDER) {
+            client_size_ = ToPixels(units_, s.cx, s.cy);
+            const int menu_h =
+                window_->menuWidget() ? window_->menuWidget()->sizeHint().height() : 0;
+            window_->resize(client_size_ + QSize(0, menu_h + tab_bar_height_));
+        }
+        if (placed_ && window_->isVisible()) {
+            template_x_ = s.x;
+            template_y_ = s.y;
+            QWindow* w = window_->windowHandle();
+            PlaceWindow(w ? w->frameMargins() : QMargins());
+        }
+    }
+}
+
+void FrameView::Placed() {
+    // Until the window is placed, its moves are the driver's own.
+    if (!placed_ || docked() || place_queued_ || !window_ || !window_->isVisible()) return;
+    place_queued_ = true;
+    driver_.UserPlaced(hwnd_);
+}
+
+void FrameView::ReportPlace() {
+    place_queued_ = false;
+    if (!window_ || !client_ || !window_->isVisible()) return;
+    QWindow* w = window_->windowHandle();
+    QScreen* screen = window_->screen();
+    if (!w || !screen) return;
+    // A maximised window is stored at the place it goes back to.
+    const bool whole = window_->isMaximized() || window_->isFullScreen();
+    const QRect inner = whole ? window_->normalGeometry() : window_->geometry();
+    if (!inner.isValid()) return;
+    const QRect outer = inner.marginsAdded(w->frameMargins());
+    const QRect avail = screen->availableGeometry();
+    // The menu bar and the tab bar around the client area.
+    const QSize chrome = window_->size() - client_->size();
+    const auto units = [](int pixels, double per_unit) {
+        return static_cast<LONG>(std::lround(pixels / per_unit));
+    };
+    WinReportWindowPos(hwnd_, units(outer.left() - avail.left(), units_.x),
+                       units(avail.bottom() - outer.bottom(), units_.y),
+                       units(inner.width() - chrome.width(), units_.x),
+                       units(inner.height() - chrome.height(), units_.y));
 }
 
 void FrameView::BuildMenu(ULONG menu_id) {
@@ -367,7 +428,7 @@ void FrameView::BuildMenu(ULONG menu_id) {
     // The client keeps its template size; the window grows by the menu bar.
     int menu_h = window_->menuWidget() ? window_->menuWidget()->sizeHint().height() : 0;
     if (style_ & FCF_SIZEBORDER) {
-        QSize client = window_->isVisible() ? client_->size() : base_size_;
+        QSize client = window_->isVisible() ? client_->size() : client_size_;
         window_->resize(client.width(), client.height() + menu_h);
     }
 }
@@ -384,8 +445,10 @@ void FrameView::PlaceWindow(QMargins frame) {
         wish = CentredOver(owner_window_->frameGeometry(), outer);
     } else {
         // The template places the window from the desktop's lower left corner.
-        const int left = avail.left() + static_cast<int>(template_x_ * units_.x);
-        const int bottom = avail.bottom() + 1 - static_cast<int>(template_y_ * units_.y);
+        // Rounded as a reported place is, so that a place read back goes where it was.
+        const int left = avail.left() + static_cast<int>(std::lround(template_x_ * units_.x));
+        const int bottom =
+            avail.bottom() + 1 - static_cast<int>(std::lround(template_y_ * units_.y));
         wish = QRect(QPoint(left, bottom - outer.height()), outer);
     }
     const QSize minimum =

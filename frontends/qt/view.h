@@ -50,6 +50,8 @@ class FrameWindow : public QMainWindow {
     void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;
     bool eventFilter(QObject* obj, QEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
   private:
     FrameView& view_;
@@ -103,6 +105,10 @@ class FrameView {
     void ApplyVisible(const WinSnapshot& s);
     // The window is on the screen.
     void Mapped();
+    // The window was moved or resized: the layer hears of its place, once per turn.
+    void Placed();
+    // Tells the layer where the window is now, in dialog units (WinReportWindowPos).
+    void ReportPlace();
     // Creates the control when it is new, then mirrors what changed.
     void ApplyControl(const WinSnapshot& s, ULONG what);
     void RemoveControl(HWND control);
@@ -145,7 +151,8 @@ class FrameView {
     DialogUnits units_;
     QFont font_;
     SHORT template_cy_ = 0;
-    QSize base_size_;
+    QSize base_size_;    // the client size of the template, which the controls are laid out for
+    QSize client_size_;  // the client size the layer gives, until the window is shown
     QPointer<FrameWindow> window_;
     QPointer<QWidget> owner_window_;  // the window of its owner, for a dialog
     QPointer<ClientArea> client_;     // gone with the window, which an owner may take along
@@ -155,8 +162,9 @@ class FrameView {
     ULONG menu_id_ = 0;
     bool enabled_ = true;
     bool placed_ = false;
-    bool refit_ = false;  // placed with a guessed frame, to be placed again once mapped
-    bool alert_ = false;  // to ask for the user's attention once mapped
+    bool refit_ = false;         // placed with a guessed frame, to be placed again once mapped
+    bool alert_ = false;         // to ask for the user's attention once mapped
+    bool place_queued_ = false;  // a report of the window's place is on its way
     QMargins guessed_frame_;
     SHORT template_x_ = 0, template_y_ = 0;
     std::map<HWND, ControlView> controls_;

@@ -16,13 +16,17 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QWindow>
 #include <cmath>
 #include <map>
+#include <tuple>
 
+#include "frontends/qt/view.h"
 #include "tests/qt/fixture.h"
 
 namespace qttest {
@@ -134,6 +138,62 @@ TEST_F(QtWindowTest, ResizingKeepsEachControlsDistanceToItsAnchoredEdges) {
         EXPECT_EQ(now.y() - was.y(), m.dy);
         EXPECT_EQ(now.width() - was.width(), m.dw);
         EXPECT_EQ(now.height() - was.height(), m.dh);
+    }
+}
+
+// A main window loaded at the place the program gives (a stored one) and shown.
+HWND OpenPlaced(const SWP& place) {
+    HWND h = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, RecordingProc, 0, 100, nullptr);
+    WinCreateFrameControls(h, FCF_MENU, 0, 100, nullptr);
+    WinSetWindowPos(h, NULLHANDLE, place.x, place.y, place.cx, place.cy, SWP_MOVE | SWP_SIZE);
+    WinShowWindow(h, TRUE);
+    return h;
+}
+
+// Where the user leaves the window is where it opens again, within the pixel that dialog
+// units round to, and a place read back is the place stored: nothing creeps from run to
+// run. A place off the screen or too large for it is put on it.
+TEST_F(QtWindowTest, AWindowOpensWhereTheUserLeftItAndWhollyOnTheScreen) {
+    QWidget* main = Window();
+    const QRect avail = main->screen()->availableGeometry();
+    const QRect left(avail.topLeft() + QPoint(37, 23), main->size() + QSize(13, 53));
+    ASSERT_TRUE(avail.contains(left.marginsAdded(main->windowHandle()->frameMargins())));
+    main->setGeometry(left);
+    SWP place;
+    ASSERT_TRUE(Spin([&] {
+        return WinQueryWindowPos(dlg_, &place) && place.cx > MainDialogTemplate.frame.cx &&
+               place.cy > MainDialogTemplate.frame.cy;
+    })) << "the user's size reaches the layer";
+    WinDestroyWindow(dlg_);
+
+    dlg_ = OpenPlaced(place);
+    ASSERT_TRUE(Spin([&] { return Window() && Window()->isVisible(); }));
+    Spin([] { return false; }, 200);  // the window's own report of where it went
+    const QRect at = Window()->geometry();
+    for (const auto& [edge, was, now] :
+         {std::tuple{"left", left.left(), at.left()}, std::tuple{"top", left.top(), at.top()},
+          std::tuple{"right", left.right(), at.right()},
+          std::tuple{"bottom", left.bottom(), at.bottom()}})
+        EXPECT_LE(std::abs(now - was), 1) << edge << " was " << was << ", is " << now;
+    SWP again;
+    ASSERT_TRUE(WinQueryWindowPos(dlg_, &again));
+    EXPECT_EQ(std::vector<LONG>({again.x, again.y, again.cx, again.cy}),
+              std::vector<LONG>({place.x, place.y, place.cx, place.cy}));
+
+    struct Case {
+        const char* what;
+        LONG x, y, cx, cy;
+    };
+    for (const Case& c : {Case{"off to the right and above", 5000, 5000, 250, 200},
+                          Case{"off to the left and below", -400, -300, 250, 200},
+                          Case{"larger than the screen", 0, 0, 3000, 3000}}) {
+        SCOPED_TRACE(c.what);
+        WinDestroyWindow(dlg_);
+        dlg_ = OpenPlaced(SWP{SWP_MOVE | SWP_SIZE, c.cy, c.cx, c.y, c.x});
+        ASSERT_TRUE(Spin([&] { return Window() && Window()->isVisible(); }));
+        EXPECT_TRUE(avail.contains(Window()->frameGeometry()))
+            << Window()->frameGeometry().x() << "," << Window()->frameGeometry().y() << " "
+            << Window()->frameGeometry().width() << "x" << Window()->frameGeometry().height();
     }
 }
 
