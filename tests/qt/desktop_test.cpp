@@ -330,6 +330,40 @@ TEST_F(QtDesktopTest, TheMainWindowOpensWhollyOnTheScreen) {
                                  << XPlaceOf(Window()).frame.height();
 }
 
+// With a window manager's frame around it: where the user drags and sizes the window is
+// where it opens the next time.
+TEST_F(QtDesktopTest, TheMainWindowOpensAgainWhereTheUserLeftIt) {
+    const std::string id = std::to_string(Window()->winId());
+    const QSize size = Window()->size() + QSize(60, 40);
+    ASSERT_TRUE(OnDesktop({"xdotool", "windowsize", id, std::to_string(size.width()),
+                           std::to_string(size.height())}));
+    ASSERT_TRUE(OnDesktop({"xdotool", "windowmove", id, "140", "90"}));
+    ASSERT_TRUE(Spin([&] {
+        const XPlace at = XPlaceOf(Window());
+        return std::abs(at.frame.x() - 140) <= 2 && at.client.size() == size;
+    })) << "the window manager did not move the window";
+    const XPlace left = XPlaceOf(Window());
+    SWP place;
+    ASSERT_TRUE(Spin([&] {
+        return WinQueryWindowPos(dlg_, &place) && place.cx > MainDialogTemplate.frame.cx;
+    })) << "the user's place reaches the layer";
+    Spin([] { return false; }, 300);  // the last of the moves
+    ASSERT_TRUE(WinQueryWindowPos(dlg_, &place));
+    WinDestroyWindow(dlg_);
+
+    dlg_ = OpenPlaced(place);
+    ASSERT_TRUE(Spin([&] { return Managed(Window()); }));
+    const auto near = [](const QRect& a, const QRect& b) {
+        return std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 &&
+               std::abs(a.right() - b.right()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
+    };
+    EXPECT_TRUE(Spin([&] { return near(XPlaceOf(Window()).frame, left.frame); }))
+        << "left at " << left.frame.x() << "," << left.frame.y() << " " << left.frame.width() << "x"
+        << left.frame.height() << ", opened at " << XPlaceOf(Window()).frame.x() << ","
+        << XPlaceOf(Window()).frame.y() << " " << XPlaceOf(Window()).frame.width() << "x"
+        << XPlaceOf(Window()).frame.height();
+}
+
 TEST_F(QtDesktopTest, ADialogOpensCentredOverItsOwnerAndOnTheScreen) {
     const QRect screen(0, 0, 1280, 800);
     struct Case {

@@ -146,6 +146,15 @@ inline const Seen* Find(const std::function<bool(const Seen&)>& pred) {
     return nullptr;
 }
 
+// A main window loaded at the place the program gives (a stored one) and shown.
+inline HWND OpenPlaced(const SWP& place) {
+    HWND h = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, RecordingProc, 0, 100, nullptr);
+    WinCreateFrameControls(h, FCF_MENU, 0, 100, nullptr);
+    WinSetWindowPos(h, NULLHANDLE, place.x, place.y, place.cx, place.cy, SWP_MOVE | SWP_SIZE);
+    WinShowWindow(h, TRUE);
+    return h;
+}
+
 class QtWindowTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {

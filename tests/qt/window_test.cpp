@@ -141,15 +141,6 @@ TEST_F(QtWindowTest, ResizingKeepsEachControlsDistanceToItsAnchoredEdges) {
     }
 }
 
-// A main window loaded at the place the program gives (a stored one) and shown.
-HWND OpenPlaced(const SWP& place) {
-    HWND h = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, RecordingProc, 0, 100, nullptr);
-    WinCreateFrameControls(h, FCF_MENU, 0, 100, nullptr);
-    WinSetWindowPos(h, NULLHANDLE, place.x, place.y, place.cx, place.cy, SWP_MOVE | SWP_SIZE);
-    WinShowWindow(h, TRUE);
-    return h;
-}
-
 // Where the user leaves the window is where it opens again, within the pixel that dialog
 // units round to, and a place read back is the place stored: nothing creeps from run to
 // run. A place off the screen or too large for it is put on it.
