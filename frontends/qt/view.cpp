@@ -288,14 +288,15 @@ void FrameView::AddTab(FrameView& tab) {
             if (!tabs_ || index <= 0) return;
             driver_.UserClose(tabs_->widget(index)->property(kHwndProperty).toUInt());
         });
-        if (style_ & FCF_SIZEBORDER) {
-            tab_bar_height_ = tabs_->tabBar()->sizeHint().height();
-            window_->resize(window_->width(), window_->height() + tab_bar_height_);
-        }
     }
     if (tabs_->indexOf(tab.window_) >= 0) return;
     // Added behind the tab shown: the user's keys stay where they are.
     tabs_->addTab(tab.window_, tab.window_->windowTitle());
+    if (tab_bar_height_ == 0 && style_ & FCF_SIZEBORDER) {
+        // Measured with a tab that has its close button, which the first tab has not.
+        tab_bar_height_ = tabs_->tabBar()->sizeHint().height();
+        window_->resize(window_->width(), window_->height() + tab_bar_height_);
+    }
 }
 
 void FrameView::RemoveTab(FrameView& tab) {
@@ -387,8 +388,10 @@ void FrameView::ReportPlace() {
     if (!inner.isValid()) return;
     const QRect outer = inner.marginsAdded(w->frameMargins());
     const QRect avail = screen->availableGeometry();
-    // The menu bar and the tab bar around the client area.
-    const QSize chrome = window_->size() - client_->size();
+    // The menu bar and the tab bar around the client area, or around the tab shown (only
+    // that one follows the window's size).
+    const QWidget* page = tabs_ && tabs_->currentWidget() ? tabs_->currentWidget() : client_;
+    const QSize chrome = window_->size() - page->size();
     const auto units = [](int pixels, double per_unit) {
         return static_cast<LONG>(std::lround(pixels / per_unit));
     };

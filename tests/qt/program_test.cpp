@@ -2,7 +2,10 @@
 // the main thread while a scenario acts as the user through Qt's events, and a socket on
 // the chat port listens as a peer, all in a private network namespace.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -12,6 +15,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <cstring>
@@ -28,6 +34,7 @@
 #include "protocol/codec.h"
 #include "protocol/packet.h"
 #include "tests/protocol/netns.h"
+#include "ui/ids.h"
 #include "ui/windows.h"
 #include "ui/winsys/driver.h"
 #include "ui/winsys/winsys.h"
@@ -133,17 +140,23 @@ int Program() {
     return rc;
 }
 
-TEST(QtProgram, ChatsFromTheWindowAndEndsWithStatusZeroWhenClosed) {
-    TESSARINE_REQUIRE_PRIVATE_NETWORK();
+// A folder of its own for the program's files, with TS2.INI holding the test's settings and
+// `more` lines; the current folder while the test runs.
+std::filesystem::path ProfileFolder(const std::string& more = "") {
     auto dir =
         std::filesystem::temp_directory_path() / ("tessarine-qt-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
-    {
-        std::ofstream ini("TS2.INI");
-        ini << "[TSOS2]\nNICKNAME=Tester\nUSHOW=0\nPORT=" << kPort << "\nBCAST=127.255.255.255\n";
-    }
+    std::ofstream ini("TS2.INI");
+    ini << "[TSOS2]\nNICKNAME=Tester\nUSHOW=0\nPORT=" << kPort << "\nBCAST=127.255.255.255\n"
+        << more;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return dir;
+}
+
+TEST(QtProgram, ChatsFromTheWindowAndEndsWithStatusZeroWhenClosed) {
+    TESSARINE_REQUIRE_PRIVATE_NETWORK();
+    const auto dir = ProfileFolder();
 
     Scenario s;
     current = &s;
@@ -218,6 +231,125 @@ TEST(QtProgram, ChatsFromTheWindowAndEndsWithStatusZeroWhenClosed) {
     EXPECT_EQ(s.stuck, "") << "the scenario stopped waiting here";
     EXPECT_EQ(s.at, s.steps.size());
     EXPECT_EQ(rc, 0);
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(dir);
+}
+
+// A peer's line in a channel, sent as the chat's broadcasts go.
+void PeerSays(const char* channel, const char* from, const char* text) {
+    PacketRecord r{};
+    r.type = PacketType::ChannelText;
+    std::strcpy(r.Channel, channel);
+    std::strcpy(r.From, from);
+    std::strcpy(r.Text, text);
+    unsigned char buffer[2048];
+    const int length = BuildPacket(r, buffer, sizeof buffer);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kPort);
+    to.sin_addr.s_addr = inet_addr("127.255.255.255");
+    sendto(current->peer, buffer, static_cast<size_t>(length), 0, reinterpret_cast<sockaddr*>(&to),
+           sizeof to);
+}
+
+QTabWidget* Tabs() {
+    auto* main = static_cast<QMainWindow*>(WidgetOf(MainWindow));
+    return main ? qobject_cast<QTabWidget*>(main->centralWidget()) : nullptr;
+}
+QString TabText(int index) {
+    QTabWidget* tabs = Tabs();
+    return tabs && index < tabs->count() ? tabs->tabText(index) : QString();
+}
+// The text of the multi-line field in a tab's page.
+QString TabTranscript(int index) {
+    QTabWidget* tabs = Tabs();
+    if (!tabs || index >= tabs->count()) return {};
+    auto* view = tabs->widget(index)->findChild<QPlainTextEdit*>();
+    return view ? view->toPlainText() : QString();
+}
+
+SWP MainPlace() {
+    SWP swp;
+    WinQueryWindowPos(MainWindow, &swp);
+    return swp;
+}
+
+// The desktop window with conversation windows, as the chat counts its lines: the channel of
+// the last run comes back as a tab, its count says what arrived and whether the user was
+// named, choosing it shows the lines and clears the count, and its input line sends there.
+// The window opens at the size it had, and its new size is stored at the end.
+TEST(QtProgram, ConversationTabsCountWhatArrivesAndTheWindowKeepsItsPlace) {
+    TESSARINE_REQUIRE_PRIVATE_NETWORK();
+    const auto dir = ProfileFolder("CONVWIN=1\nCHANNELS=#dev\nWINPOS=20 30 300 200\n");
+    Scenario s;
+    current = &s;
+    s.peer = testnet::PeerSocket(kPort);
+    ASSERT_GE(s.peer, 0);
+    s.steps = {
+        {"the channel of the last run is a tab again, and the window has its stored size",
+         [] {
+             const SWP at = MainPlace();
+             return TabText(1) == "#dev" && at.cx == 300 && at.cy == 200 && at.x == 20 &&
+                    at.y == 30 && QApplication::focusWidget() == Control(Id::InputLine);
+         },
+         [] {
+             PeerSays("#dev", "Bob", "one");
+             PeerSays("#dev", "Bob", "two");
+         }},
+        {"the tab counts the lines, which stay out of the main window's transcript",
+         [] { return TabText(1) == "#dev (2)"; },
+         [] {
+             EXPECT_FALSE(static_cast<QPlainTextEdit*>(Control(Id::Transcript))
+                              ->toPlainText()
+                              .contains("two"));
+             PeerSays("#dev", "Bob", "Tester, look");
+         }},
+        {"a line that names the user marks the count", [] { return TabText(1) == "#dev (3*)"; },
+         [] {
+             QTabBar* bar = Tabs()->tabBar();
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+         }},
+        {"choosing the tab shows its lines and clears the count",
+         [] {
+             const QString lines = TabTranscript(1);
+             return Tabs()->currentIndex() == 1 && TabText(1) == "#dev" && lines.contains("one") &&
+                    lines.contains("Tester, look") &&
+                    qobject_cast<QLineEdit*>(QApplication::focusWidget()) &&
+                    QApplication::focusWidget() != Control(Id::InputLine);
+         },
+         [] {
+             Type(QApplication::focusWidget(), "hello dev");
+             Key(QApplication::focusWidget(), Qt::Key_Return, "\r");
+         }},
+        {"its input line sends to the channel",
+         [] {
+             Listen();
+             for (const PacketRecord& r : current->heard)
+                 if (r.type == PacketType::ChannelText && std::strcmp(r.Channel, "#dev") == 0 &&
+                     std::strcmp(r.Text, "hello dev") == 0)
+                     return true;
+             return false;
+         },
+         [] {
+             QWidget* main = WidgetOf(MainWindow);
+             main->resize(main->size() + QSize(60, 40));
+         }},
+        {"the user's new size reaches the layer", [] { return MainPlace().cx > 300; },
+         [] { WidgetOf(MainWindow)->close(); }},
+    };
+    char arg0[] = "qt_program_test";
+    char* argv[] = {arg0, nullptr};
+    int rc = RunWithQt(1, argv, Program);
+    close(s.peer);
+    current = nullptr;
+    EXPECT_EQ(s.stuck, "") << "the scenario stopped waiting here";
+    EXPECT_EQ(rc, 0);
+    long x, y, cx, cy;
+    ASSERT_EQ(std::sscanf(Setting("WINPOS").c_str(), "%ld %ld %ld %ld", &x, &y, &cx, &cy), 4)
+        << Setting("WINPOS");
+    EXPECT_GT(cx, 300);
+    EXPECT_GT(cy, 200);
+    EXPECT_EQ(Setting("CHANNELS"), "#dev");
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
 }
