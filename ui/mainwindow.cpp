@@ -89,8 +89,9 @@ void FinishInit(HWND hwnd) {
     WinSetWindowText(Control(Id::NicknameField), OwnNick);
     WinSetWindowText(Control(Id::ConversationGroup), "Win:");
 
-    PlaceChanged = false;
     RestorePlace(hwnd);
+    // Only where the user puts the window is stored: the program's own place is no news.
+    PlaceChanged = false;
     // Showing and focusing the window activates it: its WM_ACTIVATE sends the first
     // ActivityNotice before the join.
     WinShowWindow(hwnd, TRUE);
