@@ -140,6 +140,19 @@ int Program() {
     return rc;
 }
 
+// Runs the program while the scenario acts, and returns its exit status; the scenario must
+// have come to its end.
+int Play(Scenario& s) {
+    char arg0[] = "qt_program_test";
+    char* argv[] = {arg0, nullptr};
+    const int rc = RunWithQt(1, argv, Program);
+    close(s.peer);
+    current = nullptr;
+    EXPECT_EQ(s.stuck, "") << "the scenario stopped waiting here";
+    EXPECT_EQ(s.at, s.steps.size());
+    return rc;
+}
+
 // A folder of its own for the program's files, with TS2.INI holding the test's settings and
 // `more` lines; the current folder while the test runs.
 std::filesystem::path ProfileFolder(const std::string& more = "") {
@@ -223,14 +236,7 @@ TEST(QtProgram, ChatsFromTheWindowAndEndsWithStatusZeroWhenClosed) {
          [] { Key(QApplication::focusWidget(), Qt::Key_Escape, "\x1b"); }},
         {"Esc closes it", [] { return !OpenDialog(107); }, [] { WidgetOf(MainWindow)->close(); }},
     };
-    char arg0[] = "qt_program_test";
-    char* argv[] = {arg0, nullptr};
-    int rc = RunWithQt(1, argv, Program);
-    close(s.peer);
-    current = nullptr;
-    EXPECT_EQ(s.stuck, "") << "the scenario stopped waiting here";
-    EXPECT_EQ(s.at, s.steps.size());
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Play(s), 0);
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);
 }
@@ -337,13 +343,7 @@ TEST(QtProgram, ConversationTabsCountWhatArrivesAndTheWindowKeepsItsPlace) {
         {"the user's new size reaches the layer", [] { return MainPlace().cx > 300; },
          [] { WidgetOf(MainWindow)->close(); }},
     };
-    char arg0[] = "qt_program_test";
-    char* argv[] = {arg0, nullptr};
-    int rc = RunWithQt(1, argv, Program);
-    close(s.peer);
-    current = nullptr;
-    EXPECT_EQ(s.stuck, "") << "the scenario stopped waiting here";
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Play(s), 0);
     long x, y, cx, cy;
     ASSERT_EQ(std::sscanf(Setting("WINPOS").c_str(), "%ld %ld %ld %ld", &x, &y, &cx, &cy), 4)
         << Setting("WINPOS");
