@@ -40,9 +40,9 @@ std::size_t Format(const char* line, char (&formatted)[kLineBuffer]) {
     return used;
 }
 
-// Appends a formatted line to a view that shows its newest lines and drops its oldest half
-// once it holds `trim_at` lines.
-void AppendTo(HWND view, const char* formatted, std::size_t used, LONG trim_at) {
+}  // namespace
+
+void AppendToView(HWND view, const char* formatted, std::size_t used, long trim_at) {
     const auto send = [view](ULONG msg, MPARAM mp1 = 0, MPARAM mp2 = 0) {
         return LONGFROMMR(WinSendMsg(view, msg, mp1, mp2));
     };
@@ -62,8 +62,6 @@ void AppendTo(HWND view, const char* formatted, std::size_t used, LONG trim_at) 
     send(MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(static_cast<LONG>(used)));
 }
 
-}  // namespace
-
 void SetTranscriptClock(TranscriptClock clock) {
     Clock = clock ? clock : LocalTime;
 }
@@ -74,7 +72,7 @@ void SetTranscriptEcho(TranscriptEcho echo) {
 void AppendTranscript(const char* line) {
     char formatted[kLineBuffer] = {};
     const std::size_t used = Format(line, formatted);
-    AppendTo(Transcript, formatted, used, kTrimAtLines);
+    AppendToView(Transcript, formatted, used, kTrimAtLines);
     if (Logging == 1) AppendLog(formatted, used);
     if (Echo) Echo(formatted, used);
 }
@@ -82,7 +80,7 @@ void AppendTranscript(const char* line) {
 void AppendConversationLine(HWND view, const char* shown, const char* logged) {
     char formatted[kLineBuffer] = {};
     const std::size_t used = Format(shown, formatted);
-    AppendTo(view, formatted, used, kConversationTrimAtLines);
+    AppendToView(view, formatted, used, kConversationTrimAtLines);
     if (Logging == 1 && logged) {
         const std::size_t logged_used = Format(logged, formatted);
         AppendLog(formatted, logged_used);

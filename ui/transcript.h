@@ -21,6 +21,11 @@ void AppendTranscript(const char* line);
 inline constexpr long kConversationTrimAtLines = 10000;
 void AppendConversationLine(HWND view, const char* shown, const char* logged);
 
+// Appends one formatted line (`used` bytes, its LF included) to a multi-line view as the
+// transcripts do: the newest 22 lines scrolled into sight, then the oldest half dropped once
+// the view holds `trim_at` lines or more, then the line imported at the end.
+void AppendToView(HWND view, const char* formatted, std::size_t used, long trim_at);
+
 // Where the time of day comes from (local time by default); tests set a fixed clock.
 using TranscriptClock = std::tm (*)();
 void SetTranscriptClock(TranscriptClock clock);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ui/ids.h"
+#include "ui/transcript.h"
 #include "ui/winsys/winsys.h"
 
 namespace flood {
@@ -59,31 +60,13 @@ inline Options Parse(int argc, char** argv) {
     return o;
 }
 
-inline LONG Send(HWND mle, ULONG msg, MPARAM mp1 = 0, MPARAM mp2 = 0) {
-    return LONGFROMMR(WinSendMsg(mle, msg, mp1, mp2));
-}
-
-// The transcript's steps for one line: the newest 22 lines scrolled into sight, the oldest
-// half dropped at 251 lines, the line imported at the end.
+// One flood line added as the program adds one to the Transcript.
 inline void AppendLine(HWND mle, long number) {
-    const LONG lines = Send(mle, MLM_QUERYLINECOUNT);
-    if (lines >= 23) {
-        const LONG top = Send(mle, MLM_CHARFROMLINE, MPFROMLONG(lines - 22));
-        Send(mle, MLM_SETFIRSTCHAR, MPFROMLONG(top));
-        Send(mle, MLM_SETSEL, MPFROMLONG(top), MPFROMLONG(top));
-    }
-    if (lines >= 251) {
-        const LONG keep_from = Send(mle, MLM_CHARFROMLINE, MPFROMLONG(lines / 2));
-        Send(mle, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(keep_from));
-    }
     char line[128];
     const int n = std::snprintf(line, sizeof line,
                                 "[12:34:56] <peer%03ld> line %ld of the flood, a few words more\n",
                                 number % 250, number);
-    Send(mle, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS));
-    Send(mle, MLM_SETIMPORTEXPORT, MPFROMP(line), MPFROMLONG(n));
-    LONG at = Send(mle, MLM_QUERYTEXTLENGTH);
-    Send(mle, MLM_IMPORT, MPFROMP(&at), MPFROMLONG(n));
+    AppendToView(mle, line, static_cast<std::size_t>(n), 251);
 }
 
 // Set by UM_DONE; the benchmark's loop runs until then.

@@ -1,7 +1,8 @@
-// Appending transcript lines to a multi-line entry field the way the main window does: ask
-// the line count, scroll the newest 22 lines into sight, trim the oldest half at 251 lines,
-// import the line at the end. Measured over the first 250 lines of an empty field and over
-// 250 lines after 100,000 have gone through it; the time per line should be the same.
+// Appending transcript lines to a multi-line entry field with the main window's own steps
+// (AppendToView: ask the line count, scroll the newest 22 lines into sight, trim the oldest
+// half at 251 lines, import the line at the end). Measured over the first 250 lines of an empty
+// field and over 250 lines after 100,000 have gone through it; the time per line should be the
+// same.
 //
 //   winsys_mle_bench --benchmark_counters_tabular=true
 
@@ -10,11 +11,11 @@
 #include <cstdio>
 #include <string>
 
+#include "ui/transcript.h"
 #include "ui/winsys/winsys.h"
 
 namespace {
 
-constexpr LONG kVisibleLines = 22;
 constexpr LONG kTrimAtLines = 251;
 constexpr int kBatch = 250;  // lines per timed iteration
 
@@ -22,21 +23,8 @@ LONG Send(HWND mle, ULONG msg, MPARAM mp1 = 0, MPARAM mp2 = 0) {
     return LONGFROMMR(WinSendMsg(mle, msg, mp1, mp2));
 }
 
-void Append(HWND mle, char* line, LONG length) {
-    const LONG lines = Send(mle, MLM_QUERYLINECOUNT);
-    if (lines >= kVisibleLines + 1) {
-        const LONG top = Send(mle, MLM_CHARFROMLINE, MPFROMLONG(lines - kVisibleLines));
-        Send(mle, MLM_SETFIRSTCHAR, MPFROMLONG(top));
-        Send(mle, MLM_SETSEL, MPFROMLONG(top), MPFROMLONG(top));
-    }
-    if (lines >= kTrimAtLines) {
-        const LONG keep_from = Send(mle, MLM_CHARFROMLINE, MPFROMLONG(lines / 2));
-        Send(mle, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(keep_from));
-    }
-    Send(mle, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS));
-    Send(mle, MLM_SETIMPORTEXPORT, MPFROMP(line), MPFROMLONG(length));
-    LONG insertion = Send(mle, MLM_QUERYTEXTLENGTH);
-    Send(mle, MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(length));
+void Append(HWND mle, const char* line, LONG length) {
+    AppendToView(mle, line, static_cast<std::size_t>(length), kTrimAtLines);
 }
 
 // A transcript line of `bytes` bytes, LF included, with a time prefix like the real ones.

@@ -356,9 +356,7 @@ void FrameView::ApplyFrame(const WinSnapshot& s, ULONG what) {
         // The program's place for the window: taken when it is first shown, at once after.
         if (style_ & FCF_SIZEBORDER) {
             client_size_ = ToPixels(units_, s.cx, s.cy);
-            const int menu_h =
-                window_->menuWidget() ? window_->menuWidget()->sizeHint().height() : 0;
-            window_->resize(client_size_ + QSize(0, menu_h + tab_bar_height_));
+            ResizeForClient(client_size_);
         }
         if (placed_ && window_->isVisible()) {
             template_x_ = s.x;
@@ -388,10 +386,8 @@ void FrameView::ReportPlace() {
     if (!inner.isValid()) return;
     const QRect outer = inner.marginsAdded(w->frameMargins());
     const QRect avail = screen->availableGeometry();
-    // The menu bar and the tab bar around the client area, or around the tab shown (only
-    // that one follows the window's size).
-    const QWidget* page = tabs_ && tabs_->currentWidget() ? tabs_->currentWidget() : client_;
-    const QSize chrome = window_->size() - page->size();
+    // The menu bar and the tab bar around the client area.
+    const QSize chrome = window_->size() - ShownPage()->size();
     const auto units = [](int pixels, double per_unit) {
         return static_cast<LONG>(std::lround(pixels / per_unit));
     };
@@ -428,12 +424,18 @@ void FrameView::BuildMenu(ULONG menu_id) {
         }
         window_->setMenuBar(bar);
     }
-    // The client keeps its template size; the window grows by the menu bar.
-    int menu_h = window_->menuWidget() ? window_->menuWidget()->sizeHint().height() : 0;
-    if (style_ & FCF_SIZEBORDER) {
-        QSize client = window_->isVisible() ? client_->size() : client_size_;
-        window_->resize(client.width(), client.height() + menu_h);
-    }
+    // The client keeps its size; the window grows by the menu bar.
+    if (style_ & FCF_SIZEBORDER)
+        ResizeForClient(window_->isVisible() ? ShownPage()->size() : client_size_);
+}
+
+QWidget* FrameView::ShownPage() const {
+    return tabs_ && tabs_->currentWidget() ? tabs_->currentWidget() : client_.data();
+}
+
+void FrameView::ResizeForClient(QSize client) {
+    const int menu_h = window_->menuWidget() ? window_->menuWidget()->sizeHint().height() : 0;
+    window_->resize(client + QSize(0, menu_h + tab_bar_height_));
 }
 
 void FrameView::PlaceWindow(QMargins frame) {

@@ -137,6 +137,11 @@ class FrameView {
     void CreateControl(ControlView& c, const WinSnapshot& s);
     void ConnectInput(ControlView& c);
     void BuildMenu(ULONG menu_id);
+    // The client area, or with tabs the page shown (only that one follows the window's size).
+    QWidget* ShownPage() const;
+    // The window takes the size that gives its client area `client`, with the menu bar and
+    // the tab bar around it.
+    void ResizeForClient(QSize client);
     // Puts the window where it goes with that frame around it.
     void PlaceWindow(QMargins frame);
     void SetTabText(QWidget* page, const QString& text);
@@ -152,7 +157,7 @@ class FrameView {
     QFont font_;
     SHORT template_cy_ = 0;
     QSize base_size_;    // the client size of the template, which the controls are laid out for
-    QSize client_size_;  // the client size the layer gives, until the window is shown
+    QSize client_size_;  // the client size the layer gave last
     QPointer<FrameWindow> window_;
     QPointer<QWidget> owner_window_;  // the window of its owner, for a dialog
     QPointer<ClientArea> client_;     // gone with the window, which an owner may take along

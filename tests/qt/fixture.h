@@ -18,6 +18,7 @@
 
 #include "frontends/qt/driver.h"
 #include "ui/templates.h"
+#include "ui/transcript.h"
 #include "ui/winsys/winsys.h"
 
 namespace qttest {
@@ -84,9 +85,9 @@ inline std::vector<Seen>& Log() {
     return log;
 }
 
-// A line for the Transcript (102), as the program adds one: imported at the end, the oldest
-// half dropped once the view holds 251 lines. Posted or sent to the dialog with the line's
-// number in mp1.
+// A line for the Transcript (102), added with the program's own steps (AppendToView): the
+// newest lines scrolled into sight, the oldest half dropped once the view holds 251 lines.
+// Posted or sent to the dialog with the line's number in mp1.
 constexpr ULONG UM_APPEND_LINE = WM_USER + 1;
 
 inline std::string TranscriptLine(long number) {
@@ -94,17 +95,8 @@ inline std::string TranscriptLine(long number) {
 }
 
 inline void AppendLine(HWND mle, long number) {
-    const LONG lines = LONGFROMMR(WinSendMsg(mle, MLM_QUERYLINECOUNT, 0, 0));
-    if (lines >= 251) {
-        LONG keep = LONGFROMMR(WinSendMsg(mle, MLM_CHARFROMLINE, MPFROMLONG(lines / 2), 0));
-        WinSendMsg(mle, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(keep));
-    }
-    std::string line = TranscriptLine(number);
-    WinSendMsg(mle, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS), 0);
-    WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(line.data()),
-               MPFROMLONG(static_cast<LONG>(line.size())));
-    LONG at = LONGFROMMR(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0));
-    WinSendMsg(mle, MLM_IMPORT, MPFROMP(&at), MPFROMLONG(static_cast<LONG>(line.size())));
+    const std::string line = TranscriptLine(number);
+    AppendToView(mle, line.data(), line.size(), 251);
 }
 
 // What a test's window does with a message once it is recorded, as a program's procedure

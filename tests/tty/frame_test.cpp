@@ -19,6 +19,7 @@
 
 #include "frontends/tty/driver.h"
 #include "ui/templates.h"
+#include "ui/transcript.h"
 #include "ui/winsys/winsys.h"
 
 // After the layer's headers: curses defines TRUE, FALSE and OK as macros.
@@ -36,19 +37,10 @@ std::string TranscriptLine(long number) {
     return "line " + std::to_string(number) + " of the flood\n";
 }
 
-// As the program adds a line: imported at the end, the oldest half dropped at 251 lines.
+// As the program adds a line to the Transcript.
 void AppendLine(HWND mle, long number) {
-    const LONG lines = LONGFROMMR(WinSendMsg(mle, MLM_QUERYLINECOUNT, 0, 0));
-    if (lines >= 251) {
-        LONG keep = LONGFROMMR(WinSendMsg(mle, MLM_CHARFROMLINE, MPFROMLONG(lines / 2), 0));
-        WinSendMsg(mle, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(keep));
-    }
-    std::string line = TranscriptLine(number);
-    WinSendMsg(mle, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS), 0);
-    WinSendMsg(mle, MLM_SETIMPORTEXPORT, MPFROMP(line.data()),
-               MPFROMLONG(static_cast<LONG>(line.size())));
-    LONG at = LONGFROMMR(WinSendMsg(mle, MLM_QUERYTEXTLENGTH, 0, 0));
-    WinSendMsg(mle, MLM_IMPORT, MPFROMP(&at), MPFROMLONG(static_cast<LONG>(line.size())));
+    const std::string line = TranscriptLine(number);
+    AppendToView(mle, line.data(), line.size(), 251);
 }
 
 MRESULT MainProc(HWND h, ULONG msg, MPARAM mp1, MPARAM mp2) {
