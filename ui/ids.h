@@ -34,6 +34,7 @@ constexpr ULONG ChannelSelector = 126;
 constexpr ULONG PostMessageText = 116;
 constexpr ULONG ReceivedMessageText = 132;
 constexpr ULONG QuoteButton = 131;
+constexpr ULONG ReceivedMessageHint = 133;
 constexpr ULONG AutoAnswerText = 129;
 constexpr ULONG InfoUserName = 118;
 constexpr ULONG InfoHostName = 119;

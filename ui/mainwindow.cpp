@@ -252,6 +252,9 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 SelectConversation(
                     LONGFROMMR(WinSendMsg(Control(Id::ChannelSelector), LM_QUERYSELECTION,
                                           MPFROMSHORT(LIT_FIRST), MPVOID)));
+            // A conversation chosen: what the user types next is for it.
+            if (USHORT1FROMMP(mp1) == Id::ChannelSelector && USHORT2FROMMP(mp1) == LN_ENTER)
+                WinSetFocus(HWND_DESKTOP, Control(Id::InputLine));
             return 0;
         case WM_CHAR: {
             const USHORT vkey = CharVkey(mp2);

@@ -64,7 +64,9 @@ constexpr std::array kMainItems{
             .style = kEntry,
             .font = "8.Tms Rmn",
             .text_limit = 32,
-            .anchors = ANCHOR_RIGHT | ANCHOR_TOP},
+            .anchors = ANCHOR_RIGHT | ANCHOR_TOP,
+            // Beside the input line it looks like one where fields are rows of cells.
+            .label = "Nick:"},
     DlgItem{.id = Id::InputLine,
             .cls = WinClass::Entry,
             .name = "InputLine",
@@ -200,6 +202,8 @@ constexpr std::array kPostMessageItems{
             .style = kButton},
 };
 
+// The buttons' texts are the program's own; Alt and their first letters reach them all the
+// same, since the reply is typed in a field where Enter is a line break.
 constexpr std::array kReceivedMessageItems{
     DlgItem{.id = DID_OK,
             .cls = WinClass::Button,
@@ -208,7 +212,8 @@ constexpr std::array kReceivedMessageItems{
             .y = 5,
             .cx = 38,
             .cy = 12,
-            .style = kButton | WS_GROUP | BS_DEFAULT},
+            .style = kButton | WS_GROUP | BS_DEFAULT,
+            .mnemonic = 'O'},
     DlgItem{.id = DID_CANCEL,
             .cls = WinClass::Button,
             .text = "Cancel",
@@ -216,7 +221,8 @@ constexpr std::array kReceivedMessageItems{
             .y = 5,
             .cx = 38,
             .cy = 12,
-            .style = kButton},
+            .style = kButton,
+            .mnemonic = 'C'},
     DlgItem{.id = Id::QuoteButton,
             .cls = WinClass::Button,
             .text = "Quote",
@@ -224,7 +230,8 @@ constexpr std::array kReceivedMessageItems{
             .y = 5,
             .cx = 38,
             .cy = 12,
-            .style = kButton},
+            .style = kButton,
+            .mnemonic = 'Q'},
     DlgItem{.id = Id::ReceivedMessageText,
             .cls = WinClass::Mle,
             .text = "",
@@ -234,6 +241,15 @@ constexpr std::array kReceivedMessageItems{
             .cy = 61,
             .style = V | WS_TABSTOP | MLS_WORDWRAP | MLS_BORDER | MLS_VSCROLL | MLS_HSCROLL |
                      MLS_IGNORETAB},
+    // What the field is for, said outside it: Quote sends the field as it stands.
+    DlgItem{.id = Id::ReceivedMessageHint,
+            .cls = WinClass::Static,
+            .text = "Type your reply below; Quote sends it with the message.",
+            .x = 8,
+            .y = 87,
+            .cx = 245,
+            .cy = 8,
+            .style = V | SS_TEXT},
 };
 
 constexpr std::array kNicknameItems{
@@ -453,7 +469,7 @@ const DlgTemplate ReceivedMessageTemplate{
               .x = 124,
               .y = 92,
               .cx = 260,
-              .cy = 91,
+              .cy = 99,  // with the hint above the field
               .style = WS_VISIBLE | kDialogFrame},
     // The text, where a reply is typed: no key the user types closes the dialog by chance.
     .initial_focus = Id::ReceivedMessageText,

@@ -81,6 +81,12 @@ std::vector<LayerKey> KeyToLayer(WinClass cls, int key, Qt::KeyboardModifiers mo
             return {{static_cast<USHORT>(KC_CHAR | KC_VIRTUALKEY), ' ', VK_SPACE}};
         return {};
     }
+    // Up and Down step a closed drop-down list in the layer, which tells a step from a choice;
+    // an entry field has no lines to move between and hands them to its window (an input
+    // line recalls the lines sent with them).
+    const bool up_down = (key == Qt::Key_Up || key == Qt::Key_Down) && !command;
+    if (up_down && (cls == WinClass::ComboBox || cls == WinClass::Entry))
+        return {Virtual(key == Qt::Key_Up ? VK_UP : VK_DOWN, mods)};
     if (cls != WinClass::Entry && cls != WinClass::Mle) return {};
     if (command) return {};  // copy, paste, word movement: Qt's
     if (key == Qt::Key_Backspace) return {Virtual(VK_BACKSPACE, mods)};

@@ -864,7 +864,9 @@ void FrameView::ApplyControl(const WinSnapshot& s, ULONG what) {
                 static_cast<QGroupBox*>(w)->setTitle(MnemonicText(s.text, s.style & DT_MNEMONIC));
             break;
         case WinClass::Button:
-            if (what & CHG_TEXT) static_cast<QPushButton*>(w)->setText(MnemonicText(s.text, true));
+            if (what & CHG_TEXT)
+                static_cast<QPushButton*>(w)->setText(
+                    MnemonicText(MnemonicMarked(s.text, s.item), true));
             break;
         case WinClass::Static:
         case WinClass::Frame:

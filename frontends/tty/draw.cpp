@@ -48,8 +48,21 @@ std::string ButtonLabel(const std::string& text, int cols) {
     return cols >= static_cast<int>(text.size()) + 4 ? "[ " + text + " ]" : "[" + text + "]";
 }
 
-// The cells of a control's place that it draws on: a button's label is centred in it.
+// The cells an entry field's caption takes at the start of its place, with the blank after
+// it where the focus mark goes; 0 without one, or when the field would keep too few cells.
+int LabelCells(const WinSnapshot& c, int cols) {
+    constexpr int kFewestCells = 8;
+    const int n = c.cls == WinClass::Entry && c.item && !c.item->label.empty()
+                      ? static_cast<int>(c.item->label.size()) + 1
+                      : 0;
+    return n > 0 && cols - n >= kFewestCells ? n : 0;
+}
+
+// The cells of a control's place that it draws on: a button's label is centred in it, an
+// entry field's cells follow its caption.
 CellRect Drawn(const WinSnapshot& c, CellRect r) {
+    if (const int label = LabelCells(c, r.cols); label > 0)
+        return {r.row, r.col + label, r.rows, r.cols - label};
     if (c.cls != WinClass::Button) return r;
     const int n =
         std::min(r.cols, static_cast<int>(ButtonLabel(StripMnemonic(c.text).text, r.cols).size()));
@@ -410,7 +423,7 @@ void TtyDriver::DrawControl(const WinSnapshot& c, const Placed& p) {
             break;
         }
         case WinClass::Button: {
-            Mnemonic t = StripMnemonic(c.text);
+            Mnemonic t = StripMnemonic(MnemonicMarked(c.text, c.item));
             const std::string label = ButtonLabel(t.text, r.cols);
             const int shift = label[1] == ' ' ? 2 : 1;
             const CellRect at = Drawn(c, r);
@@ -438,7 +451,9 @@ void TtyDriver::DrawControl(const WinSnapshot& c, const Placed& p) {
             break;
         }
         case WinClass::Entry:
-            DrawEntry(c, r);
+            if (const int label = LabelCells(c, r.cols); label > 0)
+                Put(r.row, r.col, label - 1, c.item->label, A_BOLD | dim);
+            DrawEntry(c, Drawn(c, r));
             break;
         case WinClass::Mle:
             DrawMle(c, r, p.framed);

@@ -21,7 +21,8 @@ using tty::Snapshot;
 
 namespace {
 
-constexpr int kCtrlC = 3, kCtrlF = 6, kCtrlL = 12, kCtrlQ = 17, kEsc = 27;
+constexpr int kCtrlA = 1, kCtrlC = 3, kCtrlE = 5, kCtrlF = 6, kCtrlL = 12, kCtrlQ = 17, kCtrlU = 21,
+              kCtrlW = 23, kEsc = 27;
 
 void PostKey(HWND h, USHORT flags, UCHAR ch, USHORT vk) {
     WinPostMsg(h, WM_CHAR, CharMp1(flags), CharMp2(ch, vk));
@@ -468,7 +469,7 @@ void TtyDriver::ClickMnemonic(HWND frame, unsigned char ch) {
     for (HWND h : f.children) {
         WinSnapshot c;
         if (!Snapshot(h, c) || c.cls != WinClass::Button || !c.visible || !c.enabled) continue;
-        Mnemonic m = StripMnemonic(c.text);
+        Mnemonic m = StripMnemonic(MnemonicMarked(c.text, c.item));
         if (m.index < 0 || FoldAscii(static_cast<unsigned char>(
                                m.text[static_cast<size_t>(m.index)])) != FoldAscii(ch))
             continue;
@@ -563,6 +564,15 @@ void TtyDriver::ControlKey(const Key& k) {
             return PostVirtual(target, VK_BACKSPACE);
         case ' ':
             return PostKey(target, KC_CHAR | KC_VIRTUALKEY, ' ', VK_SPACE);
+        case kCtrlA:
+        case kCtrlE:
+            // A terminal's line editing: the start and the end of what is typed.
+            if ((c.cls == WinClass::Entry || c.cls == WinClass::Mle) && !c.readonly)
+                PostVirtual(target, k.code == kCtrlA ? VK_HOME : VK_END);
+            return;
+        case kCtrlU:
+        case kCtrlW:  // the field erases before the cursor: the line, or the word
+            return PostKey(target, KC_CHAR | KC_CTRL, k.code == kCtrlU ? 'u' : 'w', 0);
         default:
             if (k.code < 0x20) return;  // other control keys mean nothing here
             PostKey(target, KC_CHAR, UnicodeToCp866(static_cast<char32_t>(k.code)), 0);

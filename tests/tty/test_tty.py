@@ -215,7 +215,7 @@ class TerminalWindowTest(unittest.TestCase):
         self.assertEqual(term.cursor(), (2, 27, True))
         self.assertRegex(lines[29], r"^ F10 Menu  F6 Next control  Shift-F6 Previous  Ctrl-Q Close")
         # The nickname field is marked too, but not focused.
-        self.assertRegex(lines[7], r"  Anna_+$")
+        self.assertRegex(lines[7], r"  Nick: Anna_+$")
         self.assertEqual(len(term.focus_marks(lines)), 1)
 
     def test_f6_and_shift_f6_walk_every_control_as_they_are_read(self):

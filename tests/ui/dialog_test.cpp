@@ -146,6 +146,37 @@ TEST_F(DialogTest, ListNotifiesSelectAndEnter) {
     EXPECT_EQ(LN_ENTER, 5);
 }
 
+// A drop-down list tells the user's choice (a click on an item of its opened list, Enter on
+// it closed) from a step with the arrows: the choice is LN_ENTER, also for the item that was
+// selected already, so that its owner can move on.
+TEST_F(DialogTest, ComboBoxChoiceNotifiesEnterAndAStepOnlySelect) {
+    Open(RecordingProc);
+    for (const char* item : {"#Main", "#tea"})
+        Send(kCombo, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(item));
+    struct Case {
+        const char* what;
+        ULONG msg;
+        LONG index;  // the item clicked; for WM_CHAR the virtual key
+        std::vector<std::pair<SHORT, SHORT>> want;
+    } cases[] = {
+        {"a click on another item", WM_BUTTON1CLICK, 1, {{kCombo, LN_SELECT}, {kCombo, LN_ENTER}}},
+        {"a click on the selected item", WM_BUTTON1CLICK, 1, {{kCombo, LN_ENTER}}},
+        {"Up steps", WM_CHAR, VK_UP, {{kCombo, LN_SELECT}}},
+        {"Enter chooses", WM_CHAR, VK_NEWLINE, {{kCombo, LN_ENTER}}},
+    };
+    for (const Case& c : cases) {
+        g_seen.clear();
+        if (c.msg == WM_CHAR)
+            Key(kCombo, 0, static_cast<USHORT>(c.index));
+        else
+            Send(kCombo, c.msg, MPFROMLONG(c.index));
+        std::vector<std::pair<SHORT, SHORT>> got;
+        for (auto& s : g_seen)
+            if (s.msg == WM_CONTROL) got.emplace_back(s.a, s.b);
+        EXPECT_EQ(got, c.want) << c.what;
+    }
+}
+
 ULONG g_owner_enabled_inside = 99;
 MRESULT ModalProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     if (msg == WM_INITDLG) WinPostMsg(hwnd, WM_USER + 1, 0, 0);

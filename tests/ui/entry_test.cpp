@@ -59,6 +59,38 @@ TEST_F(EntryTest, SelectionReplacedByTyping) {
     EXPECT_EQ(Text(kEntry), ">hEo");
 }
 
+TEST_F(EntryTest, CtrlUErasesBeforeTheCursorAndCtrlWTheWordBeforeIt) {
+    Send(kEntry, EM_SETTEXTLIMIT, MPFROMSHORT(64));
+    struct Case {
+        const char* text;
+        SHORT anchor, cursor;
+        UCHAR key;
+        const char* want;
+        SHORT want_cursor;
+    } cases[] = {
+        {"/me dances", 10, 10, 'u', "", 0},
+        {"/me dances", 3, 3, 'u', " dances", 0},
+        {"/me dances", 1, 6, 'U', "nces", 0},  // from the start to the cursor, either case
+        {"/me dances", 10, 10, 'w', "/me ", 4},
+        {"/me dances  ", 12, 12, 'w', "/me ", 4},  // the blanks before the cursor go with it
+        {"/me dances", 6, 6, 'w', "/me nces", 4},
+        {"word", 0, 0, 'w', "word", 0},
+    };
+    for (const Case& c : cases) {
+        WinSetWindowText(Ctl(kEntry), c.text);
+        Send(kEntry, EM_SETSEL, MPFROM2SHORT(c.anchor, c.cursor));
+        Changed();
+        Send(kEntry, WM_CHAR, CharMp1(KC_CHAR | KC_CTRL), CharMp2(c.key, 0));
+        EXPECT_EQ(Text(kEntry), c.want) << c.text << " Ctrl+" << c.key;
+        EXPECT_EQ(Send(kEntry, EM_QUERYSEL), MRFROM2SHORT(c.want_cursor, c.want_cursor)) << c.text;
+        EXPECT_EQ(Changed(), std::string(c.text) != c.want) << c.text;
+    }
+    // Other Ctrl keys are not the field's: they go on to its window.
+    WinSetWindowText(Ctl(kEntry), "abc");
+    Send(kEntry, WM_CHAR, CharMp1(KC_CHAR | KC_CTRL), CharMp2('x', 0));
+    EXPECT_EQ(Text(kEntry), "abc");
+}
+
 TEST_F(EntryTest, QueryWindowTextCopiesSizeLessOne) {
     WinSetWindowText(Ctl(kLabel), "abcdef");
     const std::pair<LONG, const char*> cases[] = {

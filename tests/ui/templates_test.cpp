@@ -95,7 +95,9 @@ TEST_F(TemplatesTest, MessageDialogsAndInfoSheet) {
                 {{1, C::Button, 11, 5, 38, 12, "Okay"},
                  {2, C::Button, 111, 5, 38, 12, "Cancel"},
                  {131, C::Button, 211, 5, 38, 12, "Quote"},
-                 {132, C::Mle, 8, 22, 245, 61, ""}});
+                 {132, C::Mle, 8, 22, 245, 61, ""},
+                 {133, C::Static, 8, 87, 245, 8,
+                  "Type your reply below; Quote sends it with the message."}});
     CheckDialog(128, "Auto-Answer",
                 {{129, C::Entry, 6, 29, 188, 8, ""},
                  {1, C::Button, 60, 7, 36, 11, "Ok"},
@@ -114,7 +116,29 @@ TEST_F(TemplatesTest, MessageDialogsAndInfoSheet) {
     EXPECT_EQ(WinQueryDlgTemplate(107)->items[0].format, MLFIE_CFTEXT);
     EXPECT_EQ(WinQueryDlgTemplate(128)->items[0].font, "10.Tms Rmn");
     EXPECT_TRUE(WinQueryDlgTemplate(130)->frame.style & WS_VISIBLE);  // WinLoadDlg shows it
+    // Alt and a letter reach each button of a received message, whose texts stay as they are.
+    const std::span<const DlgItem> received = WinQueryDlgTemplate(130)->items;
+    EXPECT_EQ(MnemonicMarked(received[0].text, &received[0]), "~Okay");
+    EXPECT_EQ(MnemonicMarked(received[1].text, &received[1]), "~Cancel");
+    EXPECT_EQ(MnemonicMarked(received[2].text, &received[2]), "~Quote");
     EXPECT_FALSE(WinQueryDlgTemplate(117)->items[7].style & BS_DEFAULT);
+}
+
+TEST(Mnemonic, TheTemplatesLetterIsMarkedWhereItFirstStandsUnlessTheTextMarksOne) {
+    struct Case {
+        const char* text;
+        char letter;
+        const char* want;
+    } cases[] = {
+        {"Okay", 'O', "~Okay"},  {"Cancel", 'N', "Ca~ncel"}, {"~Send", 'e', "~Send"},
+        {"Quote", 'x', "Quote"}, {"Quote", 0, "Quote"},
+    };
+    for (const Case& c : cases) {
+        DlgItem item;
+        item.mnemonic = c.letter;
+        EXPECT_EQ(MnemonicMarked(c.text, &item), c.want) << c.text << " " << c.letter;
+    }
+    EXPECT_EQ(MnemonicMarked("Okay", nullptr), "Okay");
 }
 
 TEST_F(TemplatesTest, MainMenu) {

@@ -44,6 +44,23 @@ static LONG LineEnd(const std::string& t, LONG pos) {
     return pos;
 }
 
+bool EditEraseBefore(EditRef e, bool word) {
+    const std::string& t = e.text;
+    const LONG end = e.cursor;
+    LONG from = LineStart(t, end);
+    if (word) {
+        const auto blank = [&](LONG at) { return t[static_cast<size_t>(at - 1)] == ' '; };
+        LONG at = end;
+        while (at > from && blank(at)) --at;
+        while (at > from && !blank(at)) --at;
+        from = at;
+    }
+    e.anchor = e.cursor = from;
+    if (from == end) return false;
+    e.text.erase(static_cast<size_t>(from), static_cast<size_t>(end - from));
+    return true;
+}
+
 bool EditMove(EditRef e, USHORT vkey) {
     const std::string& t = e.text;
     LONG c = e.cursor;

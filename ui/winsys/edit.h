@@ -28,6 +28,10 @@ bool EditInsert(EditRef e, const std::string& s);
 // Deletes the selection, or else the character before (backspace) or at (delete) the
 // cursor. Returns whether anything was deleted.
 bool EditDelete(EditRef e, bool backspace);
+// Deletes what lies before the cursor on its line: all of it (word false), or the word
+// before the cursor with the blanks between it and the cursor (word true). The selection
+// collapses onto the cursor. Returns whether anything was deleted.
+bool EditEraseBefore(EditRef e, bool word);
 // Moves the cursor for a navigation key (VK_LEFT, VK_RIGHT, VK_HOME, VK_END, VK_UP, VK_DOWN;
 // up and down move between LF-separated lines) and collapses the selection onto it. Returns
 // false for any other key.

@@ -19,9 +19,18 @@ void CutToLimit(Window& w) {
     w.entry.cursor = ClampPos(w.text, w.entry.cursor);
 }
 
+// Ctrl+U erases the line before the cursor, Ctrl+W the word before it, as in a terminal's
+// line editing. 0 for any other key.
+UCHAR EraseKey(USHORT flags, UCHAR ch) {
+    if ((flags & (KC_CTRL | KC_ALT | KC_CHAR)) != (KC_CTRL | KC_CHAR)) return 0;
+    ch = static_cast<UCHAR>(ch | 0x20);  // either case
+    return ch == 'u' || ch == 'w' ? ch : 0;
+}
+
 // Whether the field uses a key; it takes the key's release along with the key.
 bool Uses(MPARAM mp1, MPARAM mp2) {
     USHORT flags = CharFlags(mp1);
+    if (EraseKey(flags, CharCode(mp2))) return true;
     if (flags & (KC_CTRL | KC_ALT)) return false;
     if (flags & KC_VIRTUALKEY) {
         switch (CharVkey(mp2)) {
@@ -47,6 +56,13 @@ bool EntryKey(Window& w, MPARAM mp1, MPARAM mp2) {
     if (flags & KC_KEYUP) return true;
     EditRef e{w.text, w.entry.anchor, w.entry.cursor, w.entry.limit};
     bool readonly = w.style & ES_READONLY;
+    if (UCHAR erase = EraseKey(flags, CharCode(mp2))) {
+        if (readonly) return true;
+        const bool erased = EditEraseBefore(e, erase == 'w');
+        w.entry.changed |= erased;
+        TouchLocked(w, CHG_SELECTION | (erased ? CHG_TEXT : 0));
+        return true;
+    }
     if (flags & KC_VIRTUALKEY) {
         USHORT vk = CharVkey(mp2);
         if (vk == VK_BACKSPACE || vk == VK_DELETE) {

@@ -58,19 +58,26 @@ bool InRange(const ListState& ls, LONG i) {
     return i >= 0 && i < static_cast<LONG>(ls.items.size());
 }
 
-// The user's selection of an item by click or key. Returns FALSE for an index out of range.
+// The user's selection of an item. `enter`: the user chose it (a double click on a list box
+// item; any click on a drop-down list's item, which closes the list), so the owner hears
+// LN_ENTER too, whether or not the selection changed. Returns FALSE for an index out of range.
 MRESULT UserSelect(HWND hwnd, LONG index, bool enter) {
-    bool list_box, changed;
+    bool changed;
     {
         std::lock_guard lk(L().mu);
         Window* w = FindLocked(hwnd);
         if (!w || !InRange(w->list, index)) return FALSE;
-        list_box = w->cls == WinClass::ListBox;
         changed = Select(*w, index, true);
     }
     if (changed) NotifyOwner(hwnd, LN_SELECT);
-    if (enter && list_box) NotifyOwner(hwnd, LN_ENTER);
+    if (enter) NotifyOwner(hwnd, LN_ENTER);
     return TRUE;
+}
+
+bool IsCombo(HWND hwnd) {
+    std::lock_guard lk(L().mu);
+    Window* w = FindLocked(hwnd);
+    return w && w->cls == WinClass::ComboBox;
 }
 
 MRESULT ListChar(HWND hwnd, MPARAM mp1, MPARAM mp2) {
@@ -78,17 +85,16 @@ MRESULT ListChar(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     if (!(flags & KC_VIRTUALKEY)) return PassCharToOwner(hwnd, mp1, mp2);
     USHORT vk = CharVkey(mp2);
     LONG sel, count;
-    bool list_box;
     {
         std::lock_guard lk(L().mu);
         Window* w = FindLocked(hwnd);
         if (!w) return FALSE;
         sel = w->list.selected;
         count = static_cast<LONG>(w->list.items.size());
-        list_box = w->cls == WinClass::ListBox;
     }
+    // Enter chooses the selected item, in a list box and in a closed drop-down list alike.
     bool enter = vk == VK_NEWLINE || vk == VK_ENTER;
-    bool used = vk == VK_UP || vk == VK_DOWN || (enter && list_box);
+    bool used = vk == VK_UP || vk == VK_DOWN || enter;
     if (!used) return PassCharToOwner(hwnd, mp1, mp2);
     if (flags & KC_KEYUP) return TRUE;  // the release goes with the key
     if (enter) {
@@ -107,7 +113,7 @@ MRESULT ListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case WM_CHAR:
             return ListChar(hwnd, mp1, mp2);
         case WM_BUTTON1CLICK:
-            return UserSelect(hwnd, LONGFROMMP(mp1), false);
+            return UserSelect(hwnd, LONGFROMMP(mp1), IsCombo(hwnd));
         case WM_BUTTON1DBLCLK:
             return UserSelect(hwnd, LONGFROMMP(mp1), true);
         default:

@@ -47,3 +47,12 @@ const MenuItem* WinFindMenuItem(const MenuTemplate& m, ULONG id) {
         if (i.id == id && !(i.style & MIS_SEPARATOR)) return &i;
     return nullptr;
 }
+
+std::string MnemonicMarked(std::string_view text, const DlgItem* item) {
+    std::string out(text);
+    if (!item || !item->mnemonic || text.find('~') != std::string_view::npos) return out;
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    for (size_t i = 0; i < out.size(); ++i)
+        if (fold(out[i]) == fold(item->mnemonic)) return out.insert(i, 1, '~');
+    return out;
+}

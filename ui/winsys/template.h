@@ -5,6 +5,7 @@
 // Positions and sizes are dialog units with the origin at the lower left of the parent.
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "ui/winsys/types.h"
@@ -31,7 +32,17 @@ struct DlgItem {
     LONG text_limit = 0;    // entry fields and MLEs: the limit at creation, 0 for the default
     LONG format = -1;       // MLEs: the import/export format at creation, -1 for the default
     ULONG anchors = 0;      // ANCHOR_* bits
+    // The letter Alt chooses a control by when its text has no '~' and must stay as it is;
+    // front ends draw it as that text's mnemonic (its first place there, either case). 0: none.
+    char mnemonic = 0;
+    // A caption for an entry field that has none beside it: a front end where fields look
+    // alike (the terminal's rows of cells) draws it before the field. Code page 866.
+    std::string_view label;
 };
+
+// A control's text with '~' before its mnemonic letter: the text when it marks one already,
+// else with the template's `mnemonic` marked where that letter first stands in it.
+std::string MnemonicMarked(std::string_view text, const DlgItem* item);
 
 // A dialog. Its items are in tab order; frontends draw group boxes beneath the other
 // controls, whatever their place in the list.
