@@ -247,6 +247,76 @@ class TerminalWindowTest(unittest.TestCase):
         term.keys("Enter")
         term.wait_for(lambda lines: not any(re.search(r"│#Main +│", l) for l in lines))
 
+    def test_choosing_a_conversation_gives_the_keys_back_to_the_input_line(self):
+        term = Terminal(self)
+        term.wait_ready()
+        term.text("/joinc tea")
+        term.keys("Enter")
+        term.wait_for(r"┌\w+:─#tea ")  # what the user joins is selected
+        # Another conversation, and the one selected already: either way the next line typed
+        # goes to the input line, not to the selector.
+        for keys, chosen in ((["Down", "Up", "Enter"], "#Main"), (["Down", "Enter"], "#Main")):
+            with self.subTest(keys=keys):
+                term.keys("S-F6", "S-F6", "S-F6", "S-F6")  # user list, transcript, nick, selector
+                term.wait_for(r"►#\w+ ")
+                term.keys(*keys)
+                term.wait_for(rf"┌\w+:─{chosen} .*\n(.*\n)*^ ►_+ +\[Update!\]")
+                term.text("typed")
+                term.wait_for(r"^ ►typed_+ +\[Update!\]")
+                term.keys("C-u")
+
+    def test_the_input_line_edits_as_a_terminal_does(self):
+        term = Terminal(self)
+        term.wait_ready()
+        term.text("/me dances here")
+        steps = [  # keys, then the field's text and the cursor's column
+            (["C-w"], "/me dances ", 13),
+            (["C-w"], "/me ", 6),
+            (["C-a"], "/me ", 2),
+            (["C-e"], "/me ", 6),
+            (["Home"], "/me ", 2),
+            (["End", "Left", "Left", "C-u"], "e ", 2),
+            (["End", "C-u"], "", 2),
+        ]
+        for keys, text, column in steps:
+            with self.subTest(keys=keys):
+                term.keys(*keys)
+                term.wait_for(rf"^ ►{re.escape(text)}_+ +\[Update!\]$")
+                self.assertEqual(term.cursor(), (column, 27, True))
+
+    def test_the_nickname_field_is_labelled_and_only_the_focused_field_has_the_cursor(self):
+        term = Terminal(self)
+        lines = term.wait_ready()
+        self.assertRegex(lines[7], r"┐  Nick: Anna_+$")
+        term.keys("S-F6", "S-F6", "S-F6")  # the user list, the transcript, the nickname field
+        lines = term.wait_for(r"┐  Nick:►Anna_+$")
+        self.assertEqual(term.cursor(), (lines[7].index("Anna") + 4, 7, True))
+        self.assertRegex(lines[27], r"^  _+ +\[Update!\]")  # the input line: no mark
+        term.keys("S-F6")  # the channel selector takes no typing: no cursor anywhere
+        term.wait_for(r"►#Main ")
+        self.assertFalse(term.cursor()[2])
+
+    def test_a_received_message_says_what_its_field_is_for_and_alt_keys_press_its_buttons(self):
+        term = Terminal(self, peer=True)
+        term.wait_for(r"│Boris \[")
+        log = term.dir / "peer" / "out.log"
+        for key, reply in (("M-o", None), ("M-c", None), ("M-q", "|  fine")):
+            with self.subTest(key=key):
+                term.peer("dblclick 103 0", "type 116 Are you there?", "click 1")
+                term.wait_for(r"is waiting  F8 Bring it up")
+                term.keys("F8")
+                lines = term.wait_for(r"┌─+ Message from 'Boris' ─+┐")
+                self.assertTrue(any("Type your reply below; Quote sends it with the message."
+                                    in l for l in lines))
+                self.assertTrue(any(re.search(r"\[ Okay \] +\[Cancel\] +\[ Quote \]", l)
+                                    for l in lines), "the buttons keep their texts")
+                term.text("fine")
+                term.keys(key)
+                term.wait_for(lambda ls: not any("Message from 'Boris'" in l for l in ls))
+                if reply:
+                    term.peer_says(reply)
+        self.assertEqual(log.read_text().count("|  fine"), 1, "only Quote sent a reply")
+
     def test_a_message_arriving_while_the_user_types_waits_behind(self):
         term = Terminal(self, peer=True)
         term.wait_for(r"│Boris \[")  # in the user list
