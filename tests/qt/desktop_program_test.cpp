@@ -1,0 +1,243 @@
+// The whole program with its desktop window on an X server with a window manager: keys and
+// clicks go through the X server (xdotool) as a person's do, to the window the window manager
+// gave the focus. The X server, the window manager and the program share a private network
+// namespace, so the chat's broadcasts stay inside it.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStringList>
+#include <QWindow>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "chat/conversations.h"
+#include "protocol/packet.h"
+#include "tests/protocol/netns.h"
+#include "tests/qt/desktop.h"
+#include "tests/qt/scenario.h"
+#include "ui/ids.h"
+#include "ui/windows.h"
+#include "ui/winsys/winsys.h"
+
+namespace {
+
+using namespace qtprog;
+
+std::string& Missing() {
+    static std::string missing;
+    return missing;
+}
+
+class QtDesktopProgram : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (!testnet::EnterPrivateNetwork())
+            Missing() = "needs CAP_SYS_ADMIN for a private network namespace";
+        else
+            Missing() = qttest::StartDesktop(QSize(1280, 800));
+    }
+    void SetUp() override {
+        if (!Missing().empty()) GTEST_SKIP() << "no desktop to test on: " << Missing();
+        dir_ = ProfileFolder();
+    }
+    void TearDown() override {
+        if (dir_.empty()) return;
+        std::filesystem::current_path("/");
+        std::filesystem::remove_all(dir_);
+    }
+    std::filesystem::path dir_;
+};
+
+// xdotool's keys and typing go to the window that has the X focus, as a keyboard's do.
+void X(const std::vector<QString>& args) {
+    QProcess::execute(QStringLiteral("xdotool"), QStringList(args.begin(), args.end()));
+}
+void XType(const QString& text) {
+    X({"type", "--delay", "15", text});
+}
+void XKeys(const std::vector<QString>& keys) {
+    std::vector<QString> args{"key", "--delay", "60"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    X(args);
+}
+// A line typed and sent with Enter.
+void XLine(const QString& text) {
+    XType(text);
+    XKeys({"Return"});
+}
+void XClick(QWidget* w, QPoint at) {
+    const QPoint p = w->mapToGlobal(at);
+    X({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+}
+
+QString InputText() {
+    auto* e = qobject_cast<QLineEdit*>(Control(Id::InputLine));
+    return e ? e->text() : QStringLiteral("?");
+}
+
+// The main window is the active one and the input line has the keys, in Qt and the layer.
+bool InputHasTheKeys() {
+    QWidget* main = WidgetOf(MainWindow);
+    return main && QApplication::activeWindow() == main &&
+           QApplication::focusWidget() == Control(Id::InputLine) &&
+           WinQueryFocus(HWND_DESKTOP) == WinWindowFromID(MainWindow, Id::InputLine);
+}
+
+// Whether the peer heard the channel line `text` in `channel`.
+bool HeardIn(const char* channel, const char* text, const Scenario& s) {
+    Listen();
+    for (const PacketRecord& r : s.heard)
+        if (r.type == PacketType::ChannelText && std::strcmp(r.Channel, channel) == 0 &&
+            std::strcmp(r.Text, text) == 0)
+            return true;
+    return false;
+}
+
+QComboBox* Selector() {
+    return qobject_cast<QComboBox*>(Control(Id::ChannelSelector));
+}
+
+TEST_F(QtDesktopProgram, UpAndDownInTheInputLineRecallTheLinesSent) {
+    Scenario s;
+    s.steps = {
+        {"the input line has the keys", InputHasTheKeys,
+         [] {
+             XLine("first line");
+             XLine("second");
+         }},
+        {"both lines went out",
+         [&s] { return HeardIn("#Main", "second", s) && InputText().isEmpty(); },
+         [] { XKeys({"Up"}); }},
+        {"Up: the last line", [] { return InputText() == "second"; }, [] { XKeys({"Up"}); }},
+        {"Up again: the one before", [] { return InputText() == "first line"; },
+         [] { XKeys({"Down"}); }},
+        {"Down: the later one", [] { return InputText() == "second"; }, [] { XKeys({"Down"}); }},
+        {"Down again: the empty line", [] { return InputText().isEmpty() && InputHasTheKeys(); },
+         [] { WidgetOf(MainWindow)->close(); }},
+    };
+    EXPECT_EQ(Play(s), 0);
+}
+
+TEST_F(QtDesktopProgram, ChoosingAConversationGivesTheKeysBackToTheInputLine) {
+    Scenario s;
+    const auto item_at = [](int row) {
+        QAbstractItemView* view = Selector()->view();
+        return view->visualRect(view->model()->index(row, 0)).center();
+    };
+    const auto list_open = [] { return Selector() && Selector()->view()->isVisible(); };
+    s.steps = {
+        {"the input line has the keys", InputHasTheKeys, [] { XLine("/joinc tea"); }},
+        {"the channel joined is selected",
+         [] { return Selector()->currentText() == "#tea" && Selector()->count() == 2; },
+         [] { XClick(Selector(), Selector()->rect().center()); }},
+        {"a click opens the list", list_open,
+         [&] {
+             const int main = Selector()->findText("#Main");
+             XClick(Selector()->view()->viewport(), item_at(main));
+         }},
+        {"a click on #Main chooses it, and the keys are back in the input line",
+         [] { return !Selector()->view()->isVisible() && InputHasTheKeys(); },
+         [] { XLine("to main"); }},
+        {"the line typed next goes to #Main", [&s] { return HeardIn("#Main", "to main", s); },
+         [] { XClick(Selector(), Selector()->rect().center()); }},
+        {"the list opens again", list_open,
+         [] {
+             XKeys({"Down", "Return"});
+         }},
+        {"the keys choose #tea, and the input line has them",
+         [] {
+             return !Selector()->view()->isVisible() && Selector()->currentText() == "#tea" &&
+                    InputHasTheKeys();
+         },
+         [] { XLine("to tea"); }},
+        {"the line typed next goes to #tea", [&s] { return HeardIn("#tea", "to tea", s); },
+         [] { XClick(Selector(), Selector()->rect().center()); }},
+        {"and once more", list_open, [] { XKeys({"Return"}); }},
+        {"choosing the one selected gives the keys back too",
+         [] { return !Selector()->view()->isVisible() && InputHasTheKeys(); },
+         [] { WidgetOf(MainWindow)->close(); }},
+    };
+    EXPECT_EQ(Play(s), 0);
+}
+
+// A received message, brought up by a click into its text; the reply typed there.
+TEST_F(QtDesktopProgram, AReceivedMessageSaysWhatItsFieldIsForAndAltKeysPressItsButtons) {
+    Scenario s;
+    HWND dialog = NULLHANDLE;
+    const auto arrives = [](const char* text) {
+        PacketRecord r{};
+        r.type = PacketType::PersonalMessage;
+        std::strcpy(r.From, "Bob");
+        std::strcpy(r.To, "Tester");
+        std::strcpy(r.Text, text);
+        PeerSends(r);
+    };
+    const auto shown = [&dialog] {
+        dialog = OpenDialog(Id::ReceivedMessageDialog);
+        QWidget* w = WidgetOf(dialog);
+        // On the screen, framed by the window manager: only then can it be clicked into.
+        return w && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed() &&
+               w->frameGeometry() != w->geometry() &&
+               WidgetOf(WinWindowFromID(dialog, Id::ReceivedMessageText));
+    };
+    const auto turn_to = [&dialog] {
+        QWidget* text = WidgetOf(WinWindowFromID(dialog, Id::ReceivedMessageText));
+        XClick(text, QPoint(20, 20));
+    };
+    const auto has_keys = [&dialog] {
+        return QApplication::focusWidget() ==
+                   WidgetOf(WinWindowFromID(dialog, Id::ReceivedMessageText)) &&
+               QApplication::activeWindow() == WidgetOf(dialog);
+    };
+    const auto gone = [&dialog] { return !WinIsWindow(0, dialog); };
+    const auto replied = [] {
+        return Heard(PacketType::PersonalMessage, "Are you there?\r\n fine");
+    };
+    s.steps = {
+        {"the input line has the keys", InputHasTheKeys, [&] { arrives("Are you there?"); }},
+        {"a message comes up", shown,
+         [&] {
+             auto* hint =
+                 qobject_cast<QLabel*>(WidgetOf(WinWindowFromID(dialog, Id::ReceivedMessageHint)));
+             ASSERT_NE(hint, nullptr);
+             EXPECT_TRUE(hint->isVisible());
+             EXPECT_EQ(hint->text(), "Type your reply below; Quote sends it with the message.");
+             char text[16];
+             WinQueryWindowText(WinWindowFromID(dialog, Id::QuoteButton), sizeof text, text);
+             EXPECT_STREQ(text, "Quote") << "the button's text stays as it is";
+             turn_to();
+         }},
+        {"turned to, it has the keys", has_keys, [] { XKeys({"alt+o"}); }},
+        {"Alt+O is Okay: it closes", gone, [&] { arrives("Are you there?"); }},
+        {"another comes up", shown, turn_to},
+        {"it has the keys", has_keys, [] { XKeys({"alt+c"}); }},
+        {"Alt+C is Cancel", gone, [&] { arrives("Are you there?"); }},
+        {"a third comes up", shown, turn_to},
+        {"it has the keys too", has_keys,
+         [] {
+             XType("fine");
+             XKeys({"alt+q"});
+         }},
+        {"Alt+Q is Quote: the reply goes out with the message, and nothing else went",
+         [&] { return gone() && replied(); },
+         [&s] {
+             int replies = 0;
+             for (const PacketRecord& r : s.heard)
+                 replies += r.type == PacketType::PersonalMessage && !std::strcmp(r.From, "Tester");
+             EXPECT_EQ(replies, 1);
+             WidgetOf(MainWindow)->close();
+         }},
+    };
+    EXPECT_EQ(Play(s), 0);
+}
+
+}  // namespace
