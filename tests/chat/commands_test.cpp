@@ -127,8 +127,6 @@ TEST_F(ChatLibTest, TextAndActionsGoToTheSelectedConversation) {
         {"#tea",
          "x",
          {"ChannelText Channel=#tea From=Me Text=x", "PrivateText From=Me To=#tea Text=x"}},
-        {"#Main", "/ME waves", {}},
-        {"#Main", "/help", {}},
     };
     Type("/joinp Ann");
     Type("/joinc tea");

@@ -98,9 +98,10 @@ TEST_F(ChatTest, CommandsAndTextSendWhatTheLineSays) {
         {"/tadd more", {"Bnew topic (Me) more (Me)\0"s}, {}},
         {"/me waves", {"A#Main\0Me\0waves\0"s}, {"*<Me>: waves"}},
         {"/message", {"A#Main\0Me\0sage\0"s}, {"*<Me>: sage"}},
-        {"/ME waves", {}, {}},
-        {"/help", {}, {}},
-        {"/", {}, {}},
+        // An unknown command is said to be, and sends nothing.
+        {"/ME waves", {}, {"Unknown command /ME. Type /help for the commands."}},
+        {"/", {}, {"Unknown command /. Type /help for the commands."}},
+        {"/help joinc", {}, {"/joinc CHANNEL - joins the channel #CHANNEL"}},
         {" /who", {"2#Main\0Me\0 /who\0"s}, {"<Me>:  /who"}},
         {"hello", {"2#Main\0Me\0hello\0"s}, {"<Me>: hello"}},
     };
