@@ -54,6 +54,7 @@ void TellUnheard() {
 
 void ForgetReach() {
     W = Watch{};
+    WantTicks(Waiter::Reach, false);
 }
 
 void StartReachWatch() {
