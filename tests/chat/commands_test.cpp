@@ -191,11 +191,11 @@ TEST_F(ChatLibTest, HelpListsEveryCommandAndShowsOne) {
         Type("/help " + keyword.substr(1));
         EXPECT_EQ(TakeLines(), std::vector<std::string>{line});
     }
-    EXPECT_EQ(keywords, (std::vector<std::string>{"/who",   "/port",  "/tnew",  "/tadd",  "/info",
-                                                  "/joinc", "/leavec", "/joinp", "/leavep", "/me",
-                                                  "/join",  "/part",  "/query", "/msg",   "/nick",
-                                                  "/away",  "/back",  "/topic", "/names", "/clear",
-                                                  "/quit",  "/help"}));
+    EXPECT_EQ(keywords,
+              (std::vector<std::string>{"/who",    "/port",  "/tnew",   "/tadd", "/info", "/joinc",
+                                        "/leavec", "/joinp", "/leavep", "/me",   "/join", "/part",
+                                        "/query",  "/msg",   "/nick",   "/away", "/back", "/topic",
+                                        "/names",  "/clear", "/quit",   "/help"}));
     EXPECT_EQ(listed[6], "/joinc CHANNEL - joins the channel #CHANNEL");
     EXPECT_TRUE(TakeSent().empty());
 }
@@ -278,8 +278,7 @@ TEST_F(ChatLibTest, PartInAConversationsWindowLeavesThatChannel) {
     Select("#Main");
     TakeSent();
     ProcessInputLineIn("#tea", kKindChannel, "/part");
-    EXPECT_EQ(TakeSent(),
-              std::vector<std::string>{"ChannelLeave From=Me Channel=#tea Gender=0"});
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"ChannelLeave From=Me Channel=#tea Gender=0"});
     EXPECT_EQ(ShownConversations(), std::vector<std::string>{"#Main"});
 }
 

@@ -137,9 +137,7 @@ TEST_F(ChatLibClockTest, AnOwnLineThatDoesNotComeBackIsShownOnceMarkedAsNotHeard
           {100, Event::Back, "a\xB0", {"<Me>: a?"}},
           {2500, Event::Tick, "", {}}},
          false},
-        {"still waiting",
-         {{0, Event::Type, "hello", {}}, {1500, Event::Tick, "", {}}},
-         true},
+        {"still waiting", {{0, Event::Type, "hello", {}}, {1500, Event::Tick, "", {}}}, true},
     };
     for (const StepCase& c : cases) {
         ForgetOwnLines();
