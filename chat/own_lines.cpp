@@ -72,10 +72,7 @@ void SendOwnLine(int32_t type, const char* where, const char* text) {
         default:
             return;
     }
-    if (Lines.size() >= static_cast<std::size_t>(kOwnLinesKept)) {
-        if (!Lines.front().shown) Show(Lines.front());
-        Lines.pop_front();
-    }
+    if (Lines.size() >= static_cast<std::size_t>(kOwnLinesKept)) Lines.pop_front();
     const std::size_t where_width =
         IsChannelLine(type) ? sizeof(PacketRecord::Channel) : sizeof(PacketRecord::To);
     Lines.push_back({type, AsReceived(where, where_width),

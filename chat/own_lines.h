@@ -22,6 +22,7 @@ void ForgetOwnLines();
 
 // How long a line shown as not heard is remembered, for its late return.
 inline constexpr int64_t kUnheardKeptMillis = 60000;
-// At most this many own lines are remembered; a new one beyond them pushes the oldest out
-// (shown as not heard, if it still waited).
-inline constexpr int kOwnLinesKept = 256;
+// At most this many own lines are remembered. A new one beyond them makes the oldest be
+// forgotten: should it come back, it shows as it comes, as any line does (a bot that sends
+// faster than that is better off without the mark than with a false one and a repeat).
+inline constexpr int kOwnLinesKept = 1024;

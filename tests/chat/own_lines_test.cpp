@@ -145,6 +145,24 @@ TEST_F(ChatLibClockTest, AnOwnLineThatDoesNotComeBackIsShownOnceMarkedAsNotHeard
     }
 }
 
+// A bot may send faster than lines come back: what is remembered is bounded, and a line
+// pushed out of it is neither marked nor shown twice.
+TEST_F(ChatLibClockTest, AFloodOfOwnLinesShowsEachOnceWhenTheyComeBack) {
+    const int count = kOwnLinesKept + 1;
+    for (int i = 0; i < count; ++i) Type("line " + std::to_string(i));
+    EXPECT_TRUE(TakeLines().empty());
+    FakeNow = 1000;
+    for (int i = 0; i < count; ++i) Run({1000, Event::Back, "line " + std::to_string(i), {}});
+    const auto lines = TakeLines();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) EXPECT_EQ(lines[i], "<Me>: line " + std::to_string(i));
+    FakeNow = 5000;
+    ChatTick();
+    EXPECT_TRUE(TakeLines().empty());
+    EXPECT_FALSE(view_.ticks_wanted);
+    TakeSent();
+}
+
 TEST_F(ChatLibClockTest, APersonalMessageWithoutAReceiptIsSaidToBeUnconfirmed) {
     const StepCase cases[] = {
         {"confirmed in time",
