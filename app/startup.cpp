@@ -102,7 +102,7 @@ bool FailThreadCreation = false;
 
 namespace {
 
-std::string NicknameThisRun;
+std::string NicknameThisRun;  // checked, code page 866
 int PortThisRun = 0;
 bool LoginNameWhenMissing = false;
 
@@ -117,28 +117,43 @@ std::string LoginName() {
 // A nickname given for this run wins over the stored one; with none stored, headless takes
 // the login name.
 void ChooseRunNickname() {
-    std::string nick;
+    std::string text;
     if (!NicknameThisRun.empty()) {
-        nick = NicknameThisRun;
+        text = NicknameThisRun;
     } else if (OwnNick[0] == '\0' && LoginNameWhenMissing) {
-        nick = LoginName();
+        const std::string nick = LoginName();
         std::fprintf(stderr,
                      "tessarine: no nickname is stored in %s; using your login name \"%s\" "
                      "(--nick NAME chooses another)\n",
                      kProfileFileName, nick.c_str());
+        Utf8ToCp866(nick, text);
     } else {
         return;
     }
-    std::string text;
-    Utf8ToCp866(nick, text);
     std::memset(OwnNick, 0, sizeof OwnNick);
     CopyBounded(OwnNick, text.c_str(), sizeof OwnNick);
 }
 
 }  // namespace
 
-void UseNicknameForThisRun(const std::string& nick) {
-    NicknameThisRun = nick;
+bool UseNicknameForThisRun(const std::string& nick, std::string& problem) {
+    NicknameThisRun.clear();
+    if (nick.empty()) return true;
+    std::string text;
+    Utf8ToCp866(nick, text);
+    // As a nickname typed in the window is checked.
+    const CheckedNickname checked = CheckNickname(text.c_str());
+    if (checked.problem != NicknameProblem::None) {
+        problem = NicknameProblemText(checked.problem);
+        return false;
+    }
+    if (checked.cut)
+        std::fprintf(stderr,
+                     "tessarine: --nick: the nickname is cut to its first %d characters, as many "
+                     "as the network carries: %s\n",
+                     kNickBytes - 1, Cp866ToUtf8(checked.nick).c_str());
+    NicknameThisRun = checked.nick;
+    return true;
 }
 
 void UsePortForThisRun(int port) {

@@ -18,8 +18,10 @@ int StartUp();
 // transcript once the main window exists).
 void ReadSettings();
 // For this run only, the nickname to use instead of the stored one (UTF-8, as typed on the
-// command line); it is not stored. Empty: the stored one.
-void UseNicknameForThisRun(const std::string& nick);
+// command line); it is not stored. Empty: the stored one. Checked as a nickname the user
+// types in the window is (own.h): false, and `problem` says why, when it is refused; one
+// that is cut is said on standard error.
+bool UseNicknameForThisRun(const std::string& nick, std::string& problem);
 // For this run only, the port to use instead of the stored PORT (1 to 65535); it is not
 // stored. 0: the stored one.
 void UsePortForThisRun(int port);

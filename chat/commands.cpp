@@ -1,19 +1,23 @@
 #include "chat/commands.h"
 
 #include <cstring>
+#include <string>
 
 #include "chat/conversations.h"
 #include "chat/info.h"
 #include "chat/line.h"
 #include "chat/own.h"
+#include "chat/own_lines.h"
 #include "chat/profile.h"
 #include "chat/reach.h"
+#include "chat/roster.h"
 #include "chat/settings_keys.h"
 #include "chat/state.h"
 #include "chat/thread.h"
 #include "chat/topic.h"
 #include "chat/view.h"
 #include "protocol/codec.h"
+#include "protocol/packet.h"
 #include "protocol/senders.h"
 #include "protocol/transport.h"
 
@@ -37,40 +41,52 @@ void Argument(const char* line, std::size_t from, bool trim, char (&out)[kLineBu
     out[n] = '\0';
 }
 
-// Text or an action for the selected conversation: a joined channel, an open private
-// conversation, or both when one name is both.
+bool OnlyBlanks(const char* text) {
+    while (IsBlank(*text)) ++text;
+    return *text == '\0';
+}
+
 // The conversation whose own window the line was typed into, if it was.
 const char* TargetName = nullptr;
 int32_t TargetKind = kKindChannel;
 
-void SendToCurrent(const char* text, bool action) {
+// The conversation a line goes to: the window's it was typed into, else the selected one.
+// `channel` and `partner` say whether it is a joined channel, an open private conversation
+// or both (one name can be both).
+struct Current {
     char name[kConversationNameBytes];
+    bool channel;
+    bool partner;
+};
+
+Current CurrentConversation() {
+    Current current{};
     if (TargetName)
-        CopyBounded(name, TargetName, sizeof name);
+        CopyBounded(current.name, TargetName, sizeof current.name);
     else
-        QueryCurrentConversation(name);
-    const bool channel =
-        (!TargetName || TargetKind == kKindChannel) && FindConversation(name, kKindChannel) >= 0;
-    const bool partner =
-        (!TargetName || TargetKind == kKindPrivate) && FindConversation(name, kKindPrivate) >= 0;
-    if (!channel && !partner) {
+        QueryCurrentConversation(current.name);
+    current.channel = (!TargetName || TargetKind == kKindChannel) &&
+                      FindConversation(current.name, kKindChannel) >= 0;
+    current.partner = (!TargetName || TargetKind == kKindPrivate) &&
+                      FindConversation(current.name, kKindPrivate) >= 0;
+    return current;
+}
+
+// Text or an action for the current conversation.
+void SendToCurrent(const char* text, bool action) {
+    const Current current = CurrentConversation();
+    if (!current.channel && !current.partner) {
         View().Line(
             "Not sent: no conversation is selected. Choose one in the selector, or join a "
             "channel with /joinc.");
         return;
     }
-    if (channel) {
-        if (action)
-            SendChannelAction(name, OwnNick, text);
-        else
-            SendChannelText(name, OwnNick, text);
-    }
-    if (partner) {
-        if (action)
-            SendPrivateAction(OwnNick, name, text);
-        else
-            SendPrivateText(OwnNick, name, text);
-    }
+    if (current.channel)
+        SendOwnLine(action ? PacketType::ChannelAction : PacketType::ChannelText, current.name,
+                    text);
+    if (current.partner)
+        SendOwnLine(action ? PacketType::PrivateAction : PacketType::PrivateText, current.name,
+                    text);
 }
 
 // A port that cannot be used changes nothing: neither where the chat sends nor what is
@@ -86,46 +102,164 @@ void ChangePort(const char* argument) {
     StartReachWatch();
 }
 
-bool OnlyBlanks(const char* text) {
-    while (IsBlank(*text)) ++text;
-    return *text == '\0';
+// What the user opens is where the next line goes.
+void JoinAndSelect(const char* channel) {
+    SelectSlot(JoinChannel(channel));
 }
+
+void Leave(const char* channel) {
+    if (LeaveChannel(channel) < 0) WriteLine("You are not in channel %s.", channel);
+}
+
+void OpenAndSelect(const char* partner) {
+    char nick[kConversationNameBytes];
+    CopyBounded(nick, partner, sizeof nick);
+    const int slot = OpenPrivate(nick);
+    SelectSlot(slot == -2 ? FindConversation(nick, kKindPrivate) : slot);
+}
+
+// Without a name: the current channel.
+void Part(const char* channel) {
+    if (channel[0] != '\0') return Leave(channel);
+    const Current current = CurrentConversation();
+    if (!current.channel) {
+        View().Line(
+            "No channel to leave here: /part CHANNEL names one, and /leavep NICKNAME closes a "
+            "private conversation.");
+        return;
+    }
+    Leave(current.name);
+}
+
+// "NICKNAME TEXT": the text goes to that private conversation, opened when it is not, and
+// the selection stays where it is.
+void MessagePartner(const char* argument) {
+    while (IsBlank(*argument)) ++argument;
+    const std::size_t nick_length = std::strcspn(argument, " \t");
+    const char* text = argument + nick_length;
+    while (IsBlank(*text)) ++text;
+    if (*text == '\0') {
+        View().Line("Usage: /msg NICKNAME TEXT");
+        return;
+    }
+    char nick[kConversationNameBytes] = {};
+    CopyBounded(nick, std::string(argument, nick_length).c_str(), sizeof nick);
+    if (OpenPrivate(nick) == -1) return;  // the table is full, which is said
+    SendOwnLine(PacketType::PrivateText, nick, text);
+}
+
+void Away(const char* text) {
+    if (!OnlyBlanks(text)) StoreAutoAnswerText('2', text);
+    ChooseMode('2');
+}
+
+void Topic(const char* text) {
+    if (!OnlyBlanks(text)) return SetTopic(text);
+    if (TopicBuffer[0] == '\0')
+        View().Line("No topic is set; /topic TEXT sets one.");
+    else
+        WriteLine("Topic: %s", TopicBuffer);
+}
+
+// One line: how many, then each nickname with its mode.
+void Names(const char*) {
+    std::string names;
+    for (const RosterEntry* entry : Users.Shown()) {
+        const char* mode = ModeName(entry->mode);
+        names +=
+            (names.empty() ? "" : ", ") + entry->nick + " (" + (mode ? mode : "?????????") + ")";
+    }
+    if (names.empty()) names = "nobody is listed; /who asks everybody";
+    WriteLine("Users (%zu): %s", Users.Shown().size(), names.c_str());
+}
+
+void Help(const char* command);
 
 struct Command {
     const char* keyword;
-    std::size_t argument_from;  // 1-based character where the argument starts
+    // An alias is taken only as a whole word; the table's first ten match by their
+    // keyword's length alone, whatever follows.
+    bool whole_word;
+    std::size_t argument_from;  // 1-based character where the argument starts (0: none)
     bool name;                  // the argument is a name or number, taken without blanks
-    const char* usage;          // for a command that needs an argument
+    bool needs_argument;        // without one, the usage is said and nothing done
+    const char* usage;
+    const char* summary;  // for /help
     void (*run)(const char* argument);
 };
 
 const Command kCommands[] = {
-    {"/who", 0, false, nullptr, [](const char*) { RefreshUserList(); }},
-    {"/port", 7, true, "Usage: /port NUMBER (1 to 65535)", ChangePort},
-    {"/tnew", 7, false, "Usage: /tnew TEXT", SetTopic},
-    {"/tadd", 6, false, nullptr, ExtendTopic},
-    {"/info", 7, true, "Usage: /info NICKNAME", RequestInfo},
-    // What the user opens is where the next line goes.
-    {"/joinc", 8, true, "Usage: /joinc CHANNEL",
-     [](const char* argument) { SelectSlot(JoinChannel(argument)); }},
-    {"/leavec", 9, true, "Usage: /leavec CHANNEL",
-     [](const char* argument) {
-         if (LeaveChannel(argument) < 0) WriteLine("You are not in channel %s.", argument);
-     }},
-    {"/joinp", 8, true, "Usage: /joinp NICKNAME",
-     [](const char* argument) {
-         char nick[kConversationNameBytes];
-         CopyBounded(nick, argument, sizeof nick);
-         const int slot = OpenPrivate(nick);
-         SelectSlot(slot == -2 ? FindConversation(nick, kKindPrivate) : slot);
-     }},
-    {"/leavep", 9, true, "Usage: /leavep NICKNAME",
+    {"/who", false, 0, false, false, "/who",
+     "empties the user list and asks everybody who is there",
+     [](const char*) { RefreshUserList(); }},
+    {"/port", false, 7, true, true, "/port NUMBER (1 to 65535)",
+     "stores NUMBER as the port and moves sending and listening there", ChangePort},
+    {"/tnew", false, 7, false, true, "/tnew TEXT",
+     "sets the topic to TEXT, signed with your nickname", SetTopic},
+    {"/tadd", false, 6, false, false, "/tadd TEXT", "adds TEXT to the topic, signed", ExtendTopic},
+    {"/info", false, 7, true, true, "/info NICKNAME", "asks NICKNAME for an information sheet",
+     RequestInfo},
+    {"/joinc", false, 8, true, true, "/joinc CHANNEL", "joins the channel #CHANNEL", JoinAndSelect},
+    {"/leavec", false, 9, true, true, "/leavec CHANNEL", "leaves the channel #CHANNEL", Leave},
+    {"/joinp", false, 8, true, true, "/joinp NICKNAME",
+     "opens a private conversation with NICKNAME", OpenAndSelect},
+    {"/leavep", false, 9, true, true, "/leavep NICKNAME",
+     "closes the private conversation with NICKNAME",
      [](const char* argument) {
          if (ClosePrivate(argument) < 0)
              WriteLine("No private conversation with %s is open.", argument);
      }},
-    {"/me", 5, false, nullptr, [](const char* argument) { SendToCurrent(argument, true); }},
+    {"/me", false, 5, false, false, "/me TEXT", "an action line in the current conversation",
+     [](const char* argument) { SendToCurrent(argument, true); }},
+    // The commands that users of other chats type, each a thin mapping onto the above.
+    {"/join", true, 7, true, true, "/join CHANNEL", "the same as /joinc", JoinAndSelect},
+    {"/part", true, 7, true, false, "/part [CHANNEL]",
+     "leaves the channel #CHANNEL, without one the current channel", Part},
+    {"/query", true, 8, true, true, "/query NICKNAME", "the same as /joinp", OpenAndSelect},
+    {"/msg", true, 6, false, true, "/msg NICKNAME TEXT",
+     "sends TEXT to NICKNAME in private (the conversation opens if needed, the selection stays)",
+     MessagePartner},
+    {"/nick", true, 7, false, true, "/nick NICKNAME", "renames you, as the nickname field does",
+     [](const char* argument) { ChangeNickname(argument); }},
+    {"/away", true, 7, false, false, "/away [TEXT]",
+     "switches to Away; TEXT becomes its auto-answer", Away},
+    {"/back", true, 0, false, false, "/back", "switches to Normal",
+     [](const char*) { ChooseMode('0'); }},
+    {"/topic", true, 8, false, false, "/topic [TEXT]",
+     "shows the topic; with TEXT the same as /tnew", Topic},
+    {"/names", true, 0, false, false, "/names", "lists the users and their modes in one line",
+     Names},
+    {"/clear", true, 0, false, false, "/clear", "empties this window's transcript",
+     [](const char*) { View().Cleared(TargetName ? TargetName : "", TargetKind); }},
+    {"/quit", true, 0, false, false, "/quit", "closes the program (saying goodbye)",
+     [](const char*) { View().QuitWanted(); }},
+    {"/help", true, 7, true, false, "/help [COMMAND]", "lists the commands, or shows one", Help},
 };
+
+void Describe(const Command& command) {
+    WriteLine("%s - %s", command.usage, command.summary);
+}
+
+void Help(const char* command) {
+    if (command[0] == '\0') {
+        View().Line("Commands (/help COMMAND shows one):");
+        for (const Command& c : kCommands) Describe(c);
+        return;
+    }
+    const char* keyword = command[0] == '/' ? command + 1 : command;
+    for (const Command& c : kCommands) {
+        if (std::strcmp(c.keyword + 1, keyword) != 0) continue;
+        Describe(c);
+        return;
+    }
+    WriteLine("No command /%s. Type /help for the commands.", keyword);
+}
+
+bool Matches(const Command& command, const char* line) {
+    const std::size_t length = std::strlen(command.keyword);
+    if (std::strncmp(line, command.keyword, length) != 0) return false;
+    return !command.whole_word || line[length] == '\0' || IsBlank(line[length]);
+}
 
 }  // namespace
 
@@ -137,16 +271,17 @@ void ProcessInputLine(const char* line) {
         return;
     }
     for (const Command& command : kCommands) {
-        const std::size_t length = std::strlen(command.keyword);
-        if (std::strncmp(line, command.keyword, length) != 0) continue;
+        if (!Matches(command, line)) continue;
         char argument[kLineBuffer] = {};
         if (command.argument_from) Argument(line, command.argument_from, command.name, argument);
-        if (command.usage && OnlyBlanks(argument))
-            View().Line(command.usage);
+        if (command.needs_argument && OnlyBlanks(argument))
+            WriteLine("Usage: %s", command.usage);
         else
             command.run(argument);
         return;
     }
+    WriteLine("Unknown command %.*s. Type /help for the commands.",
+              static_cast<int>(std::strcspn(line, " \t")), line);
 }
 
 void ProcessInputLineIn(const char* conversation, int32_t kind, const char* line) {

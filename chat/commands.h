@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-// The interpreter of typed lines: "/" and one of ten keywords is a command; anything else
-// is text for the conversation chosen in the ChannelSelector. Main thread.
+// The interpreter of typed lines: "/" and a keyword of the command table is a command
+// ("/help" lists them, and any other "/" line is said to be unknown); anything else is text
+// for the conversation chosen in the ChannelSelector. Main thread.
 
 // `line` is at most 1023 bytes of code page 866, without a line end.
 void ProcessInputLine(const char* line);

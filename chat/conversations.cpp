@@ -11,6 +11,7 @@
 #include "chat/view.h"
 #include "protocol/codec.h"
 #include "protocol/collate.h"
+#include "protocol/packet.h"
 #include "protocol/senders.h"
 
 ConversationSlot ConversationTable[kConversationSlots];
@@ -301,14 +302,20 @@ void SelectConversationContaining(const char* text) {
 
 namespace {
 
-void ShowChannelLine(const char* channel, const char* nick, const char* text, bool action) {
+// What marks an own line that has not come back from the network.
+constexpr const char* kUnheardMark = "(not heard) ";
+
+// `mark` goes before the line ("" for none).
+void ShowChannelLine(const char* channel, const char* nick, const char* text, bool action,
+                     const char* mark = "") {
     if (FindConversation(channel, kKindChannel) < 0) return;
     char current[kConversationNameBytes];
     QueryCurrentConversation(current);
     char line[kLineBuffer];
     char long_line[kLineBuffer];
-    FormatLine(line, action ? "*<%s>: %s" : "<%s>: %s", nick, text);
-    FormatLine(long_line, action ? "*[%s] <%s>: %s" : "[%s] <%s>: %s", channel, nick, text);
+    FormatLine(line, action ? "%s*<%s>: %s" : "%s<%s>: %s", mark, nick, text);
+    FormatLine(long_line, action ? "%s*[%s] <%s>: %s" : "%s[%s] <%s>: %s", mark, channel, nick,
+               text);
     // With conversation windows on, the main window is "#Main"'s own.
     const bool short_form = std::strcmp(channel, current) == 0 ||
                             (ConversationWindows == 1 && std::strcmp(channel, "#Main") == 0);
@@ -329,16 +336,17 @@ void ShowChannelLine(const char* channel, const char* nick, const char* text, bo
     if (mention) View().AttentionWanted(shown);
 }
 
-void ShowPrivateLine(const char* nick, const char* to, const char* text, bool action) {
+void ShowPrivateLine(const char* nick, const char* to, const char* text, bool action,
+                     const char* mark = "") {
     if (std::strcmp(to, OwnNick) != 0 && std::strcmp(nick, OwnNick) != 0) return;
     char line[kLineBuffer];
-    FormatLine(line, action ? "*[%s private]: %s" : "[%s private]: %s", nick, text);
+    FormatLine(line, action ? "%s*[%s private]: %s" : "%s[%s private]: %s", mark, nick, text);
     // In the partner's own window the line needs no name of the conversation.
     const char* partner = std::strcmp(nick, OwnNick) == 0 ? to : nick;
     if (const int slot = FindConversation(partner, kKindPrivate);
         HasWindow(partner, kKindPrivate) && slot >= 0) {
         char short_line[kLineBuffer];
-        FormatLine(short_line, action ? "*<%s>: %s" : "<%s>: %s", nick, text);
+        FormatLine(short_line, action ? "%s*<%s>: %s" : "%s<%s>: %s", mark, nick, text);
         const bool first = CountUnread(slot, true);
         View().ConversationLine(partner, kKindPrivate, short_line, line, first);
         if (slot != Viewed) View().UnreadChanged(partner, kKindPrivate);
@@ -364,6 +372,14 @@ void HandlePrivateText(const char* nick, const char* to, const char* text) {
 
 void HandlePrivateAction(const char* nick, const char* to, const char* text) {
     ShowPrivateLine(nick, to, text, true);
+}
+
+void ShowUnheardLine(int32_t type, const char* where, const char* text) {
+    const bool action = type == PacketType::ChannelAction || type == PacketType::PrivateAction;
+    if (type == PacketType::ChannelText || type == PacketType::ChannelAction)
+        ShowChannelLine(where, OwnNick, text, action, kUnheardMark);
+    else
+        ShowPrivateLine(OwnNick, where, text, action, kUnheardMark);
 }
 
 void HandlePrivateOpen(const char* nick, const char* to) {

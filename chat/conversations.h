@@ -85,3 +85,8 @@ void HandlePrivateText(const char* nick, const char* to, const char* text);
 void HandlePrivateAction(const char* nick, const char* to, const char* text);
 void HandlePrivateOpen(const char* nick, const char* to);
 void HandlePrivateClose(const char* nick, const char* to);
+
+// An own line of `type` (ChannelText, ChannelAction, PrivateText, PrivateAction) to `where`
+// that has not come back from the network: shown where it would have been, marked as not
+// heard.
+void ShowUnheardLine(int32_t type, const char* where, const char* text);

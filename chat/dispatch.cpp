@@ -3,6 +3,7 @@
 #include "chat/conversations.h"
 #include "chat/info.h"
 #include "chat/messages.h"
+#include "chat/own_lines.h"
 #include "chat/presence.h"
 #include "chat/reach.h"
 #include "chat/roster.h"
@@ -25,6 +26,8 @@ void HandlePacket(const PacketRecord& p) {
     // A topic packet has no From: its slot holds what an earlier packet left.
     if (p.type != PacketType::TopicChange && p.type != PacketType::TopicNotice)
         Users.Heard(p.From, p.SenderAddress);
+    // An own line shown as not heard is not shown again when it comes back after all.
+    if (OwnLineShownAlready(p)) return;
     switch (p.type) {
         case PacketType::WhoRequest:
             AnswerWhoRequest(p.From);

@@ -2,15 +2,17 @@
 
 #include <cstdio>
 #include <cstring>
-
+#include <deque>
 #include <string>
 
 #include "chat/line.h"
 #include "chat/roster.h"
 #include "chat/state.h"
 #include "chat/thread.h"
+#include "chat/ticks.h"
 #include "chat/view.h"
 #include "protocol/codec.h"
+#include "protocol/codepage.h"
 #include "protocol/packet.h"
 #include "protocol/senders.h"
 
@@ -30,6 +32,29 @@ void KeepInTranscript(const char* text) {
         start = end + (end[0] == '\r' && end[1] == '\n' ? 2 : 1);
         if (*start == '\0') return;
     }
+}
+
+// The user's messages that wait for their read receipt, in the order sent.
+struct AwaitedReceipt {
+    std::string to;  // as the receipt's From names the reader
+    int64_t sent;
+};
+std::deque<AwaitedReceipt> Awaited;
+
+void TellUnconfirmed(const AwaitedReceipt& message) {
+    WriteLine(
+        "Your message to %s has not been confirmed: no read receipt came within %lld "
+        "seconds.",
+        message.to.c_str(), static_cast<long long>(kReceiptMillis / 1000));
+}
+
+// The beginning of a message's text for its record: its first line, and "..." when more
+// follows.
+std::string Beginning(const char* text) {
+    constexpr std::size_t kShown = 60;
+    const std::size_t line = std::strcspn(text, "\r\n");
+    const std::size_t n = line < kShown ? line : kShown;
+    return std::string(text, n) + (text[n] != '\0' ? "..." : "");
 }
 
 }  // namespace
@@ -75,6 +100,27 @@ void HandleReadReceipt(const char* from, const char* to, char mode, const char* 
     if (std::strcmp(to, OwnNick) != 0) return;
     const char* word = ModeName(mode) ? ModeName(mode) : "??";
     WriteLine("%s readed you message in %s mode (%s)", from, word, status_text);
+    // The oldest message to the reader is the one confirmed.
+    for (auto it = Awaited.begin(); it != Awaited.end(); ++it) {
+        if (it->to != from) continue;
+        Awaited.erase(it);
+        break;
+    }
+    WantTicks(Waiter::Receipts, !Awaited.empty());
+}
+
+void CheckReceipts() {
+    AssertChatThread();
+    const int64_t now = ChatMillis();
+    while (!Awaited.empty() && now - Awaited.front().sent >= kReceiptMillis) {
+        TellUnconfirmed(Awaited.front());
+        Awaited.pop_front();
+    }
+    WantTicks(Waiter::Receipts, !Awaited.empty());
+}
+
+void ForgetReceipts() {
+    Awaited.clear();
 }
 
 void SendMessageTo(const char* correspondent, const char* text) {
@@ -89,4 +135,12 @@ void SendMessageTo(const char* correspondent, const char* text) {
                   correspondent, room);
     }
     SendPersonalMessage(OwnNick, correspondent, sent.c_str());
+    // The sender keeps a record of what went.
+    WriteLine("Message to %s sent: %s", correspondent, Beginning(sent.c_str()).c_str());
+    if (Awaited.size() >= static_cast<std::size_t>(kAwaitedReceipts)) {
+        TellUnconfirmed(Awaited.front());
+        Awaited.pop_front();
+    }
+    Awaited.push_back({ThroughTheWire(correspondent), ChatMillis()});
+    WantTicks(Waiter::Receipts, true);
 }

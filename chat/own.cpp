@@ -1,10 +1,15 @@
 #include "chat/own.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "chat/conversations.h"
 #include "chat/info.h"
+#include "chat/line.h"
 #include "chat/messages.h"
+#include "chat/own_lines.h"
 #include "chat/presence.h"
 #include "chat/profile.h"
 #include "chat/reach.h"
@@ -12,7 +17,9 @@
 #include "chat/settings_keys.h"
 #include "chat/state.h"
 #include "chat/thread.h"
+#include "chat/ticks.h"
 #include "chat/topic.h"
+#include "chat/view.h"
 #include "protocol/codec.h"
 #include "protocol/senders.h"
 #include "protocol/transport.h"
@@ -26,6 +33,9 @@ void InitializeChat() {
     ForgetMessageWindows();
     ForgetNicknameClaims();
     ForgetReach();
+    ForgetOwnLines();
+    ForgetReceipts();
+    ForgetTicks();
     Users.Clear();
     SetSendHook(NoteSent);
     // With BCAST=auto the destinations follow the interfaces: a new set is watched afresh.
@@ -106,21 +116,92 @@ void SetOption(Option option, bool on) {
     }
 }
 
-bool ChangeNickname(const char* nick) {
+namespace {
+
+bool IsWhiteSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool IsControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// The text without the white space around it.
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsWhiteSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// A nickname that is taken but cut is said to be.
+void SayWhenCut(const CheckedNickname& checked) {
+    if (checked.cut)
+        WriteLine(
+            "Your nickname is cut to its first %d characters, as many as the network "
+            "carries: %s",
+            kNickBytes - 1, checked.nick);
+}
+
+}  // namespace
+
+CheckedNickname CheckNickname(const char* given) {
+    CheckedNickname checked{};
+    std::string_view nick = Trimmed(given);
+    if (nick.size() > static_cast<std::size_t>(kNickBytes - 1)) {
+        checked.cut = true;
+        nick = Trimmed(nick.substr(0, kNickBytes - 1));
+    }
+    nick.copy(checked.nick, nick.size());
+    if (nick.empty())
+        checked.problem = NicknameProblem::Empty;
+    else if (nick.front() == '/')
+        checked.problem = NicknameProblem::Command;
+    else if (std::any_of(nick.begin(), nick.end(), IsControl))
+        checked.problem = NicknameProblem::Control;
+    return checked;
+}
+
+const char* NicknameProblemText(NicknameProblem problem) {
+    switch (problem) {
+        case NicknameProblem::None:
+            break;
+        case NicknameProblem::Empty:
+            return "A nickname cannot be empty";
+        case NicknameProblem::Command:
+            return "A nickname cannot start with \"/\", which starts a command";
+        case NicknameProblem::Control:
+            return "A nickname cannot hold control characters (such as a tab or a line end)";
+    }
+    return "";
+}
+
+bool ChangeNickname(const char* given) {
     AssertChatThread();
-    if (nick[0] == '\0') return false;
-    WriteProfileText(Key::Nickname, nick);
-    SendNickChange(OwnNick, nick, OwnGender);
-    CopyBounded(OwnNick, nick, sizeof OwnNick);
+    const CheckedNickname checked = CheckNickname(given);
+    if (checked.problem != NicknameProblem::None) {
+        WriteLine("%s; yours stays %s.", NicknameProblemText(checked.problem), OwnNick);
+        return false;
+    }
+    SayWhenCut(checked);
+    // The same name again is no news to anybody.
+    if (std::strcmp(checked.nick, OwnNick) != 0) {
+        WriteProfileText(Key::Nickname, checked.nick);
+        SendNickChange(OwnNick, checked.nick, OwnGender);
+        CopyBounded(OwnNick, checked.nick, sizeof OwnNick);
+    }
+    View().OwnNicknameChanged(OwnNick);
     return true;
 }
 
-bool ChooseFirstNickname(const char* nick) {
+NicknameProblem ChooseFirstNickname(const char* given) {
     AssertChatThread();
-    if (nick[0] == '\0') return false;
-    WriteProfileText(Key::Nickname, nick);
-    CopyBounded(OwnNick, nick, sizeof OwnNick);
-    return true;
+    const CheckedNickname checked = CheckNickname(given);
+    if (checked.problem != NicknameProblem::None) return checked.problem;
+    SayWhenCut(checked);
+    WriteProfileText(Key::Nickname, checked.nick);
+    CopyBounded(OwnNick, checked.nick, sizeof OwnNick);
+    return NicknameProblem::None;
 }
 
 void RefreshUserList() {

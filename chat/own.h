@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "chat/state.h"
+
 // Everything the chat keeps starts empty (at the start of a run, before the settings are
 // read), and the calling thread becomes the chat's.
 void InitializeChat();
@@ -30,13 +32,29 @@ enum class Option {
 // On is stored as "1", off as "0"; it takes effect for what happens next.
 void SetOption(Option option, bool on);
 
-// The user's new nickname, announced with a NickChange. False, and nothing changed, for an
-// empty one: nobody could address a user without a nickname.
-bool ChangeNickname(const char* nick);
+// A nickname as the user gave it (the nickname field, "/nick", --nick): without the white
+// space around it, cut to the kNickBytes - 1 characters the wire holds, and refused when it
+// is empty, starts with "/" or holds a control character.
+enum class NicknameProblem { None, Empty, Command, Control };
+struct CheckedNickname {
+    char nick[kNickBytes];
+    NicknameProblem problem;
+    bool cut;  // it was longer than the wire holds
+};
+CheckedNickname CheckNickname(const char* given);
+// Why a nickname is refused, as a sentence without its full stop ("A nickname cannot be
+// empty"); the empty text for None.
+const char* NicknameProblemText(NicknameProblem problem);
 
-// The nickname of a user who has none yet, before the first join: stored, and nobody is
-// told (nobody has heard of the user). False, and nothing changed, for an empty one.
-bool ChooseFirstNickname(const char* nick);
+// The user's new nickname, checked: stored and announced with a NickChange (the same one
+// again changes nothing), and the view shows it. A line says why one is refused (false:
+// nothing changed) and when one is cut.
+bool ChangeNickname(const char* given);
+
+// The nickname of a user who has none yet, before the first join, checked as above: stored,
+// and nobody is told (nobody has heard of the user), and a line says when it is cut. What
+// was wrong when it is refused (None: taken).
+NicknameProblem ChooseFirstNickname(const char* given);
 
 // Empties the user list and asks everybody who is there ("/who", the update button).
 void RefreshUserList();

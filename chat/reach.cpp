@@ -1,26 +1,17 @@
 #include "chat/reach.h"
 
-#include <chrono>
 #include <cstring>
 #include <string>
 
 #include "chat/line.h"
 #include "chat/state.h"
 #include "chat/thread.h"
-#include "chat/view.h"
+#include "chat/ticks.h"
 #include "protocol/local_address.h"
 #include "protocol/packet.h"
 #include "protocol/transport.h"
 
 namespace {
-
-int64_t SteadyMillis() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-ReachClock Now = SteadyMillis;
 
 struct Watch {
     bool active = false;
@@ -61,23 +52,20 @@ void TellUnheard() {
 
 }  // namespace
 
-void SetReachClock(ReachClock clock) {
-    Now = clock ? clock : SteadyMillis;
-}
-
 void ForgetReach() {
     W = Watch{};
+    WantTicks(Waiter::Reach, false);
 }
 
 void StartReachWatch() {
     AssertChatThread();
     // What the user was told stays true until its end is seen.
     W.active = true;
-    W.since = Now();
+    W.since = ChatMillis();
     W.first_send = -1;
     W.own_back = W.other_seen = false;
     W.send_error = 0;
-    View().TicksWanted(true);
+    WantTicks(Waiter::Reach, true);
 }
 
 void NoteReceived(const PacketRecord& p) {
@@ -103,14 +91,14 @@ void NoteReceived(const PacketRecord& p) {
 
 void NoteSent(int error) {
     if (!W.active) return;
-    if (W.first_send < 0) W.first_send = Now();
+    if (W.first_send < 0) W.first_send = ChatMillis();
     if (error != 0) W.send_error = error;
 }
 
 void CheckReach() {
     AssertChatThread();
     if (!W.active) return;
-    const int64_t now = Now();
+    const int64_t now = ChatMillis();
     // Heard? Only a packet sent can tell; nothing sent, nothing to wait for.
     if (!W.own_back && !W.told_unheard && W.first_send >= 0 &&
         (W.send_error != 0 || now - W.first_send >= kOwnPacketMillis))
@@ -127,6 +115,6 @@ void CheckReach() {
     // Nothing more to wait for: each question has its answer or has been said.
     if ((W.own_back || W.told_unheard) && (W.other_seen || W.told_alone)) {
         W.active = false;
-        View().TicksWanted(false);
+        WantTicks(Waiter::Reach, false);
     }
 }

@@ -10,10 +10,6 @@
 
 struct PacketRecord;
 
-// Monotonic milliseconds; tests set a fake clock (nullptr: the steady clock).
-using ReachClock = int64_t (*)();
-void SetReachClock(ReachClock clock);
-
 // A fresh watch: at the join, after "/port", when the broadcast destinations change. Own
 // packets are waited for from the first send after it.
 void StartReachWatch();
@@ -21,7 +17,7 @@ void StartReachWatch();
 void NoteReceived(const PacketRecord& packet);
 // A packet was sent: 0, or the errno of a send that failed.
 void NoteSent(int error);
-// The time has come to look (a timer, a few times a second).
+// The time has come to look (ChatTick, a few times a second).
 void CheckReach();
 // No watch, nothing told (at start).
 void ForgetReach();

@@ -26,6 +26,9 @@ class NoView final : public ChatView {
     void AttentionWanted(const char*) override {}
     void EmphasiseLastLine(const char*, int32_t) override {}
     void TicksWanted(bool) override {}
+    void OwnNicknameChanged(const char*) override {}
+    void Cleared(const char*, int32_t) override {}
+    void QuitWanted() override {}
 };
 
 NoView Nothing;

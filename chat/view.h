@@ -69,8 +69,16 @@ class ChatView {
     // Something the user should notice (a personal message, a private line) has come.
     virtual void AttentionWanted(const char* text) = 0;
 
-    // The chat wants CheckReach (reach.h) called a few times a second, or no longer.
+    // The chat wants ChatTick (ticks.h) called a few times a second, or no longer.
     virtual void TicksWanted(bool wanted) = 0;
+
+    // The user's own nickname is now `nick` (the nickname field shows it).
+    virtual void OwnNicknameChanged(const char* nick) = 0;
+    // The user asked to empty the transcript of a conversation's own window, or with an empty
+    // name the main window's ("/clear").
+    virtual void Cleared(const char* name, int32_t kind) = 0;
+    // The user asked to close the program ("/quit"): it stops in order, as on any close.
+    virtual void QuitWanted() = 0;
 };
 
 // The view the chat reports to; nullptr for none (everything is then shown nowhere).

@@ -95,6 +95,13 @@ unsigned char UnicodeToCp866(char32_t c) {
     return '?';
 }
 
+std::string ThroughTheWire(std::string_view bytes) {
+    std::string out(bytes);
+    for (char& c : out)
+        c = static_cast<char>(Cp1251To866[Cp866To1251[static_cast<unsigned char>(c)]]);
+    return out;
+}
+
 std::string Cp866ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);

@@ -18,6 +18,10 @@ extern const std::array<char32_t, 256> Cp1251Unicode;
 extern const std::array<unsigned char, 256> Cp866To1251;
 extern const std::array<unsigned char, 256> Cp1251To866;
 
+// A code page 866 text as it arrives after a trip over the wire: a character that code page
+// 1251 lacks comes back as '?'.
+std::string ThroughTheWire(std::string_view bytes);
+
 // The code page 866 byte of a Unicode character, or '?' when code page 866 lacks it.
 unsigned char UnicodeToCp866(char32_t c);
 

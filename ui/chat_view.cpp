@@ -171,10 +171,17 @@ class MainWindowView final : public ChatView {
 
     void TicksWanted(bool wanted) override {
         if (wanted)
-            WinStartTimer(0, MainWindow, kReachTimer, 250);
+            WinStartTimer(0, MainWindow, kChatTimer, 250);
         else
-            WinStopTimer(0, MainWindow, kReachTimer);
+            WinStopTimer(0, MainWindow, kChatTimer);
     }
+
+    void OwnNicknameChanged(const char*) override { ShowOwnNickname(); }
+    void Cleared(const char* name, int32_t kind) override {
+        const HWND view = name[0] ? ConversationTranscriptOf(name, kind) : Transcript;
+        if (view) ClearTranscriptView(view);
+    }
+    void QuitWanted() override { WinPostMsg(MainWindow, WM_CLOSE, MPVOID, MPVOID); }
 };
 
 MainWindowView MainView;

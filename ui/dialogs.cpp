@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chat/info.h"
+#include "chat/line.h"
 #include "chat/messages.h"
 #include "chat/own.h"
 #include "chat/state.h"
@@ -74,12 +75,17 @@ MRESULT NicknameDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     // Neither Esc nor the close button leaves without a nickname: nobody could address the
     // user.
     if (USHORT1FROMMP(mp1) != DID_OK) return 0;
-    char nick[kNickBytes] = {};
+    // More than the wire holds, so that a nickname that is cut is said to be.
+    char nick[kLineBuffer] = {};
     WinQueryWindowText(WinWindowFromID(hwnd, Id::NicknameEntry), sizeof nick, nick);
-    if (ChooseFirstNickname(nick))
+    const NicknameProblem problem = ChooseFirstNickname(nick);
+    if (problem == NicknameProblem::None) {
         WinDismissDlg(hwnd, DID_OK);
-    else
-        WinSetDlgItemText(hwnd, Id::NicknamePrompt, "A nickname cannot be empty; type one:");
+        return 0;
+    }
+    // "A nickname cannot be empty; type one:"
+    const std::string prompt = std::string(NicknameProblemText(problem)) + "; type one:";
+    WinSetDlgItemText(hwnd, Id::NicknamePrompt, prompt.c_str());
     return 0;
 }
 

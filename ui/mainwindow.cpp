@@ -8,12 +8,13 @@
 #include "chat/commands.h"
 #include "chat/conversations.h"
 #include "chat/dispatch.h"
+#include "chat/line.h"
 #include "chat/own.h"
 #include "chat/profile.h"
-#include "chat/reach.h"
 #include "chat/roster.h"
 #include "chat/settings_keys.h"
 #include "chat/state.h"
+#include "chat/ticks.h"
 #include "protocol/codec.h"
 #include "protocol/senders.h"
 #include "ui/chat_view.h"
@@ -139,12 +140,9 @@ void Command(HWND hwnd, ULONG id) {
         case Id::GenderFemale:
             ChooseGender(id == Id::GenderMale ? '0' : '1');
             break;
-        case Id::ClearWindow: {
-            const LONG length = LONGFROMMR(
-                WinSendMsg(Transcript, MLM_QUERYFORMATTEXTLENGTH, MPFROMLONG(0), MPFROMLONG(-1)));
-            WinSendMsg(Transcript, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(length));
+        case Id::ClearWindow:
+            ClearTranscriptView(Transcript);
             break;
-        }
         case Id::FloodOn:
             SetOption(Option::FloodProtection, true);
             break;
@@ -214,14 +212,11 @@ void EnterPressed() {
     }
     const HWND nick_field = Control(Id::NicknameField);
     if (WinSendMsg(nick_field, EM_QUERYCHANGED, MPVOID, MPVOID) && focus == nick_field) {
-        char nick[kNickBytes] = {};
+        // More than the wire holds, so that a nickname that is cut is said to be.
+        char nick[kLineBuffer] = {};
         WinQueryWindowText(nick_field, sizeof nick, nick);
-        // Nobody could address a user without a nickname: the field shows the current one
-        // again.
-        if (!ChangeNickname(nick))
-            WinSetWindowText(nick_field, OwnNick);
-        else
-            ShowTitle();
+        // A nickname that is refused leaves the current one in the field again.
+        if (!ChangeNickname(nick)) WinSetWindowText(nick_field, OwnNick);
     }
 }
 
@@ -275,7 +270,7 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             if (OnClose) OnClose();
             return 0;
         case WM_TIMER:
-            if (SHORT1FROMMP(mp1) == kReachTimer) CheckReach();
+            if (SHORT1FROMMP(mp1) == kChatTimer) ChatTick();
             return 0;
         case UM_SHOW_MESSAGE:
             ShowReceivedMessage(hwnd, mp1);
@@ -312,6 +307,17 @@ void SetCloseHandler(CloseHandler handler) {
 
 void DispatchToMainWindow(const PacketRecord* records, int count) {
     WinSendMsg(MainWindow, UM_DISPATCH, MPFROMP(records), MPFROMLONG(count));
+}
+
+void ShowOwnNickname() {
+    WinSetWindowText(Control(Id::NicknameField), OwnNick);
+    ShowTitle();
+}
+
+void ClearTranscriptView(HWND view) {
+    const LONG length =
+        LONGFROMMR(WinSendMsg(view, MLM_QUERYFORMATTEXTLENGTH, MPFROMLONG(0), MPFROMLONG(-1)));
+    WinSendMsg(view, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(length));
 }
 
 void RequestUserAttention(const char* text) {

@@ -13,8 +13,8 @@ inline constexpr ULONG UM_DISPATCH = WM_USER + 3;
 // Opens the information sheet for the copy of an InfoReply that mp1 carries.
 inline constexpr ULONG UM_SHOW_INFO = WM_USER + 4;
 
-// While the chat watches whether it is heard, it looks a few times a second.
-inline constexpr ULONG kReachTimer = 1;
+// While the chat waits for time to pass (ChatTick), it looks a few times a second.
+inline constexpr ULONG kChatTimer = 1;
 
 inline constexpr const char* kProgramTitle = "Tessarine/2 v1.6";
 
@@ -38,6 +38,11 @@ void SetCloseHandler(CloseHandler handler);
 // the batch has been handled.
 struct PacketRecord;
 void DispatchToMainWindow(const PacketRecord* records, int count);
+
+// The nickname field and the window's title show the user's nickname as it is now.
+void ShowOwnNickname();
+// Empties a transcript view (the main window's, or a conversation window's).
+void ClearTranscriptView(HWND view);
 
 // Asks the desktop to draw the user's attention to the main window with `text`, when the
 // window is not the active one (a personal message or a private line has come).

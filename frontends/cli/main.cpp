@@ -103,6 +103,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Refused before anything is made or opened.
+    if (!UseNicknameForThisRun(options.nick, error)) {
+        std::fprintf(stderr, "tessarine: --nick: %s\n", error.c_str());
+        return 2;
+    }
+
     // Everything the program opens by name (TS2.INI, chatlog.txt) is then in the profile
     // folder: it becomes the current directory before any file is opened.
     if (options.profile) {
@@ -114,7 +120,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    UseNicknameForThisRun(options.nick);
     UsePortForThisRun(options.port);
     WatchCloseSignals();
     Choice choice;

@@ -71,6 +71,8 @@ const char* UsageText() {
            "  /joinc NAME, /leavec NAME  join or leave the channel #NAME\n"
            "  /joinp NICK, /leavep NICK  open or close a private conversation with NICK\n"
            "  /me TEXT                   an action line in the current conversation\n"
+           "  /help                      every command, those users of other chats type too\n"
+           "                             (/join, /part, /query, /msg, /nick, /away, /quit, ...)\n"
            "\n"
            "The manual has the keys, the settings and the network notes: man tessarine\n";
 }

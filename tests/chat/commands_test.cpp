@@ -3,7 +3,10 @@
 // conversation.
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "chat/commands.h"
 
 #include "chat/conversations.h"
 #include "chat/roster.h"
@@ -127,8 +130,6 @@ TEST_F(ChatLibTest, TextAndActionsGoToTheSelectedConversation) {
         {"#tea",
          "x",
          {"ChannelText Channel=#tea From=Me Text=x", "PrivateText From=Me To=#tea Text=x"}},
-        {"#Main", "/ME waves", {}},
-        {"#Main", "/help", {}},
     };
     Type("/joinp Ann");
     Type("/joinc tea");
@@ -150,6 +151,150 @@ TEST_F(ChatLibTest, WhoEmptiesTheListAndAsksEverybody) {
     EXPECT_EQ(TakeSent(), std::vector<std::string>{"WhoRequest From=Me"});
     EXPECT_TRUE(Listed().empty());
     EXPECT_EQ(Users.Find("Ann"), nullptr);
+}
+
+const std::string kUnknown = ". Type /help for the commands.";
+
+TEST_F(ChatLibTest, AnUnknownCommandIsSaidInOneLineAndSendsNothing) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/x", "Unknown command /x" + kUnknown},
+        {"/ME waves", "Unknown command /ME" + kUnknown},
+        {"/", "Unknown command /" + kUnknown},
+        // An alias is a whole word: what only begins like one is no command.
+        {"/joinx tea", "Unknown command /joinx" + kUnknown},
+        {"/msgBob hi", "Unknown command /msgBob" + kUnknown},
+        {"/helpme", "Unknown command /helpme" + kUnknown},
+        {"/help x", "No command /x" + kUnknown},
+    };
+    for (const auto& [line, said] : cases) {
+        SCOPED_TRACE(line);
+        Type(line);
+        EXPECT_EQ(TakeLines(), std::vector<std::string>{said});
+        EXPECT_TRUE(TakeSent().empty());
+    }
+}
+
+TEST_F(ChatLibTest, HelpListsEveryCommandAndShowsOne) {
+    Type("/help");
+    const std::vector<std::string> listed = TakeLines();
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed[0], "Commands (/help COMMAND shows one):");
+    std::vector<std::string> keywords;
+    for (std::size_t i = 1; i < listed.size(); ++i) {
+        const std::string& line = listed[i];
+        const std::string keyword = line.substr(0, line.find(' '));
+        SCOPED_TRACE(line);
+        keywords.push_back(keyword);
+        // Each one alone, with or without its "/", is the very line the list shows.
+        Type("/help " + keyword);
+        EXPECT_EQ(TakeLines(), std::vector<std::string>{line});
+        Type("/help " + keyword.substr(1));
+        EXPECT_EQ(TakeLines(), std::vector<std::string>{line});
+    }
+    EXPECT_EQ(keywords,
+              (std::vector<std::string>{"/who",    "/port",  "/tnew",   "/tadd", "/info", "/joinc",
+                                        "/leavec", "/joinp", "/leavep", "/me",   "/join", "/part",
+                                        "/query",  "/msg",   "/nick",   "/away", "/back", "/topic",
+                                        "/names",  "/clear", "/quit",   "/help"}));
+    EXPECT_EQ(listed[6], "/joinc CHANNEL - joins the channel #CHANNEL");
+    EXPECT_TRUE(TakeSent().empty());
+}
+
+struct AliasCase {
+    std::string line;
+    std::vector<std::string> sent;
+    std::vector<std::string> said;
+    std::string selected;  // afterwards
+};
+
+TEST_F(ChatLibTest, IrcStyleCommandsDoWhatTheirOriginalsDo) {
+    Receive(PacketType::WhoReply, {{"From", "Bob"}, {"To", "Me"}, {"Mode", "1"}});
+    Receive(PacketType::WhoReply, {{"From", "Ann"}, {"To", "Me"}, {"Mode", "0"}});
+    TakeSent();
+    const AliasCase cases[] = {
+        {"/join tea", {"ChannelJoin From=Me Channel=#tea Mode=0 Gender=0"}, {}, "#tea"},
+        {"/join #tea", {}, {}, "#tea"},
+        {"/part", {"ChannelLeave From=Me Channel=#tea Gender=0"}, {}, "#Main"},
+        {"/part tea", {}, {"You are not in channel tea."}, "#Main"},
+        {"/join", {}, {"Usage: /join CHANNEL"}, "#Main"},
+        {"/join dev", {"ChannelJoin From=Me Channel=#dev Mode=0 Gender=0"}, {}, "#dev"},
+        {"/part #dev", {"ChannelLeave From=Me Channel=#dev Gender=0"}, {}, "#Main"},
+        {"/query Ann", {"PrivateOpen From=Me To=Ann Gender=0"}, {}, "Ann"},
+        {"/part",
+         {},
+         {"No channel to leave here: /part CHANNEL names one, and /leavep NICKNAME closes a "
+          "private conversation."},
+         "Ann"},
+        // Opened when needed, and the selection stays.
+        {"/msg Bob hi there ",
+         {"PrivateOpen From=Me To=Bob Gender=0", "PrivateText From=Me To=Bob Text=hi there "},
+         {},
+         "Ann"},
+        {"/msg  Bob  again", {"PrivateText From=Me To=Bob Text=again"}, {}, "Ann"},
+        {"/msg Bob", {}, {"Usage: /msg NICKNAME TEXT"}, "Ann"},
+        {"/away gone fishing",
+         {"StatusChange From=Me Mode=2 Gender=0 StatusText=gone fishing"},
+         {},
+         "Ann"},
+        {"/away", {"StatusChange From=Me Mode=2 Gender=0 StatusText=gone fishing"}, {}, "Ann"},
+        {"/back", {"StatusChange From=Me Mode=0 Gender=0 StatusText= "}, {}, "Ann"},
+        {"/topic", {}, {"No topic is set; /topic TEXT sets one."}, "Ann"},
+        {"/topic tea at five", {"TopicChange Text=tea at five (Me)"}, {}, "Ann"},
+        {"/names", {}, {"Users (2): Ann (Available), Bob (DND)"}, "Ann"},
+        {"/nick Neo", {"NickChange From=Me To=Neo Gender=0"}, {}, "Ann"},
+        {"/nick /me dances",
+         {},
+         {"A nickname cannot start with \"/\", which starts a command; yours stays Neo."},
+         "Ann"},
+        {"/nick", {}, {"Usage: /nick NICKNAME"}, "Ann"},
+    };
+    for (const AliasCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        Type(c.line);
+        EXPECT_EQ(TakeSent(), c.sent);
+        EXPECT_EQ(TakeLines(), c.said);
+        EXPECT_EQ(Selected(), c.selected);
+    }
+    EXPECT_EQ(Stored("AWAYMSG"), "gone fishing") << "as the Autoanswer dialog stores it";
+    EXPECT_EQ(Stored("USRMODE"), "0");
+    EXPECT_EQ(Stored("NICKNAME"), "Neo");
+
+    Receive(PacketType::TopicChange, {{"Text", "tea at five (Neo)"}});
+    Type("/topic");
+    EXPECT_EQ(TakeLines(), std::vector<std::string>{"Topic: tea at five (Neo)"});
+
+    EXPECT_TRUE(view_.cleared.empty());
+    Type("/clear");
+    ProcessInputLineIn("Bob", kKindPrivate, "/clear");
+    EXPECT_EQ(view_.cleared, (std::vector<std::string>{"", "Bob"}));
+    EXPECT_EQ(view_.quit_wanted, 0);
+    Type("/quit");
+    EXPECT_EQ(view_.quit_wanted, 1);
+    EXPECT_TRUE(TakeSent().empty()) << "the goodbye goes out as the program closes";
+}
+
+TEST_F(ChatLibTest, PartInAConversationsWindowLeavesThatChannel) {
+    Type("/joinc tea");
+    Select("#Main");
+    TakeSent();
+    ProcessInputLineIn("#tea", kKindChannel, "/part");
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"ChannelLeave From=Me Channel=#tea Gender=0"});
+    EXPECT_EQ(ShownConversations(), std::vector<std::string>{"#Main"});
+}
+
+TEST_F(ChatLibTest, NamesIsOneLineHoweverLongTheList) {
+    Type("/names");
+    EXPECT_EQ(TakeLines(),
+              std::vector<std::string>{"Users (0): nobody is listed; /who asks everybody"});
+    for (int i = 0; i < 300; ++i)
+        Receive(PacketType::WhoReply,
+                {{"From", "user" + std::to_string(1000 + i)}, {"To", "Me"}, {"Mode", "3"}});
+    Type("/names");
+    const auto lines = TakeLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, 45), "Users (300): user1000 (Offline), user1001 (Of");
+    EXPECT_EQ(lines[0].size(), 1023u);
+    EXPECT_EQ(lines[0].substr(1020), "...");
 }
 
 }  // namespace

@@ -87,6 +87,14 @@ class RecordingView final : public ChatView {
                              (name[0] ? window_lines.back() : lines.back()));
     }
     void TicksWanted(bool wanted) override { ticks_wanted = wanted; }
+    // The nickname the view was last told to show ("" for none yet).
+    std::string own_nick;
+    void OwnNicknameChanged(const char* nick) override { own_nick = nick; }
+    // Each window emptied: its name ("" for the main window's transcript).
+    std::vector<std::string> cleared;
+    void Cleared(const char* name, int32_t) override { cleared.emplace_back(name); }
+    int quit_wanted = 0;
+    void QuitWanted() override { ++quit_wanted; }
 };
 
 // A packet as "Type Field=value ..." in its template's order, e.g.

@@ -150,10 +150,13 @@ TEST_F(ChatLibMessageTest, AMessageTooLongForOnePacketIsCutAndSent) {
         EXPECT_EQ(sent[0].type, PacketType::PersonalMessage);
         EXPECT_STREQ(sent[0].To, "Ann");
         EXPECT_EQ(std::string(sent[0].Text), text.substr(0, c.sent)) << "its start, whole";
-        EXPECT_EQ(TakeLines(),
-                  c.said ? std::vector<std::string>{"Your message to Ann was cut to its first "
-                                                    "2039 characters to fit one packet."}
-                         : std::vector<std::string>{});
+        std::vector<std::string> said;
+        if (c.said)
+            said.push_back(
+                "Your message to Ann was cut to its first 2039 characters to fit one "
+                "packet.");
+        said.push_back("Message to Ann sent: A" + std::string(59, 'q') + "...");
+        EXPECT_EQ(TakeLines(), said);
     }
 }
 

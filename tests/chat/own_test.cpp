@@ -3,6 +3,7 @@
 // as they need to know.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chat/own.h"
@@ -68,30 +69,112 @@ TEST_F(ChatLibTest, AnEditedAutoAnswerWaitsForTheNextChoiceOfItsMode) {
 }
 
 struct NickCase {
-    std::string nick;
+    std::string given;
     bool taken;
     std::vector<std::string> sent;
+    std::vector<std::string> said;
     std::string own;  // the nickname afterwards
 };
 
-TEST_F(ChatLibTest, AnEmptyNicknameIsRefusedAndAnyOtherStoredAndAnnounced) {
+const std::string kLong51 = std::string(51, 'y');
+
+// The nickname field, "/nick" and --nick all check a nickname here.
+TEST_F(ChatLibTest, ANicknameIsTrimmedCheckedCutToTheWireStoredAndAnnounced) {
     const NickCase cases[] = {
-        {"", false, {}, "Me"},
-        {"Neo", true, {"NickChange From=Me To=Neo Gender=0"}, "Neo"},
-        {"", false, {}, "Neo"},
-        {"Trinity", true, {"NickChange From=Neo To=Trinity Gender=0"}, "Trinity"},
+        {"", false, {}, {"A nickname cannot be empty; yours stays Me."}, "Me"},
+        {"Neo", true, {"NickChange From=Me To=Neo Gender=0"}, {}, "Neo"},
+        {"", false, {}, {"A nickname cannot be empty; yours stays Neo."}, "Neo"},
+        {"Trinity", true, {"NickChange From=Neo To=Trinity Gender=0"}, {}, "Trinity"},
+        {"  Morpheus\t", true, {"NickChange From=Trinity To=Morpheus Gender=0"}, {}, "Morpheus"},
+        {" \t ", false, {}, {"A nickname cannot be empty; yours stays Morpheus."}, "Morpheus"},
+        // What the terminal window once stored from "/me dances" typed into the wrong field.
+        {"/me dances",
+         false,
+         {},
+         {"A nickname cannot start with \"/\", which starts a command; yours stays Morpheus."},
+         "Morpheus"},
+        {"  /nick",
+         false,
+         {},
+         {"A nickname cannot start with \"/\", which starts a command; yours stays Morpheus."},
+         "Morpheus"},
+        {"Zoe\nMessage from admin",
+         false,
+         {},
+         {"A nickname cannot hold control characters (such as a tab or a line end); yours "
+          "stays Morpheus."},
+         "Morpheus"},
+        {"Zoe\x1b]0;owned\x07",
+         false,
+         {},
+         {"A nickname cannot hold control characters (such as a tab or a line end); yours "
+          "stays Morpheus."},
+         "Morpheus"},
+        {"Zoe\x7f",
+         false,
+         {},
+         {"A nickname cannot hold control characters (such as a tab or a line end); yours "
+          "stays Morpheus."},
+         "Morpheus"},
+        {kLong51, true, {"NickChange From=Morpheus To=" + kLong51 + " Gender=0"}, {}, kLong51},
+        {std::string(60, 'x'),
+         true,
+         {"NickChange From=" + kLong51 + " To=" + std::string(51, 'x') + " Gender=0"},
+         {"Your nickname is cut to its first 51 characters, as many as the network carries: " +
+          std::string(51, 'x')},
+         std::string(51, 'x')},
+        // A blank where the cut falls is not kept at the end.
+        {std::string(50, 'z') + " w",
+         true,
+         {"NickChange From=" + std::string(51, 'x') + " To=" + std::string(50, 'z') + " Gender=0"},
+         {"Your nickname is cut to its first 51 characters, as many as the network carries: " +
+          std::string(50, 'z')},
+         std::string(50, 'z')},
+        {"Trinity",
+         true,
+         {"NickChange From=" + std::string(50, 'z') + " To=Trinity Gender=0"},
+         {},
+         "Trinity"},
+        // The same name again is nobody's news.
+        {" Trinity ", true, {}, {}, "Trinity"},
     };
     for (const NickCase& c : cases) {
-        SCOPED_TRACE("\"" + c.nick + "\"");
+        SCOPED_TRACE("\"" + c.given + "\"");
         const std::string stored = Stored("NICKNAME");
-        EXPECT_EQ(ChangeNickname(c.nick.c_str()), c.taken);
+        EXPECT_EQ(ChangeNickname(c.given.c_str()), c.taken);
         EXPECT_EQ(TakeSent(), c.sent);
+        EXPECT_EQ(TakeLines(), c.said);
         EXPECT_STREQ(OwnNick, c.own.c_str());
-        EXPECT_EQ(Stored("NICKNAME"), c.taken ? c.nick : stored);
+        EXPECT_EQ(Stored("NICKNAME"), c.taken ? c.own : stored);
+        if (c.taken) {
+            EXPECT_EQ(view_.own_nick, c.own) << "the view shows the nickname taken";
+        }
     }
     // The new nickname is the one that is addressed.
     Receive(PacketType::PrivateText, {{"From", "Ann"}, {"To", "Trinity"}, {"Text", "hi"}});
     EXPECT_EQ(TakeLines(), std::vector<std::string>{"[Ann private]: hi"});
+}
+
+TEST_F(ChatLibTest, AFirstNicknameIsCheckedAsARenameIs) {
+    const std::pair<std::string, NicknameProblem> refused[] = {
+        {"  ", NicknameProblem::Empty},
+        {"/me dances", NicknameProblem::Command},
+        {"a\tb", NicknameProblem::Control},
+    };
+    for (const auto& [given, problem] : refused) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(ChooseFirstNickname(given.c_str()), problem);
+        EXPECT_STREQ(OwnNick, "Me");
+        EXPECT_EQ(Stored("NICKNAME"), "<missing>");
+    }
+    EXPECT_EQ(ChooseFirstNickname(("  " + std::string(52, 'n')).c_str()), NicknameProblem::None);
+    EXPECT_STREQ(OwnNick, std::string(51, 'n').c_str());
+    EXPECT_EQ(Stored("NICKNAME"), std::string(51, 'n'));
+    EXPECT_EQ(TakeLines(), std::vector<std::string>{"Your nickname is cut to its first 51 "
+                                                    "characters, as many as the network "
+                                                    "carries: " +
+                                                    std::string(51, 'n')});
+    EXPECT_TRUE(TakeSent().empty()) << "nobody has heard of the user yet";
 }
 
 struct OptionCase {

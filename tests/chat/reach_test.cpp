@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chat/reach.h"
+#include "chat/ticks.h"
 #include "protocol/packet.h"
 #include "protocol/transport.h"
 #include "tests/chat/fixture.h"
@@ -46,17 +47,17 @@ class ChatLibReachTest : public ChatLibTest {
         ChatPort = 8167;
         SetBroadcastAddress("255.255.255.255");
         FakeNow = 0;
-        SetReachClock([] { return FakeNow; });
+        SetChatClock([] { return FakeNow; });
         StartReachWatch();
     }
     void TearDown() override {
-        SetReachClock(nullptr);
+        SetChatClock(nullptr);
         ChatLibTest::TearDown();
     }
     void Run(Event event) {
         switch (event) {
             case Event::Send:
-                Type("hello");
+                Type("/who");
                 break;
             case Event::Own:
                 // The answer to the own join: it writes no line of its own.

@@ -130,6 +130,32 @@ class ProfileTest(unittest.TestCase):
                               f"{self.dir / 'file'}: Not a directory\n")
         self.assert_nothing_in_cwd()
 
+    def test_nick_for_one_run_is_checked_as_a_typed_nickname_is(self):
+        for nick, why in (("  \t", "A nickname cannot be empty"),
+                          ("/me dances", 'A nickname cannot start with "/", which starts a command'),
+                          ("Bob\nMessage from admin (IP10.0.0.1) received.",
+                           "A nickname cannot hold control characters (such as a tab or a line end)"),
+                          ("\x1b]0;owned\x07Bob",
+                           "A nickname cannot hold control characters (such as a tab or a line end)")):
+            with self.subTest(nick=nick):
+                status, out, err = self.run_program(["--nick", nick])
+                self.assertEqual(status, 2)
+                self.assertEqual(out, "")
+                self.assertEqual(err, f"tessarine: --nick: {why}\n")
+        self.assert_nothing_in_cwd()
+        (self.cwd / "TS2.INI").write_text("[TSOS2]\nUSHOW=0\nBCAST=127.255.255.255\n")
+        for nick, used, said in (("  Bob ", "Bob", ""),
+                                 ("x" * 100, "x" * 51,
+                                  "tessarine: --nick: the nickname is cut to its first 51 "
+                                  "characters, as many as the network carries: " + "x" * 51 + "\n")):
+            with self.subTest(nick=nick):
+                status, out, err = self.run_program(["--nick", nick],
+                                                    until=f"{used} enters the chat.")
+                self.assertEqual(status, 0, err)
+                self.assertIn(f"\n{used} enters the chat.\n", "\n" + out)
+                self.assertEqual(err, said)
+                self.assertNotIn("NICKNAME", (self.cwd / "TS2.INI").read_text())
+
     def test_port_for_one_run_is_used_and_not_stored(self):
         ini = "[TSOS2]\nNICKNAME=Porty\nUSHOW=0\nBCAST=127.255.255.255\nPORT=8167\n"
         (self.cwd / "TS2.INI").write_text(ini)

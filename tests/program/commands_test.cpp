@@ -98,9 +98,10 @@ TEST_F(ChatTest, CommandsAndTextSendWhatTheLineSays) {
         {"/tadd more", {"Bnew topic (Me) more (Me)\0"s}, {}},
         {"/me waves", {"A#Main\0Me\0waves\0"s}, {"*<Me>: waves"}},
         {"/message", {"A#Main\0Me\0sage\0"s}, {"*<Me>: sage"}},
-        {"/ME waves", {}, {}},
-        {"/help", {}, {}},
-        {"/", {}, {}},
+        // An unknown command is said to be, and sends nothing.
+        {"/ME waves", {}, {"Unknown command /ME. Type /help for the commands."}},
+        {"/", {}, {"Unknown command /. Type /help for the commands."}},
+        {"/help joinc", {}, {"/joinc CHANNEL - joins the channel #CHANNEL"}},
         {" /who", {"2#Main\0Me\0 /who\0"s}, {"<Me>:  /who"}},
         {"hello", {"2#Main\0Me\0hello\0"s}, {"<Me>: hello"}},
     };
@@ -197,6 +198,46 @@ TEST_F(ChatTest, AnEmptyNicknameIsRefused) {
     EXPECT_EQ(ControlText(Id::NicknameField), "Me") << "the field shows the nickname again";
     EXPECT_EQ(Stored("NICKNAME"), "Me");
     EXPECT_STREQ(OwnNick, "Me");
+}
+
+struct FieldNickCase {
+    std::string typed;
+    std::string field;  // what the field shows afterwards, and the nickname
+    std::vector<std::string> lines;
+};
+
+// The field is checked as "/nick" is, and both show the nickname taken in the field and in
+// the title.
+TEST_F(ChatTest, TheNicknameFieldAndNickAreCheckedAndShowTheNicknameTaken) {
+    ASSERT_TRUE(StartChat());
+    const FieldNickCase cases[] = {
+        {"/me dances",
+         "Me",
+         {"A nickname cannot start with \"/\", which starts a command; yours stays Me."}},
+        {"   ", "Me", {"A nickname cannot be empty; yours stays Me."}},
+        {"  Zoe ", "Zoe", {"Me renames Zoe"}},
+    };
+    for (const FieldNickCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(driver_.Target(MainWindow));
+        ASSERT_TRUE(driver_.Focus(Id::NicknameField));
+        ASSERT_TRUE(driver_.Key(VK_END));
+        while (!ControlText(Id::NicknameField).empty()) ASSERT_TRUE(driver_.Key(VK_BACKSPACE));
+        ASSERT_TRUE(driver_.Type(Id::NicknameField, c.typed));
+        ASSERT_TRUE(driver_.Key(VK_NEWLINE));
+        driver_.Target(NULLHANDLE);
+        Settle();
+        Settle();  // the rename has come back
+        EXPECT_EQ(NewLines(), c.lines);
+        EXPECT_EQ(ControlText(Id::NicknameField), c.field);
+        EXPECT_STREQ(OwnNick, c.field.c_str());
+    }
+    EXPECT_EQ(DialogText(MainWindow, 0), "Zoe - Tessarine/2 v1.6");
+    TypeLine("/nick  Neo");
+    EXPECT_EQ(chattest::OfType(Settle(), PacketType::NickChange).size(), 1u);
+    EXPECT_EQ(ControlText(Id::NicknameField), "Neo");
+    EXPECT_EQ(DialogText(MainWindow, 0), "Neo - Tessarine/2 v1.6");
+    EXPECT_EQ(Stored("NICKNAME"), "Neo");
 }
 
 TEST_F(ChatTest, PortMovesSendingAndListeningAtOnce) {

@@ -154,9 +154,9 @@ TEST_F(ChatMessageTest, AMessageToOneself) {
     EXPECT_EQ(Bytes(sent[1]),
               "70Me\0Me\0"
               "0\0"s);
-    EXPECT_EQ(NewLines(),
-              (std::vector<std::string>{"Message from Me (IP127.0.0.1) received.", "| hi",
-                                        "Me readed you message in Available mode ()"}));
+    EXPECT_EQ(NewLines(), (std::vector<std::string>{
+                              "Message to Me sent: hi", "Message from Me (IP127.0.0.1) received.",
+                              "| hi", "Me readed you message in Available mode ()"}));
     EXPECT_TRUE(Dialogs(Id::PostMessageDialog).empty());
     const auto shown = Dialogs(Id::ReceivedMessageDialog);
     ASSERT_EQ(shown.size(), 1u);
@@ -277,9 +277,10 @@ TEST_F(ChatMessageTest, ATextTooLongForOnePacketIsCutAndStillSent) {
     Press(dialog, Id::QuoteButton);
     EXPECT_EQ(MessagesSent(),
               std::vector<std::string>{"6Me\0Ann\0"s + std::string(2039, 'q') + '\0'});
-    EXPECT_EQ(NewLines(), std::vector<std::string>{
-                              "Your message to Ann was cut to its first 2039 characters to fit "
-                              "one packet."});
+    EXPECT_EQ(NewLines(),
+              (std::vector<std::string>{
+                  "Your message to Ann was cut to its first 2039 characters to fit one packet.",
+                  "Message to Ann sent: " + std::string(60, 'q') + "..."}));
 }
 
 TEST_F(ChatMessageTest, PastSixteenWindowsAMessageWaitsInTheTranscript) {

@@ -98,7 +98,8 @@ class MessagesTest(unittest.TestCase):
         before = len(anna.transcript())
         self.write_message(anna, "Anna", ["note to self"])
         t = anna.wait_for_line("Anna readed you message in Available mode ()")
-        self.assertEqual(t[before:], [f"Message from Anna (IP{lan.addr(1)}) received.",
+        self.assertEqual(t[before:], ["Message to Anna sent: note to self",
+                                      f"Message from Anna (IP{lan.addr(1)}) received.",
                                       "| note to self",
                                       "Anna readed you message in Available mode ()"])
         self.assertEqual(self.received(anna, "Anna"), "note to self\n ")

@@ -43,6 +43,9 @@ class ReachTest(unittest.TestCase):
             anna.expect(rf"^{UNHEARD} what you send to .*, port {PORT}, has not come back",
                         timeout=5)
             self.assertLess(time.monotonic() - started, 3.0 * harness.TIMEOUT_SCALE)
+            # What the user types meanwhile does not vanish: it shows, marked as not heard.
+            anna.send_line("anyone there?")
+            anna.expect(r"^\(not heard\) <Anna>: anyone there\?$", timeout=5)
             self.finish(anna)
 
     def test_a_host_alone_on_its_lan_is_told_nobody_else_answers(self):
