@@ -1,6 +1,7 @@
 #include "chat/conversations.h"
 
 #include <cstring>
+#include <string>
 
 #include "chat/input_help.h"
 #include "chat/line.h"
@@ -145,7 +146,9 @@ int FindConversation(const char* name, int32_t kind) {
     return -1;
 }
 
-int JoinChannel(const char* name) {
+namespace {
+
+int Join(const char* name, bool store) {
     char channel[kChannelNameBytes];
     ChannelName(name, channel);
     if (const int slot = FindConversation(channel, kKindChannel); slot >= 0) return slot;
@@ -154,9 +157,24 @@ int JoinChannel(const char* name) {
     SendChannelJoin(channel, OwnNick, OwnMode, OwnGender);
     if (std::strcmp(channel, "#Main") != 0) {
         JoinedOrder.emplace_back(channel);
-        StoreChannels();
+        if (store) StoreChannels();
     }
     return slot;
+}
+
+}  // namespace
+
+int JoinChannel(const char* name) {
+    return Join(name, true);
+}
+
+void RejoinChannels(const char* stored) {
+    // The list is already stored as it is: storing it again after each join would leave
+    // a program killed halfway through with only the channels joined so far.
+    std::string list = stored;
+    // Separated by commas: a channel's name may hold blanks.
+    for (const char* name = std::strtok(list.data(), ","); name; name = std::strtok(nullptr, ","))
+        Join(name, false);
 }
 
 int LeaveChannel(const char* name) {

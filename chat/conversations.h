@@ -35,6 +35,9 @@ int FindConversation(const char* name, int32_t kind);
 // -1 when the table is full (which the transcript says). A new join is listed and announced
 // with a ChannelJoin.
 int JoinChannel(const char* name);
+// Joins again the channels of `stored` (CHANNELS: names separated by commas), in order, as
+// JoinChannel does, but without storing the list: it is what is stored already.
+void RejoinChannels(const char* stored);
 // 0, or -1 when the channel is not joined. Announced with a ChannelLeave. When the channel
 // was the selected conversation, "#Main" (or else the first one left) is selected.
 int LeaveChannel(const char* name);

@@ -55,9 +55,7 @@ void EnterChat() {
     if (ConversationWindows == 1) {
         char stored[1024] = {};
         ReadProfileText(Key::Channels, stored, sizeof stored - 1);
-        // Separated by commas: a channel's name may hold blanks.
-        for (const char* name = std::strtok(stored, ","); name; name = std::strtok(nullptr, ","))
-            JoinChannel(name);
+        RejoinChannels(stored);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "chat/conversations.h"
 #include "chat/own.h"
+#include "chat/profile.h"
 #include "chat/state.h"
 #include "protocol/codec.h"
 #include "tests/chat/fixture.h"
@@ -349,6 +350,38 @@ TEST_F(ChatLibTest, ConversationWindowsRememberTheirChannels) {
     EnterChat();
     EXPECT_EQ(ShownConversations(), (Names{"#dev", "#Main", "#my room"}));
     EXPECT_EQ(view_.windows, (Names{"#my room", "#dev"})) << "in the order they were joined";
+    TakeSent();
+    TakeLines();
+}
+
+// Joining the stored channels again at start writes nothing: a program killed at any
+// moment of its start leaves CHANNELS whole. Each change the user makes afterwards writes
+// the whole list once.
+TEST_F(ChatLibTest, RejoiningTheStoredChannelsAtStartLeavesThemAsStored) {
+    std::string stored;
+    for (int i = 1; i <= 19; ++i) stored += (i > 1 ? ",#c" : "#c") + std::to_string(i);
+    SetOption(Option::ConversationWindows, true);
+    WriteProfileText("CHANNELS", stored.c_str());
+    TakeSent();
+    view_.windows.clear();
+    InitializeChat();  // the next start, with the settings as stored
+    ConversationWindows = 1;
+    CopyBounded(OwnNick, "Me", sizeof OwnNick);
+    chatlib::TakeWrites();
+    EnterChat();
+    EXPECT_EQ(chatlib::TakeWrites(), Names{}) << "each write a shorter list than stored";
+    EXPECT_EQ(view_.windows.size(), 19u);
+    EXPECT_EQ(chatlib::Stored("CHANNELS"), stored);
+
+    Type("/leavec c3");
+    Type("/leavec c19");
+    EXPECT_EQ(chatlib::TakeWrites().size(), 2u) << "one write for each change";
+    Type("/leavec c4");
+    Type("/joinc c3");
+    const std::string left =
+        "CHANNELS=#c1,#c2,#c5,#c6,#c7,#c8,#c9,#c10,#c11,#c12,#c13,#c14,#c15,"
+        "#c16,#c17,#c18";
+    EXPECT_EQ(chatlib::TakeWrites(), (Names{left, left + ",#c3"}));
     TakeSent();
     TakeLines();
 }

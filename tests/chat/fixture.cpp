@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "chat/commands.h"
 #include "chat/conversations.h"
@@ -39,6 +40,7 @@ namespace {
 std::vector<PacketRecord> SentPackets;
 std::vector<std::string> Reports;
 std::map<std::string, std::string> Profile;
+std::vector<std::string> ProfileWrites;
 
 void Sink(const unsigned char* data, int length) {
     std::vector<unsigned char> copy(data, data + length);
@@ -57,6 +59,7 @@ void ReadStored(const char* key, char* destination, std::size_t capacity) {
 
 bool WriteStored(const char* key, const char* text) {
     Profile[key] = text;
+    ProfileWrites.push_back(std::string(key) + "=" + text);
     return true;
 }
 
@@ -129,6 +132,10 @@ std::string Describe(const PacketRecord& packet) {
     return out;
 }
 
+std::vector<std::string> TakeWrites() {
+    return std::exchange(ProfileWrites, {});
+}
+
 std::string Stored(const std::string& key) {
     const auto it = Profile.find(key);
     return it == Profile.end() ? "<missing>" : it->second;
@@ -139,6 +146,7 @@ void ChatLibTest::SetUp() {
     SentPackets.clear();
     Reports.clear();
     Profile.clear();
+    ProfileWrites.clear();
     IncomingRecord = PacketRecord{};
     SetPacketSink(Sink);
     SetTransportReportSink([](const char* line) { Reports.emplace_back(line); });

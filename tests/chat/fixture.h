@@ -103,6 +103,8 @@ std::string Describe(const PacketRecord& packet);
 
 // What is stored under `key`, or "<missing>".
 std::string Stored(const std::string& key);
+// Each write to the store since the last call (or the test's start), as "KEY=value".
+std::vector<std::string> TakeWrites();
 
 // The user is "Me", Available, and has entered the chat: "#Main" is joined and selected.
 class ChatLibTest : public ::testing::Test {
