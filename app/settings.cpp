@@ -17,12 +17,33 @@
 
 namespace {
 
+// What a file that is not a plain file is, in words; nullptr for a plain file or a folder
+// (a folder fails to read at once, and is said as any unreadable file is).
+const char* KindOfNonFile(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return nullptr;
+}
+
 // The whole file; an empty text when it does not exist; nothing when it exists but cannot
 // be read (then it must not be replaced, or the user's other settings would be lost).
+// Only a plain file is read: a pipe or a device could keep the read waiting, or never
+// end. Opening does not wait either (a pipe nobody writes to would keep open waiting).
 std::optional<std::string> ReadWholeFile(const char* name) {
     std::string text;
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A plain file whose lease holder is being asked to let go (only plain files have
+    // leases): that wait ends.
+    if (fd < 0 && errno == EWOULDBLOCK) fd = ::open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? std::optional<std::string>(text) : std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || KindOfNonFile(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return std::nullopt;
+    }
     char chunk[8192];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -199,6 +220,13 @@ void RemoveStaleTemporaries() {
     RemoveStaleTemporariesOf(kProfileFileName);
     const std::string target = WriteTarget();
     if (target != kProfileFileName) RemoveStaleTemporariesOf(target);
+}
+
+const char* ProfileNotAFile() {
+    struct stat st {};
+    // stat follows a link: what counts is the file it names.
+    if (::stat(kProfileFileName, &st) != 0) return nullptr;
+    return KindOfNonFile(st.st_mode);
 }
 
 std::string ProfileReadProblem() {

@@ -35,6 +35,11 @@ bool WriteProfileString(const char* key, const char* text);
 // TS2.INI (or beside the file it links to); temporaries that a running writer holds stay.
 void RemoveStaleTemporaries();
 
+// What TS2.INI is when it is no file that settings can be kept in ("a named pipe", "a
+// character device", "a block device", "a socket"; through a link, what the link names),
+// or nullptr. Such a file is never read or replaced.
+const char* ProfileNotAFile();
+
 // Why TS2.INI cannot be read (the system's reason, such as "Permission denied"), or an
 // empty text when it can be read or does not exist. While it cannot be read, every setting
 // reads as missing and no write replaces it.

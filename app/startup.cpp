@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,7 +165,25 @@ void TakeLoginNameWhenNoNickname(bool take) {
     LoginNameWhenMissing = take;
 }
 
-void ReadSettings() {
+namespace {
+
+// TS2.INI with the folder it is in, so that the user finds it whatever folder they are in.
+std::string ProfilePath() {
+    char folder[PATH_MAX];
+    if (!::getcwd(folder, sizeof folder)) return kProfileFileName;
+    return std::string(folder) + (folder[1] ? "/" : "") + kProfileFileName;
+}
+
+}  // namespace
+
+bool ReadSettings() {
+    if (const char* kind = ProfileNotAFile()) {
+        std::fprintf(stderr,
+                     "tessarine: %s is %s, not a file that settings can be kept in; move it "
+                     "away (or put the settings file in its place) and start again\n",
+                     ProfilePath().c_str(), kind);
+        return false;
+    }
     // What the chat stores from now on goes to the settings file.
     SetProfileStore({ReadProfileData, WriteProfileString});
     RemoveStaleTemporaries();
@@ -205,6 +224,7 @@ void ReadSettings() {
     WatchedWords = WatchWords(watch);
 
     ReadBroadcastSetting();
+    return true;
 }
 
 namespace {
@@ -272,7 +292,10 @@ int StartUp() {
     RegisterTemplates();
 
     InitializeChat();
-    ReadSettings();
+    if (!ReadSettings()) {
+        ReleaseWindowSystem();
+        return 2;
+    }
 
     if (OpenChatSocket(ChatPort) != 1) {
         WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Can't open SOCKET.\n", nullptr,

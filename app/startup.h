@@ -7,16 +7,18 @@
 
 // Start-up in its order: window system, state, settings, socket, main window (hidden; it
 // finishes its set-up as the first message of the loop), ReceiveThread. 0 when the loop can
-// run; otherwise the box has been shown, everything is released and the result is the exit
-// code (1).
+// run; otherwise everything is released and the result is the exit code: 1 after the box
+// that says what failed, 2 when TS2.INI is no file (ReadSettings said so).
 int StartUp();
 // The start-up's reading of every setting into its mirror (OwnNick ... Logging, ChatPort
 // with 8167 for a missing PORT or one outside 1 to 65535, the destinations from BCAST:
 // addresses, "auto", or 255.255.255.255 when it names none). First it removes stale
 // temporaries of the settings file; a file that cannot be read, a PORT that is not used and
 // BCAST entries that are left out are said on standard error (and all but the PORT in the
-// transcript once the main window exists).
-void ReadSettings();
+// transcript once the main window exists). False, with a line on standard error and
+// nothing read, when TS2.INI is something other than a file or a folder (a named pipe, a
+// device, a socket): reading it could wait for ever.
+bool ReadSettings();
 // For this run only, the nickname to use instead of the stored one (UTF-8, as typed on the
 // command line); it is not stored. Empty: the stored one. Checked as a nickname the user
 // types in the window is (own.h): false, and `problem` says why, when it is refused; one

@@ -1,9 +1,11 @@
 """Start and stop as the LAN sees them: what the program says on arrival and on leaving."""
 
+import fcntl
 import os
 import pwd
 import re
 import signal
+import socket
 import time
 import unittest
 
@@ -141,33 +143,65 @@ class StartupTest(unittest.TestCase):
         lan = self.lan
         wire = lan.listen(2, PORT)
         self.addCleanup(wire.kill)
+        lan.write_ini(1, {"NICKNAME": "Cleo", "USHOW": "0"})
         ini = lan.workdir(1) / "TS2.INI"
-        ini.unlink(missing_ok=True)
-        os.mkfifo(ini)
-        # The program stops in its first read of the settings until something writes.
+        # A lease on TS2.INI holds the program in its first read of the settings until the
+        # lease is let go. Breaking it signals this process: the signal is caught, not fatal.
+        previous = signal.signal(signal.SIGIO, lambda *_: None)
+        self.addCleanup(signal.signal, signal.SIGIO, previous)
+        lease = os.open(ini, os.O_RDWR)
+        self.addCleanup(os.close, lease)
+        fcntl.fcntl(lease, fcntl.F_SETLEASE, fcntl.F_WRLCK)
         cleo = lan.tessarine(1, script=False)
         self.addCleanup(cleo.kill)
         deadline = time.monotonic() + 5 * harness.TIMEOUT_SCALE
-        while True:
-            try:
-                writer = os.open(ini, os.O_WRONLY | os.O_NONBLOCK)
-                break
-            except OSError:  # no reader yet
-                self.assertLess(time.monotonic(), deadline, "the program never read TS2.INI")
-                time.sleep(0.005)
+        # A reader opening the file asks for the lease to be made a read lease.
+        while fcntl.fcntl(lease, fcntl.F_GETLEASE) == fcntl.F_WRLCK:
+            self.assertLess(time.monotonic(), deadline, "the program never read TS2.INI")
+            time.sleep(0.005)
         os.killpg(cleo.pid, signal.SIGTERM)
-        # The rest of start-up reads a plain file; the waiting read gets the same text.
-        text = harness.ini_text({"NICKNAME": "Cleo", "USHOW": "0"}).encode()
-        lan.write_file(1, "TS2.INI.new", text)
-        os.rename(lan.workdir(1) / "TS2.INI.new", ini)
-        os.write(writer, text)
-        os.close(writer)
+        fcntl.fcntl(lease, fcntl.F_SETLEASE, fcntl.F_UNLCK)
         self.assertEqual(cleo.wait(timeout=3), 0, cleo.stderr_text())
         sent = []
         while not sent or sent[-1][:1] != b"5":
             sent.append(self.next_from(wire, 1)[0])
         self.assertIn(channel_join("Cleo", "#Main", b"2", b"0"), sent)
         self.assertEqual(sent[-1], channel_leave("Cleo", "#Main", b"0"))
+
+    def test_a_settings_file_that_is_no_file_is_refused_at_once(self):
+        lan = self.lan
+        wire = lan.listen(2, PORT)
+        self.addCleanup(wire.kill)
+        ini = lan.workdir(1) / "TS2.INI"
+
+        def unix_socket(path):
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+            self.addCleanup(s.close)
+            s.bind(str(path))
+
+        cases = [  # what TS2.INI is made, and the word for it
+            ("a named pipe", os.mkfifo),
+            ("a character device", lambda path: os.symlink("/dev/zero", path)),
+            ("a character device", lambda path: os.symlink("/dev/null", path)),
+            ("a socket", unix_socket),
+        ]
+        for kind, make in cases:
+            with self.subTest(kind):
+                ini.unlink(missing_ok=True)
+                make(ini)
+                # Nothing reads it: a pipe nobody writes to held the start for ever.
+                dora = lan.tessarine(1, script=False)
+                self.addCleanup(dora.kill)
+                self.assertEqual(dora.wait(timeout=3), 2, dora.stderr_text())
+                self.assertEqual(len(dora.stderr.lines), 1, dora.stderr_text())
+                self.assertRegex(dora.stderr.lines[0],
+                                 rf"^tessarine: /\S*/TS2\.INI is {kind}, not a file that "
+                                 r"settings can be kept in; move it away .* start again$")
+                self.assertEqual(dora.stdout.lines, [])
+                self.assertTrue(ini.is_symlink() or not ini.is_file(), "it was replaced")
+        ini.unlink()
+        with self.assertRaises(AssertionError, msg="something was sent"):
+            self.next_from(wire, 1, timeout=0.3)
 
     def test_settings_problems_are_said_at_start_and_the_defaults_used(self):
         lan = self.lan
