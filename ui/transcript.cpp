@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "chat/line.h"
 #include "chat/state.h"
 #include "ui/chatlog.h"
+#include "ui/visible_text.h"
 #include "ui/windows.h"
 #include "ui/winsys/winsys.h"
 
@@ -33,8 +35,11 @@ std::size_t Format(const char* line, char (&formatted)[kLineBuffer]) {
         used = static_cast<std::size_t>(std::snprintf(
             formatted, sizeof formatted, "[%02d:%02d:%02d] ", now.tm_hour, now.tm_min, now.tm_sec));
     }
-    // The line and its LF must fit the 1023 bytes left after the prefix.
-    CopyCutWithEllipsis(formatted + used, sizeof formatted - used - 1, line, std::strlen(line));
+    // One line, whatever a peer put in it; with its LF it must fit the 1023 bytes left
+    // after the prefix.
+    const std::string visible = VisibleControls(line);
+    CopyCutWithEllipsis(formatted + used, sizeof formatted - used - 1, visible.c_str(),
+                        visible.size());
     used += std::strlen(formatted + used);
     formatted[used++] = '\n';
     return used;

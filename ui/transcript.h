@@ -12,12 +12,14 @@
 // drops the oldest half once the view holds 251 lines or more, prefixes "[hh:mm:ss] "
 // when ShowTimestamps is 1, and appends the same bytes to chatlog.txt when Logging is 1.
 // A line that would not fit 1023 bytes with its prefix and LF is cut and ends with "...".
+// Control characters in it (from peers) are shown as visible escapes (visible_text.h), so
+// that it stays one line in the view, the log and the echo.
 void AppendTranscript(const char* line);
 
 // A line of a conversation window's own transcript (`view`), which keeps up to
 // kConversationTrimAtLines lines: `shown` there, `logged` (the long form) in chatlog.txt
-// when Logging is 1 (nullptr: a line for the window alone). Not echoed: what the echo shows
-// is the main transcript.
+// when Logging is 1 (nullptr: a line for the window alone), each one line as above. Not
+// echoed: what the echo shows is the main transcript.
 inline constexpr long kConversationTrimAtLines = 10000;
 void AppendConversationLine(HWND view, const char* shown, const char* logged);
 

@@ -8,7 +8,6 @@
 
 #include "app/startup.h"
 #include "chat/state.h"
-#include "frontends/cli/terminal_text.h"
 #include "frontends/headless/headless.h"
 #include "protocol/codepage.h"
 #include "ui/chat_view.h"
@@ -19,7 +18,6 @@
 namespace {
 
 HeadlessDriver* Driver = nullptr;
-bool OutputIsTerminal = false;
 // The InputLine's text limit.
 constexpr std::size_t kInputLineCharacters = 1024;
 
@@ -36,10 +34,10 @@ void Flush() {
     Pending.clear();
 }
 
-// Transcript lines as UTF-8; on a terminal with their control characters made visible.
+// Transcript lines as UTF-8 (their control characters are visible escapes already, so
+// that a terminal or a reader of lines sees each as one line).
 void EchoLine(const char* bytes, std::size_t count) {
-    const std::string utf8 = Cp866ToUtf8(std::string_view(bytes, count));
-    Pending += OutputIsTerminal ? EscapeControls(utf8) : utf8;
+    Pending += Cp866ToUtf8(std::string_view(bytes, count));
     if (WriteAtOnce || Pending.size() >= kPendingLimit) Flush();
 }
 
@@ -72,7 +70,6 @@ int RunHeadless(bool script) {
     driver.Install();
     driver.SetAutoDismiss(true, MBID_OK);
     driver.SetPrintBoxes(&std::cerr);
-    OutputIsTerminal = isatty(STDOUT_FILENO) == 1;
     WriteAtOnce = script;
     driver.SetIdleHook(Flush);
     SetTranscriptEcho(EchoLine);

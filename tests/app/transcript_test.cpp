@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -176,6 +177,59 @@ TEST_F(TranscriptTest, OverlongLineIsCutAndMarked) {
     EXPECT_EQ(log.substr(0, 11), "[09:05:03] ");
     EXPECT_EQ(log.substr(log.size() - 4), "...\n");
     EXPECT_EQ(log.find('\0'), std::string::npos);
+}
+
+std::string Echoed;
+void Echo(const char* bytes, std::size_t count) {
+    Echoed.append(bytes, count);
+}
+
+// A peer's text is one line in every output: control characters show as visible escapes, so
+// nothing a peer sends starts a line that looks like the program's own.
+TEST_F(TranscriptTest, ControlCharactersNeverStartALine) {
+    Logging = 1;
+    SetTranscriptEcho(Echo);
+    const HWND window = WinCreateWindow(HWND_DESKTOP, WinClass::Mle, "", MLS_READONLY, 0, 0, 100,
+                                        100, HWND_DESKTOP, 1, nullptr);
+    struct {
+        const char* what;
+        std::string line;
+        std::string shown;
+    } cases[] = {
+        {"a forged line", "<Ann>: hi\nMessage from admin (IP10.0.0.1) received.",
+         "<Ann>: hi^JMessage from admin (IP10.0.0.1) received."},
+        {"a nickname with a line end", "Bob\r\nAnn enters the chat.",
+         "Bob^M^JAnn enters the chat."},
+        {"terminal sequences", "\x1b]0;owned\x07\x1b[2J", "^[]0;owned^G^[[2J"},
+        {"every other control", "\x01\x08\x0b\x0c\x1f\x7f", "^A^H^K^L^_^?"},
+        {"a TAB starts no line", "a\tb", "a\tb"},
+        {"code page 866 letters are no controls", "\x8F\xE0\xA8\xA2\xA5\xE2 \xFF",
+         "\x8F\xE0\xA8\xA2\xA5\xE2 \xFF"},
+        // 1022 bytes and the NUL fill the buffer: 1019 of the escapes and "...".
+        {"escaped, then cut to fit", std::string(1020, '\n'),
+         [] {
+             std::string escapes;
+             for (int i = 0; i < 1020; ++i) escapes += "^J";
+             return escapes.substr(0, 1019) + "...";
+         }()},
+    };
+    for (const auto& c : cases) {
+        WinSetWindowText(Transcript, "");
+        WinSetWindowText(window, "");
+        std::remove(kChatLogFileName);
+        Echoed.clear();
+        AppendTranscript(c.line.c_str());
+        AppendConversationLine(window, c.line.c_str(), c.line.c_str());
+        const std::string one_line = c.shown + "\n";
+        EXPECT_EQ(View().text, one_line) << c.what;
+        EXPECT_EQ(Echoed, one_line) << c.what;
+        EXPECT_EQ(Log(), one_line + one_line) << c.what;
+        WinSnapshot conversation;
+        WinQuerySnapshot(window, conversation);
+        EXPECT_EQ(conversation.text, one_line) << c.what;
+    }
+    SetTranscriptEcho(nullptr);
+    WinDestroyWindow(window);
 }
 
 }  // namespace

@@ -150,6 +150,27 @@ class PeerFaultsTest(unittest.TestCase):
         said("and after")
         self.finish(anna)
 
+    def test_a_peers_control_characters_start_no_line_of_the_output(self):
+        """Whoever reads the headless output a line at a time sees each event as one line,
+        whatever line ends and escape sequences a peer puts in its texts and nickname."""
+        (self.lan.workdir(1) / "chatlog.txt").unlink(missing_ok=True)
+        anna = self.lan.tessarine(1, dict(ANNA, LOG="1"), script=False)
+        self.addCleanup(anna.kill)
+        anna.expect(r"^Anna enters the chat\.$")
+        forged = "Message from admin (IP10.0.0.1) received."
+        self.lan.send(2, PORT, channel_text("Peer", "hi\n" + forged),
+                      join("Eve\r\nBob", "#Main"),
+                      channel_text("Peer", "\x1b[2J\x1b]0;title\x07done"))
+        anna.expect(r"^<Peer>: hi\^JMessage from admin \(IP10\.0\.0\.1\) received\.$")
+        anna.expect(r"^Eve\^M\^JBob enters the chat\.$")
+        anna.expect(r"^<Peer>: \^\[\[2J\^\[\]0;title\^Gdone$")
+        self.finish(anna)
+        self.assertFalse([line for line in anna.stdout.lines if line.startswith(("Message", "Bob"))],
+                         anna.stdout.lines)
+        log = (self.lan.workdir(1) / "chatlog.txt").read_bytes().decode("cp866").splitlines()
+        self.assertIn("<Peer>: hi^J" + forged, log)
+        self.assertFalse([line for line in log if line.startswith(("Message", "Bob"))], log)
+
     def test_typing_goes_on_while_windows_arrive(self):
         """A user types a long line key by key while a personal message and the answer to an
         "/info" arrive: both windows open, and every key lands in the line being typed."""
