@@ -74,12 +74,44 @@ void SetTranscriptEcho(TranscriptEcho echo) {
     Echo = echo;
 }
 
-void AppendTranscript(const char* line) {
+namespace {
+
+void Show(const char* line, bool log);
+
+// Whether the last line logged did not reach chatlog.txt. A failure is said once, on
+// standard error and in the transcript, and so is the first line that reaches it again.
+bool LogFailing = false;
+
+void Log(const char* formatted, std::size_t used) {
+    const int failed = AppendLog(formatted, used);
+    if ((failed != 0) == LogFailing) return;
+    LogFailing = failed != 0;
+    char said[kLineBuffer];
+    if (LogFailing)
+        FormatLine(said,
+                   "Cannot write %s (%s): lines are not logged until it can be written again; "
+                   "free space on its disk, or check the file and its permissions.",
+                   kChatLogFileName, std::strerror(failed));
+    else
+        FormatLine(said, "%s can be written again: lines are logged from here on.",
+                   kChatLogFileName);
+    std::fprintf(stderr, "tessarine: %s\n", said);
+    // The line that says lines are missing goes where they are missing, once it can.
+    Show(said, !LogFailing);
+}
+
+void Show(const char* line, bool log) {
     char formatted[kLineBuffer] = {};
     const std::size_t used = Format(line, formatted);
     AppendToView(Transcript, formatted, used, kTrimAtLines);
-    if (Logging == 1) AppendLog(formatted, used);
     if (Echo) Echo(formatted, used);
+    if (log) Log(formatted, used);
+}
+
+}  // namespace
+
+void AppendTranscript(const char* line) {
+    Show(line, Logging == 1);
 }
 
 void AppendConversationLine(HWND view, const char* shown, const char* logged) {
@@ -88,6 +120,6 @@ void AppendConversationLine(HWND view, const char* shown, const char* logged) {
     AppendToView(view, formatted, used, kConversationTrimAtLines);
     if (Logging == 1 && logged) {
         const std::size_t logged_used = Format(logged, formatted);
-        AppendLog(formatted, logged_used);
+        Log(formatted, logged_used);
     }
 }

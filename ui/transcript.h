@@ -13,7 +13,8 @@
 // when ShowTimestamps is 1, and appends the same bytes to chatlog.txt when Logging is 1.
 // A line that would not fit 1023 bytes with its prefix and LF is cut and ends with "...".
 // Control characters in it (from peers) are shown as visible escapes (visible_text.h), so
-// that it stays one line in the view, the log and the echo.
+// that it stays one line in the view, the log and the echo. When a line cannot be logged,
+// a line says so (on standard error too), once, and again when lines are logged again.
 void AppendTranscript(const char* line);
 
 // A line of a conversation window's own transcript (`view`), which keeps up to

@@ -4,6 +4,7 @@
 #include "ui/transcript.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -177,6 +178,47 @@ TEST_F(TranscriptTest, OverlongLineIsCutAndMarked) {
     EXPECT_EQ(log.substr(0, 11), "[09:05:03] ");
     EXPECT_EQ(log.substr(log.size() - 4), "...\n");
     EXPECT_EQ(log.find('\0'), std::string::npos);
+}
+
+// A line that cannot be logged is said once, in the transcript and on standard error, and
+// so is the first one logged again; the log gets that line, and each line stays one write.
+TEST_F(TranscriptTest, ALogThatCannotBeWrittenIsSaidOnceAndAgainWhenItCanBe) {
+    Logging = 1;
+    struct {
+        const char* what;
+        void (*make)();  // puts what fails in the log's place
+        const char* reason;
+    } cases[] = {
+        {"a full disk", [] { ASSERT_EQ(symlink("/dev/full", kChatLogFileName), 0); },
+         "No space left on device"},
+        {"a folder in its place", [] { ASSERT_EQ(mkdir(kChatLogFileName, 0755), 0); },
+         "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        WinSetWindowText(Transcript, "");
+        c.make();
+        testing::internal::CaptureStderr();
+        AppendTranscript("one");
+        AppendTranscript("two");
+        const std::string failed = testing::internal::GetCapturedStderr();
+        const std::string said = std::string("Cannot write chatlog.txt (") + c.reason +
+                                 "): lines are not logged until it can be written again; free "
+                                 "space on its disk, or check the file and its permissions.";
+        EXPECT_EQ(failed, "tessarine: " + said + "\n") << c.what;
+        EXPECT_EQ(View().text, "one\n" + said + "\ntwo\n") << c.what;
+
+        ASSERT_EQ(std::remove(kChatLogFileName), 0) << c.what;
+        WinSetWindowText(Transcript, "");
+        testing::internal::CaptureStderr();
+        AppendTranscript("three");
+        AppendTranscript("four");
+        const std::string again =
+            "chatlog.txt can be written again: lines are logged from here on.";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "tessarine: " + again + "\n") << c.what;
+        EXPECT_EQ(View().text, "three\n" + again + "\nfour\n") << c.what;
+        EXPECT_EQ(Log(), "three\n" + again + "\nfour\n") << c.what;
+        std::remove(kChatLogFileName);
+    }
 }
 
 std::string Echoed;
