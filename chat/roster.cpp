@@ -21,36 +21,39 @@ const RosterEntry* Roster::Find(std::string_view nick) const {
 }
 
 const std::string* Roster::NickAt(std::size_t index) const {
-    return index < shown_.items.size() ? &shown_.items[index]->nick : nullptr;
+    return index < shown_.Size() ? &shown_.At(index)->nick : nullptr;
 }
 
 void Roster::Show(RosterEntry& entry) {
     entry.shown = EntryText(entry.nick, entry.mode);
-    const std::size_t index = shown_.InsertAt(shown_.InsertPosition(entry.shown), &entry);
+    const std::size_t index = shown_.InsertPosition(entry.shown);
+    entry.place = shown_.InsertAt(index, &entry);
     View().UserInserted(index, entry.shown);
 }
 
 void Roster::Reshow(RosterEntry& entry) {
-    const long old = shown_.FindExact(entry.shown);
-    if (old < 0) return Show(entry);
-    shown_.EraseAt(static_cast<std::size_t>(old));
+    if (!entry.place) return Show(entry);
+    const std::size_t old = shown_.IndexOf(entry.place);
+    shown_.Erase(entry.place);
     const std::string before = std::exchange(entry.shown, EntryText(entry.nick, entry.mode));
-    const std::size_t index = shown_.InsertAt(shown_.InsertPosition(entry.shown), &entry);
+    const std::size_t index = shown_.InsertPosition(entry.shown);
+    entry.place = shown_.InsertAt(index, &entry);
     // An entry that stays where it is keeps its line in the list, and with it the user's
     // selection: the list is never without it, not even for a moment.
-    if (index == static_cast<std::size_t>(old)) {
+    if (index == old) {
         if (entry.shown != before) View().UserChanged(index, entry.shown);
         return;
     }
-    View().UserRemoved(static_cast<std::size_t>(old));
+    View().UserRemoved(old);
     View().UserInserted(index, entry.shown);
 }
 
-void Roster::Unshow(const RosterEntry& entry) {
-    const long index = shown_.FindExact(entry.shown);
-    if (index < 0) return;
-    shown_.EraseAt(static_cast<std::size_t>(index));
-    View().UserRemoved(static_cast<std::size_t>(index));
+void Roster::Unshow(RosterEntry& entry) {
+    if (!entry.place) return;
+    const std::size_t index = shown_.IndexOf(entry.place);
+    shown_.Erase(entry.place);
+    entry.place = nullptr;
+    View().UserRemoved(index);
 }
 
 void Roster::Drop(Heard_::iterator entry) {
@@ -80,18 +83,17 @@ void Roster::Rename(std::string_view from, std::string_view to) {
     if (it == by_nick_.end() || from == to) return;
     // Renaming onto a listed nickname leaves one entry for it: the renamed one.
     if (const auto taken = by_nick_.find(to); taken != by_nick_.end()) Drop(taken->second);
-    const Heard_::iterator place = it->second;
-    RosterEntry& entry = *place;
-    const long index = shown_.FindExact(entry.shown);
+    const Heard_::iterator heard = it->second;
+    RosterEntry& entry = *heard;
     by_nick_.erase(it);
     entry.nick = std::string(to);
     entry.shown = EntryText(entry.nick, entry.mode);
-    by_nick_.emplace(entry.nick, place);
-    heard_.splice(heard_.end(), heard_, place);
+    by_nick_.emplace(entry.nick, heard);
+    heard_.splice(heard_.end(), heard_, heard);
     // The entry keeps its place; the list is not sorted again.
-    if (index < 0) return;
-    shown_.Changed(static_cast<std::size_t>(index));
-    View().UserChanged(static_cast<std::size_t>(index), entry.shown);
+    if (!entry.place) return;
+    shown_.Changed(entry.place);
+    View().UserChanged(shown_.IndexOf(entry.place), entry.shown);
 }
 
 void Roster::SetStatusText(std::string_view nick, std::string_view text) {

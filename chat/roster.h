@@ -14,11 +14,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "protocol/collate.h"
+#include "chat/roster_order.h"
 #include "protocol/packet.h"  // ModeName
 
 // A list entry is the nickname, a blank and "[" + a 9-character mode word + "]".
 inline constexpr int kUserSuffixLength = 12;
+
+struct RosterEntry;
+inline std::string_view ItemText(const RosterEntry* entry);
 
 struct RosterEntry {
     std::string nick;
@@ -27,6 +30,7 @@ struct RosterEntry {
     std::string status_text;  // from the user's last StatusChange
     std::string address;      // where the user's last packet came from
     std::chrono::steady_clock::time_point heard;
+    RankedList<const RosterEntry*>::Node* place = nullptr;  // in the shown order, once shown
 };
 
 class Roster {
@@ -53,14 +57,14 @@ class Roster {
     // The nickname of the entry that the list shows at `index`, or nullptr.
     const std::string* NickAt(std::size_t index) const;
     // The entries in the order the list shows them.
-    const std::vector<const RosterEntry*>& Shown() const { return shown_.items; }
+    std::vector<const RosterEntry*> Shown() const { return shown_.Items(); }
 
     // The text of a list entry: the nickname and exactly kUserSuffixLength more characters.
     static std::string EntryText(std::string_view nick, char mode);
 
   private:
     using Heard_ = std::list<RosterEntry>;  // least recently heard first
-    void Unshow(const RosterEntry& entry);
+    void Unshow(RosterEntry& entry);
     void Show(RosterEntry& entry);
     // The entry's mode changed: its text and place follow.
     void Reshow(RosterEntry& entry);
@@ -68,8 +72,8 @@ class Roster {
 
     Heard_ heard_;
     std::unordered_map<std::string_view, Heard_::iterator> by_nick_;
-    // The entries as the list shows them; an entry's index is found by its text.
-    AscendingList<const RosterEntry*> shown_;
+    // The entries as the list shows them; each entry knows its place there.
+    RankedList<const RosterEntry*> shown_;
 };
 
 inline std::string_view ItemText(const RosterEntry* entry) {

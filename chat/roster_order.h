@@ -1,0 +1,243 @@
+#pragma once
+
+// The order in which the user list shows the roster's entries, kept so that each change
+// costs O(log n) however long the list is: a new entry's place, its insertion, the index of
+// an entry and its removal. A list at its cap takes a new nickname for every one it drops,
+// and a peer may send fresh ones at the wire's rate.
+//
+// The items form a sequence (a treap ordered by position, with the size of every subtree
+// and its greatest text), not a sorted set: a rename changes a text in place, and the list
+// keeps that item where it is even when it no longer sorts there. A new item goes before
+// the first one that sorts after it (after the items equal to it), which in a list that is
+// in order is where ascending order puts it (collate.h).
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "protocol/collate.h"
+
+template <typename Item>
+class RankedList {
+  public:
+    struct Node {
+        Item item;
+        Node* left = nullptr;
+        Node* right = nullptr;
+        Node* parent = nullptr;
+        uint32_t priority = 0;
+        std::size_t size = 1;
+        // The node with the greatest text in this subtree: kept once the list is out of
+        // order, where a new item's place cannot be found by bisection.
+        const Node* greatest = this;
+    };
+
+    RankedList() = default;
+    RankedList(const RankedList&) = delete;
+    RankedList& operator=(const RankedList&) = delete;
+    ~RankedList() { Clear(); }
+
+    std::size_t Size() const { return SizeOf(root_); }
+
+    // The item at `index` (less than Size()).
+    const Item& At(std::size_t index) const {
+        const Node* n = root_;
+        for (;;) {
+            const std::size_t left = SizeOf(n->left);
+            if (index == left) return n->item;
+            if (index < left) {
+                n = n->left;
+            } else {
+                index -= left + 1;
+                n = n->right;
+            }
+        }
+    }
+
+    // Where `text` goes: before the first item that sorts after it.
+    std::size_t InsertPosition(std::string_view text) const {
+        std::size_t before = 0;
+        if (in_order_) {
+            std::size_t found = Size();
+            for (const Node* n = root_; n;) {
+                if (After(*n, text)) {
+                    found = before + SizeOf(n->left);
+                    n = n->left;
+                } else {
+                    before += SizeOf(n->left) + 1;
+                    n = n->right;
+                }
+            }
+            return found;
+        }
+        for (const Node* n = root_; n;) {
+            if (n->left && After(*n->left->greatest, text)) {
+                n = n->left;
+                continue;
+            }
+            if (After(*n, text)) return before + SizeOf(n->left);
+            before += SizeOf(n->left) + 1;
+            n = n->right;
+        }
+        return Size();
+    }
+
+    // Inserts at `index` (at most Size()); the node stays the item's until it is erased.
+    Node* InsertAt(std::size_t index, Item item) {
+        Node* node = new Node{std::move(item)};
+        node->priority = NextPriority();
+        Node *left, *right;
+        Split(root_, index, left, right);
+        root_ = Merge(Merge(left, node), right);
+        root_->parent = nullptr;
+        return node;
+    }
+
+    std::size_t IndexOf(const Node* node) const {
+        std::size_t index = SizeOf(node->left);
+        for (const Node* n = node; n->parent; n = n->parent)
+            if (n->parent->right == n) index += SizeOf(n->parent->left) + 1;
+        return index;
+    }
+
+    void Erase(Node* node) {
+        Node* parent = node->parent;
+        Node* joined = Merge(node->left, node->right);
+        if (joined) joined->parent = parent;
+        if (!parent)
+            root_ = joined;
+        else if (parent->left == node)
+            parent->left = joined;
+        else
+            parent->right = joined;
+        delete node;
+        for (Node* p = parent; p; p = p->parent) Update(p);
+    }
+
+    // The text of the node's item changed; it keeps its place.
+    void Changed(Node* node) {
+        if (in_order_) {
+            const std::size_t index = IndexOf(node);
+            const std::string_view text = ItemText(node->item);
+            if ((index == 0 || CompareItems(ItemText(At(index - 1)), text) <= 0) &&
+                (index + 1 == Size() || CompareItems(text, ItemText(At(index + 1))) <= 0))
+                return;
+            in_order_ = false;
+            UpdateAll();
+            return;
+        }
+        for (Node* p = node; p; p = p->parent) Update(p);
+    }
+
+    // Whether every item sorts after the one before it (until a change of text put one out of
+    // place; only Clear starts afresh).
+    bool InOrder() const { return in_order_; }
+
+    void Clear() {
+        Free(root_);
+        root_ = nullptr;
+        in_order_ = true;
+    }
+
+    // The items in order.
+    std::vector<Item> Items() const {
+        std::vector<Item> items;
+        items.reserve(Size());
+        // Without recursion, as a list may be long: each node's left side, then itself.
+        std::vector<const Node*> pending;
+        for (const Node* n = root_; n || !pending.empty();) {
+            for (; n; n = n->left) pending.push_back(n);
+            n = pending.back();
+            pending.pop_back();
+            items.push_back(n->item);
+            n = n->right;
+        }
+        return items;
+    }
+
+  private:
+    static std::size_t SizeOf(const Node* n) { return n ? n->size : 0; }
+    static bool After(const Node& n, std::string_view text) {
+        return CompareItems(ItemText(n.item), text) > 0;
+    }
+
+    void Update(Node* n) {
+        n->size = 1 + SizeOf(n->left) + SizeOf(n->right);
+        n->greatest = n;
+        for (Node* child : {n->left, n->right}) {
+            if (!child) continue;
+            child->parent = n;
+            if (!in_order_ &&
+                CompareItems(ItemText(child->greatest->item), ItemText(n->greatest->item)) > 0)
+                n->greatest = child->greatest;
+        }
+    }
+
+    // Every node, children before parents.
+    void UpdateAll() {
+        std::vector<Node*> order;
+        if (root_) order.push_back(root_);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            for (Node* child : {order[i]->left, order[i]->right})
+                if (child) order.push_back(child);
+        for (auto it = order.rbegin(); it != order.rend(); ++it) Update(*it);
+    }
+
+    // The first `count` nodes of `tree` into `first`, the rest into `rest`.
+    void Split(Node* tree, std::size_t count, Node*& first, Node*& rest) {
+        if (!tree) {
+            first = rest = nullptr;
+            return;
+        }
+        if (SizeOf(tree->left) >= count) {
+            Split(tree->left, count, first, tree->left);
+            rest = tree;
+        } else {
+            Split(tree->right, count - SizeOf(tree->left) - 1, tree->right, rest);
+            first = tree;
+        }
+        Update(tree);
+        if (first) first->parent = nullptr;
+        if (rest) rest->parent = nullptr;
+    }
+
+    // All of `first`, then all of `rest`.
+    Node* Merge(Node* first, Node* rest) {
+        if (!first) return rest;
+        if (!rest) return first;
+        if (first->priority > rest->priority) {
+            first->right = Merge(first->right, rest);
+            Update(first);
+            return first;
+        }
+        rest->left = Merge(first, rest->left);
+        Update(rest);
+        return rest;
+    }
+
+    static void Free(Node* n) {
+        std::vector<Node*> pending;
+        if (n) pending.push_back(n);
+        while (!pending.empty()) {
+            Node* next = pending.back();
+            pending.pop_back();
+            if (next->left) pending.push_back(next->left);
+            if (next->right) pending.push_back(next->right);
+            delete next;
+        }
+    }
+
+    uint32_t NextPriority() {
+        // xorshift32: balance needs priorities in no order, not secrecy.
+        seed_ ^= seed_ << 13;
+        seed_ ^= seed_ >> 17;
+        seed_ ^= seed_ << 5;
+        return seed_;
+    }
+
+    Node* root_ = nullptr;
+    bool in_order_ = true;
+    uint32_t seed_ = 2463534242u;
+};
