@@ -240,6 +240,30 @@ class StartupTest(unittest.TestCase):
                                  dora.stderr_text())
         ini.unlink()
 
+    def test_a_kill_during_start_leaves_the_stored_channels_whole(self):
+        """Joining the stored channels again writes nothing: killed at any moment of its
+        start, the program leaves CHANNELS as it was, and a start that completes has not
+        replaced the file once."""
+        lan = self.lan
+        channels = ",".join(f"#c{i}" for i in range(1, 20))
+        settings = {"NICKNAME": "Fay", "USHOW": "0", "CONVWIN": "1", "CHANNELS": channels}
+        ini = lan.workdir(1) / "TS2.INI"
+        for delay_ms in range(0, 60, 3):  # killed at 20 moments from the start's first
+            lan.write_ini(1, settings)
+            fay = lan.tessarine(1, script=False)
+            time.sleep(delay_ms / 1000)
+            fay.kill()
+            self.assertIn(f"CHANNELS={channels}\n", ini.read_text(), f"killed after {delay_ms} ms")
+        lan.write_ini(1, settings)
+        written = ini.stat()
+        fay = lan.tessarine(1, script=False)
+        self.addCleanup(fay.kill)
+        fay.expect(r"^Fay join channel: #c19\.$")
+        self.assertEqual(ini.stat().st_ino, written.st_ino, "TS2.INI was replaced during the start")
+        fay.close_stdin()
+        self.assertEqual(fay.wait(timeout=2), 0, fay.stderr_text())
+        self.assertIn(f"CHANNELS={channels}\n", ini.read_text())
+
     def test_temporaries_of_killed_writers_are_removed_at_start(self):
         lan = self.lan
         lan.write_ini(1, {"NICKNAME": "Eve", "USHOW": "0"})
