@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "chat/roster_order.h"
 #include "protocol/packet.h"  // ModeName
+#include "protocol/ranked_list.h"
 
 // A list entry is the nickname, a blank and "[" + a 9-character mode word + "]".
 inline constexpr int kUserSuffixLength = 12;

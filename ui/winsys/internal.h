@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "protocol/collate.h"
+#include "protocol/ranked_list.h"
 #include "ui/winsys/driver.h"
 #include "ui/winsys/line_starts.h"
 #include "ui/winsys/winsys.h"
@@ -26,8 +26,9 @@ namespace winsys {
 
 struct Queue;
 
-// The items (kept in order as long as nothing is put out of place) and the selection.
-struct ListState : AscendingList<std::string> {
+// The items (kept in order as long as nothing is put out of place) and the selection. A list
+// of tens of thousands (the user list) changes an item at a time at O(log n) each.
+struct ListState : RankedList<std::string> {
     LONG selected = -1;
 };
 

@@ -13,33 +13,42 @@ namespace winsys {
 namespace {
 
 LONG InsertPosition(const ListState& ls, LONG where, const char* text) {
-    auto n = static_cast<LONG>(ls.items.size());
+    auto n = static_cast<LONG>(ls.Size());
     if (where == LIT_END) return n;
     if (where == LIT_SORTASCENDING) return static_cast<LONG>(ls.InsertPosition(text));
     if (where == LIT_SORTDESCENDING) {
         // The first item that the new one goes before; equal texts keep their arrival order.
-        for (LONG i = 0; i < n; ++i)
-            if (CompareItems(ls.items[static_cast<size_t>(i)], text) < 0) return i;
-        return n;
+        LONG before = n;
+        ls.ForEach([&](std::size_t i, const std::string& item) {
+            if (CompareItems(item, text) >= 0) return false;
+            before = static_cast<LONG>(i);
+            return true;
+        });
+        return before;
     }
     return where >= 0 && where <= n ? where : LIT_ERROR;
 }
 
 LONG Search(const ListState& ls, USHORT flags, SHORT start, const char* text) {
-    auto n = static_cast<LONG>(ls.items.size());
+    auto n = static_cast<LONG>(ls.Size());
     if (!text || start < LIT_FIRST || (start != LIT_FIRST && start >= n)) return LIT_ERROR;
     bool sub = flags & LSS_SUBSTRING, pre = flags & LSS_PREFIX, cs = flags & LSS_CASESENSITIVE;
     if (!sub && !pre && cs && start == LIT_FIRST) {
         const long found = ls.FindExact(text);
         return found >= 0 ? static_cast<LONG>(found) : LIT_NONE;
     }
-    // From the top for LIT_FIRST; otherwise from the item after start, round to start.
-    LONG first = start == LIT_FIRST ? 0 : start + 1;
-    for (LONG k = 0; k < n; ++k) {
-        LONG i = (first + k) % n;
-        if (ItemMatches(ls.items[static_cast<size_t>(i)], text, sub, pre, cs)) return i;
-    }
-    return LIT_NONE;
+    // From the top for LIT_FIRST; otherwise from the item after start, round to start: the
+    // first match after start, else the first one from the top.
+    const LONG first = start == LIT_FIRST ? 0 : start + 1;
+    LONG after = LIT_NONE, from_top = LIT_NONE;
+    ls.ForEach([&](std::size_t i, const std::string& item) {
+        if (!ItemMatches(item, text, sub, pre, cs)) return false;
+        if (from_top == LIT_NONE) from_top = static_cast<LONG>(i);
+        if (static_cast<LONG>(i) < first) return false;
+        after = static_cast<LONG>(i);
+        return true;
+    });
+    return after != LIT_NONE ? after : from_top;
 }
 
 // Selects (or deselects) an item. Layer::mu held. Returns whether the selection changed.
@@ -55,7 +64,7 @@ bool Select(Window& w, LONG index, bool on) {
 }
 
 bool InRange(const ListState& ls, LONG i) {
-    return i >= 0 && i < static_cast<LONG>(ls.items.size());
+    return i >= 0 && i < static_cast<LONG>(ls.Size());
 }
 
 // The user's selection of an item. `enter`: the user chose it (a double click on a list box
@@ -90,7 +99,7 @@ MRESULT ListChar(HWND hwnd, MPARAM mp1, MPARAM mp2) {
         Window* w = FindLocked(hwnd);
         if (!w) return FALSE;
         sel = w->list.selected;
-        count = static_cast<LONG>(w->list.items.size());
+        count = static_cast<LONG>(w->list.Size());
     }
     // Enter chooses the selected item, in a list box and in a closed drop-down list alike.
     bool enter = vk == VK_NEWLINE || vk == VK_ENTER;
@@ -126,14 +135,14 @@ MRESULT ListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         Window* w = FindLocked(hwnd);
         if (!w) return 0;
         ListState& ls = w->list;
-        auto n = static_cast<LONG>(ls.items.size());
+        auto n = static_cast<LONG>(ls.Size());
         const char* text = static_cast<const char*>(PVOIDFROMMP(mp2));
         switch (msg) {
             case WM_QUERYWINDOWTEXT:
             case WM_QUERYWINDOWTEXTLENGTH: {
                 // A drop-down list shows its selected item.
                 std::string shown = w->cls == WinClass::ComboBox && InRange(ls, ls.selected)
-                                        ? ls.items[static_cast<size_t>(ls.selected)]
+                                        ? ls.At(static_cast<size_t>(ls.selected))
                                         : (w->cls == WinClass::ComboBox ? "" : w->text);
                 if (msg == WM_QUERYWINDOWTEXTLENGTH) return static_cast<MRESULT>(shown.size());
                 return CopyOut(shown, LONGFROMMP(mp1), static_cast<char*>(PVOIDFROMMP(mp2)));
@@ -180,16 +189,15 @@ MRESULT ListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             }
             case LM_QUERYITEMTEXTLENGTH: {
                 LONG i = LONGFROMMP(mp1);
-                return InRange(ls, i)
-                           ? static_cast<MRESULT>(ls.items[static_cast<size_t>(i)].size())
-                           : LIT_ERROR;
+                return InRange(ls, i) ? static_cast<MRESULT>(ls.At(static_cast<size_t>(i)).size())
+                                      : LIT_ERROR;
             }
             case LM_QUERYITEMTEXT: {
                 LONG i = USHORT1FROMMP(mp1);
                 LONG size = USHORT2FROMMP(mp1);
                 char* buffer = static_cast<char*>(PVOIDFROMMP(mp2));
                 if (!InRange(ls, i)) return CopyOut("", size, buffer);
-                return CopyOut(ls.items[static_cast<size_t>(i)], size, buffer);
+                return CopyOut(ls.At(static_cast<size_t>(i)), size, buffer);
             }
             case LM_SELECTITEM: {
                 LONG i = LONGFROMMP(mp1);

@@ -369,10 +369,10 @@ bool WinQuerySnapshot(HWND hwnd, WinSnapshot& s) {
     switch (w->cls) {
         case WinClass::ListBox:
         case WinClass::ComboBox:
-            s.items = w->list.items;
+            s.items = w->list.Items();
             s.selected = w->list.selected;
             if (w->cls == WinClass::ComboBox)
-                s.text = s.selected >= 0 ? w->list.items[static_cast<size_t>(s.selected)] : "";
+                s.text = s.selected >= 0 ? w->list.At(static_cast<size_t>(s.selected)) : "";
             break;
         case WinClass::Entry:
             s.text_limit = w->entry.limit;

@@ -1,15 +1,16 @@
 #pragma once
 
-// The order in which the user list shows the roster's entries, kept so that each change
-// costs O(log n) however long the list is: a new entry's place, its insertion, the index of
-// an entry and its removal. A list at its cap takes a new nickname for every one it drops,
-// and a peer may send fresh ones at the wire's rate.
+// A list in the order that lists show (collate.h), where each change costs O(log n) however
+// long the list is: a new item's place, its insertion, an item's index, its removal and the
+// item at an index. The user list takes a new nickname for every one it drops once it is at
+// its cap, and a peer may send fresh ones at the wire's rate; its list box mirrors it.
 //
 // The items form a sequence (a treap ordered by position, with the size of every subtree
-// and its greatest text), not a sorted set: a rename changes a text in place, and the list
-// keeps that item where it is even when it no longer sorts there. A new item goes before
-// the first one that sorts after it (after the items equal to it), which in a list that is
-// in order is where ascending order puts it (collate.h).
+// and, once the list is out of order, its greatest text), not a sorted set: a rename changes
+// a text in place, and the list keeps that item where it is even when it no longer sorts
+// there. A new item goes before the first one that sorts after it (after the items equal to
+// it), which in a list that is in order is where ascending order puts it. Item is a text
+// (std::string) or anything ItemText gives a text for.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,18 +42,68 @@ class RankedList {
 
     std::size_t Size() const { return SizeOf(root_); }
 
-    // The item at `index` (less than Size()).
-    const Item& At(std::size_t index) const {
-        const Node* n = root_;
+    // The item at `index` (less than Size()), and its node.
+    const Item& At(std::size_t index) const { return NodeAt(index)->item; }
+    Node* NodeAt(std::size_t index) const {
+        Node* n = root_;
         for (;;) {
             const std::size_t left = SizeOf(n->left);
-            if (index == left) return n->item;
+            if (index == left) return n;
             if (index < left) {
                 n = n->left;
             } else {
                 index -= left + 1;
                 n = n->right;
             }
+        }
+    }
+    void SetAt(std::size_t index, Item item) {
+        Node* node = NodeAt(index);
+        node->item = std::move(item);
+        Changed(node);
+    }
+    void EraseAt(std::size_t index) { Erase(NodeAt(index)); }
+
+    // The index of the first item equal to `text` byte for byte, or -1.
+    long FindExact(std::string_view text) const {
+        if (!in_order_) {
+            long found = -1;
+            ForEach([&](std::size_t i, const Item& item) {
+                if (ItemText(item) != text) return false;
+                found = static_cast<long>(i);
+                return true;
+            });
+            return found;
+        }
+        // Items equal in order are equal byte for byte, so the exact text is where it sorts:
+        // at the first item that does not sort before it.
+        std::size_t before = 0, found = Size();
+        const Node* candidate = nullptr;
+        for (const Node* n = root_; n;) {
+            if (CompareItems(ItemText(n->item), text) >= 0) {
+                found = before + SizeOf(n->left);
+                candidate = n;
+                n = n->left;
+            } else {
+                before += SizeOf(n->left) + 1;
+                n = n->right;
+            }
+        }
+        return candidate && ItemText(candidate->item) == text ? static_cast<long>(found) : -1;
+    }
+
+    // Calls visit(index, item) for the items in order until it returns true.
+    template <typename Visit>
+    void ForEach(Visit visit) const {
+        // Without recursion, as a list may be long: each node's left side, then itself.
+        std::vector<const Node*> pending;
+        std::size_t index = 0;
+        for (const Node* n = root_; n || !pending.empty();) {
+            for (; n; n = n->left) pending.push_back(n);
+            n = pending.back();
+            pending.pop_back();
+            if (visit(index++, n->item)) return;
+            n = n->right;
         }
     }
 
@@ -145,15 +196,10 @@ class RankedList {
     std::vector<Item> Items() const {
         std::vector<Item> items;
         items.reserve(Size());
-        // Without recursion, as a list may be long: each node's left side, then itself.
-        std::vector<const Node*> pending;
-        for (const Node* n = root_; n || !pending.empty();) {
-            for (; n; n = n->left) pending.push_back(n);
-            n = pending.back();
-            pending.pop_back();
-            items.push_back(n->item);
-            n = n->right;
-        }
+        ForEach([&items](std::size_t, const Item& item) {
+            items.push_back(item);
+            return false;
+        });
         return items;
     }
 

@@ -1,8 +1,9 @@
-// The roster's shown order against the plain sorted list it stands in for: the same places
-// for new items, the same order, and every item's index, through insertions, removals and
-// texts changed in place (renames, which may leave the list out of order).
+// The user list's order (the roster's and its list box's) against the plain sorted list it
+// stands in for: the same places for new items, the same order, the same exact finds and
+// every item's index, through insertions, removals and texts changed in place (renames,
+// which may leave the list out of order).
 
-#include "chat/roster_order.h"
+#include "protocol/ranked_list.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ std::string Text(uint32_t n) {
     return kTexts[n % (sizeof kTexts / sizeof kTexts[0])];
 }
 
-TEST(RosterOrderTest, PlacesAndOrdersAsTheSortedListDoes) {
+TEST(RankedListTest, PlacesAndOrdersAsTheSortedListDoes) {
     struct {
         const char* what;
         int renames_per_100;  // texts changed in place among every 100 steps
@@ -53,11 +54,14 @@ TEST(RosterOrderTest, PlacesAndOrdersAsTheSortedListDoes) {
                 nodes.erase(nodes.begin() + static_cast<long>(at));
             } else {
                 const std::size_t at = next() % nodes.size();
-                nodes[at]->item = Text(next());
-                ranked.Changed(nodes[at]);
-                plain.SetAt(at, nodes[at]->item);
+                const std::string text = Text(next());
+                ranked.SetAt(at, text);
+                plain.SetAt(at, text);
             }
             ASSERT_EQ(ranked.Size(), plain.items.size());
+            const std::string sought = Text(next());
+            ASSERT_EQ(ranked.FindExact(sought), plain.FindExact(sought))
+                << c.what << " step " << step << ": " << sought;
         }
         EXPECT_EQ(ranked.Items(), plain.items) << c.what;
         for (std::size_t i = 0; i < nodes.size(); ++i) {
