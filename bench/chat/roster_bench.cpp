@@ -1,7 +1,7 @@
 // What a new nickname costs the roster when the list is empty and when it is full, where
 // the entry heard from longest ago gives way to it: a peer that sends fresh nicknames at the
 // wire's rate must not make the second much dearer than the first. Measured for the roster
-// alone and with the user list box that mirrors it, as the main window keeps it.
+// alone and with the main window's view of it, which mirrors it in the user list box.
 //
 //   bench_roster --benchmark_counters_tabular=true
 
@@ -9,12 +9,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "chat/roster.h"
 #include "chat/view.h"
+#include "ui/chat_view.h"
+#include "ui/windows.h"
 #include "ui/winsys/winsys.h"
 
 namespace {
@@ -28,53 +29,17 @@ std::string Nick(uint32_t n) {
     return text;
 }
 
-// The user list as the main window keeps it: a list box told each insertion and removal.
-class ListBoxView final : public ChatView {
-  public:
-    explicit ListBoxView(HWND list) : list_(list) {}
-    void Line(const char*) override {}
-    void UserInserted(std::size_t index, const std::string& entry) override {
-        WinSendMsg(list_, LM_INSERTITEM, MPFROMLONG(static_cast<LONG>(index)),
-                   MPFROMP(entry.c_str()));
-    }
-    void UserRemoved(std::size_t index) override {
-        WinSendMsg(list_, LM_DELETEITEM, MPFROMLONG(static_cast<LONG>(index)), MPVOID);
-    }
-    void UserChanged(std::size_t index, const std::string& entry) override {
-        WinSendMsg(list_, LM_SETITEMTEXT, MPFROMLONG(static_cast<LONG>(index)),
-                   MPFROMP(entry.c_str()));
-    }
-    void UsersCleared() override { WinSendMsg(list_, LM_DELETEALL, MPVOID, MPVOID); }
-    void ConversationsChanged() override {}
-    void ConversationOpened(const char*, int32_t) override {}
-    void ConversationClosed(const char*, int32_t) override {}
-    void ConversationShown(const char*, int32_t) override {}
-    void ConversationLine(const char*, int32_t, const char*, const char*, bool) override {}
-    void UnreadChanged(const char*, int32_t) override {}
-    void TopicChanged(const char*) override {}
-    std::string ShownTopic() override { return {}; }
-    bool ShowMessage(const ReceivedMessage&) override { return false; }
-    bool ShowInfoSheet(const InfoSheet&) override { return false; }
-    void RefreshInfoSheet(const InfoSheet&) override {}
-    void AttentionWanted(const char*) override {}
-    void EmphasiseLastLine(const char*, int32_t) override {}
-    void TicksWanted(bool) override {}
-
-  private:
-    HWND list_;
-};
-
 // range(0): 0 for an empty list, 1 for one at its cap; range(1): 1 with the list box.
 void BM_NewNickname(benchmark::State& state) {
     const bool full = state.range(0) != 0;
-    HWND list = NULLHANDLE;
-    std::unique_ptr<ListBoxView> view;
+    // The main window's own view, with a list box as its user list; or no view at all.
     if (state.range(1) != 0) {
-        list = WinCreateWindow(HWND_DESKTOP, WinClass::ListBox, "", WS_VISIBLE, 0, 0, 100, 100,
-                               HWND_DESKTOP, 1, nullptr);
-        view = std::make_unique<ListBoxView>(list);
+        UserList = WinCreateWindow(HWND_DESKTOP, WinClass::ListBox, "", WS_VISIBLE, 0, 0, 100, 100,
+                                   HWND_DESKTOP, 1, nullptr);
+        ShowChatInMainWindow();
+    } else {
+        SetChatView(nullptr);
     }
-    SetChatView(view.get());
     Roster roster;
     uint32_t next = 0;
     if (full)
@@ -87,15 +52,19 @@ void BM_NewNickname(benchmark::State& state) {
         state.ResumeTiming();
         for (const std::string& nick : batch) roster.List(nick, '0');
     }
-    if (roster.Size() != (full ? Roster::kCapacity : static_cast<std::size_t>(kBatch)))
-        state.SkipWithError("the roster does not hold what it should");
+    const std::size_t listed = full ? Roster::kCapacity : static_cast<std::size_t>(kBatch);
+    if (roster.Size() != listed) state.SkipWithError("the roster does not hold what it should");
+    if (UserList && LONGFROMMR(WinSendMsg(UserList, LM_QUERYITEMCOUNT, MPVOID, MPVOID)) !=
+                        static_cast<LONG>(listed))
+        state.SkipWithError("the list box does not show what the roster holds");
     const double nicks = static_cast<double>(state.iterations()) * kBatch;
     state.counters["us_per_nick"] =
         benchmark::Counter(nicks * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["listed"] = static_cast<double>(roster.Size());
     roster.Clear();
     SetChatView(nullptr);
-    if (list) WinDestroyWindow(list);
+    if (UserList) WinDestroyWindow(UserList);
+    UserList = NULLHANDLE;
 }
 
 BENCHMARK(BM_NewNickname)
