@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/window_system_main.h"
 #include "chat/roster.h"
 #include "chat/view.h"
 #include "ui/chat_view.h"
@@ -75,12 +76,5 @@ BENCHMARK(BM_NewNickname)
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    HAB hab = WinInitialize(0);
-    HMQ hmq = WinCreateMsgQueue(hab, 0);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    WinDestroyMsgQueue(hmq);
-    WinTerminate(hab);
-    return 0;
+    return RunBenchmarksWithWindows(argc, argv);
 }

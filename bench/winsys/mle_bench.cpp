@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/window_system_main.h"
 #include "ui/transcript.h"
 #include "ui/winsys/winsys.h"
 
@@ -66,12 +67,5 @@ BENCHMARK(BM_TranscriptAppend)
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    HAB hab = WinInitialize(0);
-    HMQ hmq = WinCreateMsgQueue(hab, 0);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    WinDestroyMsgQueue(hmq);
-    WinTerminate(hab);
-    return 0;
+    return RunBenchmarksWithWindows(argc, argv);
 }
