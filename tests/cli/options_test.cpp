@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -117,7 +118,7 @@ class ProfileTest : public ::testing::Test {
             else
                 unsetenv(s.name);
         }
-        std::system(("rm -rf " + dir_).c_str());
+        std::filesystem::remove_all(dir_);
     }
     static std::string Cwd() {
         char cwd[PATH_MAX];
