@@ -188,9 +188,9 @@ class MissingModuleTest(ProgramTest):
          r"cannot be loaded \({home}/{file} is not a front-end module of tessarine\); "
          r"use {other} or --headless, or reinstall the program with its {what}"),
         ("a module of another build", OTHER_BUILD,
-         r"cannot be loaded \({home}/{file} is from tessarine 0\.0\.0-elsewhere, not from "
-         r"this program \(tessarine [0-9.]+\)\); use {other} or --headless, or reinstall "
-         r"the program with its {what}"),
+         r"cannot be loaded \({home}/{file} is from tessarine 0\.0\.0\+git20200101\.000000\."
+         r"0ther00, not from this program \(tessarine [0-9.]+(\+git[0-9]+\.[0-9]+\.[0-9a-f]+)?"
+         r"\)\); use {other} or --headless, or reinstall the program with its {what}"),
     ]
 
     def test_explicit_choice_says_what_is_wrong_in_one_line_and_exits_2(self):

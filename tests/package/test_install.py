@@ -102,7 +102,7 @@ class FilesTest(unittest.TestCase):
             with self.subTest(page=page):
                 status, text, warnings = rendered_manual(page)
                 self.assertEqual((status, warnings), (0, ""))
-                self.assertIn(f"tessarine {packages.VERSION}", text)
+                self.assertIn(f"tessarine {packages.PROJECT_VERSION}", text)
                 for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES"):
                     self.assertRegex(text, rf"(?m)^{section}$")
 
@@ -126,7 +126,7 @@ class FilesTest(unittest.TestCase):
         launchable = component.findtext("launchable[@type='desktop-id']")
         self.assertTrue((ROOT / "usr" / "share" / "applications" / launchable).is_file())
         self.assertEqual([r.get("version") for r in component.iter("release")],
-                         [packages.VERSION])
+                         [packages.PROJECT_VERSION])
 
     def test_every_package_has_its_copyright_and_changelog(self):
         for name in packages.NAMES:
@@ -141,16 +141,10 @@ class CommandLineTest(unittest.TestCase):
         return subprocess.run([str(program()), *args], capture_output=True, text=True,
                               stdin=subprocess.DEVNULL, env=environment(), timeout=10 * SCALE)
 
-    def test_version_is_the_projects_with_the_commit_of_a_checkout(self):
+    def test_version_is_the_packages(self):
         r = self.run_program("--version")
         self.assertEqual((r.returncode, r.stderr), (0, ""))
-        checkout = subprocess.run(["git", "-C", str(packages.SOURCE), "rev-parse", "--short=7",
-                                   "HEAD"], capture_output=True, text=True)
-        if checkout.returncode == 0 and (packages.SOURCE / ".git").exists():
-            self.assertRegex(r.stdout, rf"^tessarine {re.escape(packages.VERSION)} "
-                                       rf"\(git [0-9a-f]{{7}}\)\n$")
-        else:
-            self.assertEqual(r.stdout, f"tessarine {packages.VERSION}\n")
+        self.assertEqual(r.stdout, f"tessarine {packages.VERSION}\n")
         # The program packaged is the one built.
         if packages.BUILD_BINARY:
             built = subprocess.run([packages.BUILD_BINARY, "--version"], capture_output=True,
@@ -186,7 +180,7 @@ class CommandLineTest(unittest.TestCase):
                            stdin=subprocess.DEVNULL, env=environment(DISPLAY=":99"),
                            timeout=10 * SCALE)
         self.assertEqual(r.returncode, 2)
-        self.assertIn(f"no tessarine-qt.so in {alone}/usr/lib/tessarine or {alone}/usr/bin",
+        self.assertIn(f"no tessarine-qt.so in {alone / packages.module_dir()} or {alone}/usr/bin",
                       r.stderr)
 
 
@@ -306,7 +300,7 @@ class ChatTest(unittest.TestCase):
                        env=environment(QT_QPA_PLATFORM="offscreen"))
         self.wait_joined(sock, p)
         with open(f"/proc/{p.pid}/maps") as f:
-            self.assertIn(str(ROOT / "usr" / "lib" / "tessarine" / "tessarine-qt.so"), f.read())
+            self.assertIn(str(ROOT / packages.module_dir() / "tessarine-qt.so"), f.read())
         p.send_signal(signal.SIGTERM)
         self.assertEqual(p.wait(timeout=10 * SCALE), 0, p.stderr.read().decode())
 
@@ -320,7 +314,7 @@ class ChatTest(unittest.TestCase):
         os.close(slave)
         self.wait_joined(sock, p, drain=master)
         with open(f"/proc/{p.pid}/maps") as f:
-            self.assertIn(str(ROOT / "usr" / "lib" / "tessarine" / "tessarine-tty.so"), f.read())
+            self.assertIn(str(ROOT / packages.module_dir() / "tessarine-tty.so"), f.read())
         os.write(master, b"\x11")  # Ctrl-Q closes the program
         deadline = time.monotonic() + 10 * SCALE
         while p.poll() is None and time.monotonic() < deadline:

@@ -8,12 +8,6 @@ import unittest
 
 import packages
 
-# CPack calls ldconfig from postinst and postrm of a package with a shared object under
-# /usr/lib/*/; the window modules are such objects, though no library that ldconfig would
-# register. The call is harmless, and CPack has no setting to leave it out.
-EXPECTED_TAGS = ["maintscript-calls-ldconfig"]
-
-
 class ValidatorsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -27,8 +21,8 @@ class ValidatorsTest(unittest.TestCase):
                               stdin=subprocess.DEVNULL)
 
     def test_lintian_finds_no_error_and_no_warning(self):
-        r = self.run_tool("lintian", "--fail-on", "error,warning", "--suppress-tags",
-                          ",".join(EXPECTED_TAGS), *map(packages.deb, packages.NAMES))
+        r = self.run_tool("lintian", "--fail-on", "error,warning",
+                          *map(packages.deb, packages.NAMES))
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertEqual([line for line in r.stdout.splitlines() if line[:2] in ("E:", "W:")],
                          [])
