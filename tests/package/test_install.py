@@ -106,27 +106,41 @@ class FilesTest(unittest.TestCase):
                 for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES"):
                     self.assertRegex(text, rf"(?m)^{section}$")
 
-    def test_desktop_entry_starts_a_packaged_program_with_its_profile_and_names_its_icon(self):
+    def test_desktop_entry_starts_the_desktop_window_with_its_profile_and_names_its_icon(self):
         if not packages.WITH_QT:
             self.skipTest("built without the desktop window")
-        entry = (ROOT / "usr" / "share" / "applications" / "tessarine.desktop").read_text()
-        keys = dict(line.split("=", 1) for line in entry.splitlines() if "=" in line)
+        (path,) = (ROOT / "usr" / "share" / "applications").glob("*.desktop")
+        keys = dict(line.split("=", 1) for line in path.read_text().splitlines() if "=" in line)
         command = keys["Exec"].split()
         self.assertTrue(os.access(ROOT / "usr" / "bin" / command[0], os.X_OK), command)
-        self.assertEqual(command[1:], ["--profile"])
-        icon = ROOT / "usr" / "share" / "icons" / "hicolor" / "scalable" / "apps"
-        self.assertTrue((icon / f"{keys['Icon']}.svg").is_file())
+        # The desktop window and nothing else: never the headless mode instead.
+        self.assertEqual(command[1:], ["--ui=qt", "--profile"])
+        self.assertEqual(keys["StartupNotify"], "true")
+        self.assertIn("Qt", keys["Categories"].split(";"))
+        icons = ROOT / "usr" / "share" / "icons" / "hicolor"
+        self.assertTrue((icons / "scalable" / "apps" / f"{keys['Icon']}.svg").is_file())
+        for size in (16, 32, 48, 64, 128):
+            with self.subTest(size=size):
+                picture = (icons / f"{size}x{size}" / "apps" / f"{keys['Icon']}.png").read_bytes()
+                self.assertEqual(picture[:8], b"\x89PNG\r\n\x1a\n")
+                self.assertEqual(struct.unpack(">II", picture[16:24]), (size, size))
 
-    def test_appstream_entry_launches_the_desktop_entry_and_names_this_release(self):
+    def test_appstream_entry_names_the_desktop_entry_after_itself_and_this_release(self):
         if not packages.WITH_QT:
             self.skipTest("built without the desktop window")
         (path,) = (ROOT / "usr" / "share" / "metainfo").glob("*.metainfo.xml")
         component = ElementTree.parse(path).getroot()
-        self.assertEqual(path.name, component.findtext("id") + ".metainfo.xml")
+        identity = component.findtext("id")
+        self.assertEqual(path.name, identity + ".metainfo.xml")
         launchable = component.findtext("launchable[@type='desktop-id']")
+        self.assertEqual(launchable, identity + ".desktop")
         self.assertTrue((ROOT / "usr" / "share" / "applications" / launchable).is_file())
         self.assertEqual([r.get("version") for r in component.iter("release")],
                          [packages.PROJECT_VERSION])
+        self.assertTrue(component.findtext("developer_name"))
+        urls = {url.get("type"): url.text for url in component.iter("url")}
+        self.assertRegex(urls.get("homepage", ""), r"^https://")
+        self.assertRegex(urls.get("bugtracker", ""), r"^https://")
 
     def test_every_package_has_its_copyright_and_changelog(self):
         for name in packages.NAMES:

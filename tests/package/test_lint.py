@@ -47,7 +47,7 @@ class ValidatorsTest(unittest.TestCase):
     def test_desktop_entry_is_valid(self):
         if not packages.WITH_QT:
             self.skipTest("built without the desktop window")
-        entry = self.root / "usr" / "share" / "applications" / "tessarine.desktop"
+        (entry,) = (self.root / "usr" / "share" / "applications").glob("*.desktop")
         r = self.run_tool("desktop-file-validate", entry)
         self.assertEqual((r.returncode, r.stdout + r.stderr), (0, ""))
 
