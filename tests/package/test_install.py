@@ -142,6 +142,16 @@ class FilesTest(unittest.TestCase):
         self.assertRegex(urls.get("homepage", ""), r"^https://")
         self.assertRegex(urls.get("bugtracker", ""), r"^https://")
 
+    def test_bash_completion_is_where_bash_completion_loads_it_for_each_command(self):
+        for command in ("tessarine", "tessarine-wire"):
+            with self.subTest(command=command):
+                path = ROOT / "usr" / "share" / "bash-completion" / "completions" / command
+                r = subprocess.run(["bash", "--norc", "--noprofile", "-c",
+                                    f'source "$1" && complete -p {command}', "bash", str(path)],
+                                   capture_output=True, text=True)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                self.assertRegex(r.stdout, rf"^complete -F \S+ {command}\n$")
+
     def test_every_package_has_its_copyright_and_changelog(self):
         for name in packages.NAMES:
             doc = ROOT / "usr" / "share" / "doc" / name
