@@ -25,9 +25,9 @@ struct FrontendModule {
 #define TESSARINE_FRONTEND_MODULE_BUILD_SECTION ".tessarine.build"
 
 // Defines a module's entry: its build (BUILD, "tessarine <version>") and its `run`.
-#define TESSARINE_FRONTEND_MODULE(BUILD, RUN)                                              \
-    extern "C" __attribute__((used, section(TESSARINE_FRONTEND_MODULE_BUILD_SECTION))) const \
-        char TessarineFrontendModuleBuild[] = BUILD;                                        \
+#define TESSARINE_FRONTEND_MODULE(BUILD, RUN)                                          \
+    extern "C" __attribute__((used, section(TESSARINE_FRONTEND_MODULE_BUILD_SECTION))) \
+    const char TessarineFrontendModuleBuild[] = BUILD;                                 \
     extern "C" const FrontendModule TessarineFrontendModule = {TessarineFrontendModuleBuild, RUN}
 
 extern "C" __attribute__((visibility("default"))) const FrontendModule TessarineFrontendModule;

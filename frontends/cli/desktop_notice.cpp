@@ -10,8 +10,8 @@ bool NotifyDesktop(const std::string& summary, const std::string& text) {
     const std::string app = "--app-name=Tessarine";
     const std::string icon = "--icon=tessarine";
     char* args[] = {const_cast<char*>("notify-send"), const_cast<char*>(app.c_str()),
-                    const_cast<char*>(icon.c_str()), const_cast<char*>(summary.c_str()),
-                    const_cast<char*>(text.c_str()), nullptr};
+                    const_cast<char*>(icon.c_str()),  const_cast<char*>(summary.c_str()),
+                    const_cast<char*>(text.c_str()),  nullptr};
     // Not waited for: a desktop without a notification service must not hold the program
     // up, and the tool ends on its own.
     pid_t pid = 0;

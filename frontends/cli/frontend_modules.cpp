@@ -29,7 +29,8 @@ std::filesystem::path ProgramDirectory() {
 // Reads `size` bytes at `offset` of `file` into `out`.
 bool ReadAt(std::ifstream& file, std::uint64_t offset, void* out, std::size_t size) {
     file.seekg(static_cast<std::streamoff>(offset));
-    return static_cast<bool>(file.read(static_cast<char*>(out), static_cast<std::streamsize>(size)));
+    return static_cast<bool>(
+        file.read(static_cast<char*>(out), static_cast<std::streamsize>(size)));
 }
 
 }  // namespace
@@ -60,7 +61,8 @@ std::optional<std::string> ReadModuleBuild(const std::string& path) {
             continue;
         if (name != wanted + '\0') continue;
         std::string build(std::min<std::uint64_t>(candidate.sh_size, kLongest), '\0');
-        if (candidate.sh_type != SHT_PROGBITS || !ReadAt(file, candidate.sh_offset, build.data(), build.size()))
+        if (candidate.sh_type != SHT_PROGBITS ||
+            !ReadAt(file, candidate.sh_offset, build.data(), build.size()))
             return std::string();
         build.resize(std::strlen(build.c_str()));
         return build;

@@ -96,8 +96,9 @@ std::string ExplicitChoiceProblem(Frontend frontend, Choice& choice) {
     // A platform chosen for the toolkit (offscreen, for one) may need no display.
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (qt && !DisplayAvailable() && !(platform && *platform))
-        return std::string("the desktop window needs a display, and neither DISPLAY nor "
-                           "WAYLAND_DISPLAY is set; ") +
+        return std::string(
+                   "the desktop window needs a display, and neither DISPLAY nor "
+                   "WAYLAND_DISPLAY is set; ") +
                other;
     const LoadedModule loaded = LoadFrontendModule(frontend);
     if (loaded.result == ModuleLoad::Loaded) {
@@ -116,7 +117,8 @@ std::string ExplicitChoiceProblem(Frontend frontend, Choice& choice) {
 // desktop window was asked for (the menu's launch has no terminal to show the line); 2.
 int Refuse(const Options& options, const std::string& problem) {
     std::fprintf(stderr, "tessarine: %s\n", problem.c_str());
-    if (options.frontend == Frontend::Qt) NotifyDesktop("Tessarine cannot open its window", problem);
+    if (options.frontend == Frontend::Qt)
+        NotifyDesktop("Tessarine cannot open its window", problem);
     return 2;
 }
 

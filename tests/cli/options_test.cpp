@@ -85,8 +85,7 @@ TEST(Options, PortTakesANumberFrom1To65535) {
 }
 
 TEST(Options, UiTakesItsValueInEitherForm) {
-    for (const auto& [args, frontend] :
-         std::vector<std::pair<std::vector<std::string>, Frontend>>{
+    for (const auto& [args, frontend] : std::vector<std::pair<std::vector<std::string>, Frontend>>{
              {{"--ui=qt"}, Frontend::Qt},
              {{"--ui", "qt"}, Frontend::Qt},
              {{"--ui", "tty", "--port", "9000"}, Frontend::Tty},
@@ -109,7 +108,8 @@ TEST(Options, AWrongArgumentIsNamedInOneLine) {
              {{"--ui="}, "--ui needs headless, qt or tty"},
              {{"--bogus"}, "unknown option '--bogus'"},
              {{"-x"}, "unknown option '-x'"},
-             {{"--headless", "hello"}, "unexpected operand 'hello' (the program takes options only)"},
+             {{"--headless", "hello"},
+              "unexpected operand 'hello' (the program takes options only)"},
              {{"-"}, "unexpected operand '-' (the program takes options only)"},
              {{"--", "--help"}, "unexpected operand '--help' (the program takes options only)"},
              {{"--script"}, "--script needs --headless"},
