@@ -206,6 +206,7 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(r.returncode, 2)
         self.assertIn(f"no tessarine-qt.so in {alone / packages.module_dir()} or {alone}/usr/bin",
                       r.stderr)
+        self.assertIn("install the desktop window (the package tessarine-qt)", r.stderr)
 
 
 class Lines:

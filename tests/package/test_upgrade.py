@@ -39,6 +39,8 @@ class UpgradeTest(unittest.TestCase):
         """The packages of a clone of the sources with one more commit, a minute after HEAD."""
         source = self.dir / "source"
         git("clone", "--quiet", "--shared", str(packages.SOURCE), str(source))
+        git("-C", str(source), "checkout", "--quiet", "--detach",
+            git("-C", str(packages.SOURCE), "rev-parse", "HEAD"))
         head_time = int(git("-C", str(source), "log", "-1", "--format=%ct"))
         env = dict(os.environ, GIT_COMMITTER_DATE=f"@{head_time + 60} +0000",
                    GIT_AUTHOR_DATE=f"@{head_time + 60} +0000")
