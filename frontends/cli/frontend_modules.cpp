@@ -26,8 +26,10 @@ std::filesystem::path ProgramDirectory() {
     return error ? std::filesystem::path() : program.parent_path();
 }
 
-// Reads `size` bytes at `offset` of `file` into `out`.
+// Reads `size` bytes at `offset` of `file` into `out`; a read that failed before does not
+// keep the next from being tried.
 bool ReadAt(std::ifstream& file, std::uint64_t offset, void* out, std::size_t size) {
+    file.clear();
     file.seekg(static_cast<std::streamoff>(offset));
     return static_cast<bool>(
         file.read(static_cast<char*>(out), static_cast<std::streamsize>(size)));
