@@ -1,7 +1,7 @@
 #include "app/version.h"
 
-#include "version_text.h"
+#include "build_version.h"
 
 const char* TessarineVersion() {
-    return TESSARINE_VERSION_TEXT;
+    return TESSARINE_BUILD_VERSION;
 }

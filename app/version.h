@@ -1,5 +1,6 @@
 #pragma once
 
-// The program's version text, as --version prints it: the project's version, with the
-// commit it was built from when built from a git checkout ("0.1.0 (git abc1234)").
+// The build's version, as --version prints it and the packages carry it: the project's
+// version for the release, with the commit's time and hash for a build of another commit
+// ("0.1.0+git20261225.143205.b3d496d").
 const char* TessarineVersion();

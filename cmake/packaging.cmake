@@ -4,14 +4,16 @@
 # The program runs without the second: headless and in the terminal it needs no Qt library,
 # and a package cannot make a dependency depend on which module is used. Each package's
 # dependencies are computed from its binaries (dpkg-shlibdeps). The module only works with
-# the program of the same build, so tessarine-qt depends on that version of tessarine.
+# the program of the same build, so tessarine-qt depends on that version of tessarine; each
+# build has a version of its own (cmake/version.cmake), so a later build's packages upgrade
+# both.
 #
 #   cmake --workflow --preset package      # build/package/tessarine_<version>_<arch>.deb ...
 # or, in any build tree: cmake --build <tree> --target package.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tessarine)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${TESSARINE_BUILD_VERSION})
 set(CPACK_PACKAGE_CONTACT "${TESSARINE_MAINTAINER}")
 # The same files wherever the build tree would install them: a package is for /usr.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

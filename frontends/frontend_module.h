@@ -19,7 +19,15 @@ struct FrontendModule {
 // The name of the one symbol a module exports: a FrontendModule.
 #define TESSARINE_FRONTEND_MODULE_SYMBOL "TessarineFrontendModule"
 
-// What the module's build stamps into `build`.
-#define TESSARINE_FRONTEND_MODULE_BUILD "tessarine " TESSARINE_VERSION
+// The section of the module's file that holds its build, NUL-terminated. The program reads
+// it from the file before loading the module: a module of another build may need a
+// function this program lacks, and then cannot be loaded to ask.
+#define TESSARINE_FRONTEND_MODULE_BUILD_SECTION ".tessarine.build"
+
+// Defines a module's entry: its build (BUILD, "tessarine <version>") and its `run`.
+#define TESSARINE_FRONTEND_MODULE(BUILD, RUN)                                          \
+    extern "C" __attribute__((used, section(TESSARINE_FRONTEND_MODULE_BUILD_SECTION))) \
+    const char TessarineFrontendModuleBuild[] = BUILD;                                 \
+    extern "C" const FrontendModule TessarineFrontendModule = {TessarineFrontendModuleBuild, RUN}
 
 extern "C" __attribute__((visibility("default"))) const FrontendModule TessarineFrontendModule;

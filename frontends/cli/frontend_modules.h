@@ -7,6 +7,7 @@
 //   <the program's directory>/                                the build tree
 // The first directory that holds the module's file is the one used.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ const char* FrontendModuleFile(Frontend frontend);
 
 // The directories searched for modules, in order.
 std::vector<std::string> FrontendModuleDirectories();
+
+// "tessarine <version>": the build a module must come from to be loaded.
+std::string ThisBuild();
+
+// The build a module's file is stamped with (its TESSARINE_FRONTEND_MODULE_BUILD_SECTION);
+// empty for an object file of this machine without one, nothing for a file that is no
+// such object (for the loader to say why).
+std::optional<std::string> ReadModuleBuild(const std::string& path);
 
 enum class ModuleLoad { Loaded, Missing, Unloadable };
 

@@ -6,11 +6,13 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "app/startup.h"
 #include "app/version.h"
+#include "frontends/cli/desktop_notice.h"
 #include "frontends/cli/frontend_modules.h"
 #include "frontends/cli/headless_mode.h"
 #include "frontends/cli/options.h"
@@ -85,13 +87,48 @@ Choice ChooseAutomatically() {
     return choice;
 }
 
+// What keeps the front end that --ui chose (Qt or Tty) from opening, with what to do
+// instead; empty when it can, with `choice` set to it. Never a fallback: a launch meant to
+// show a window that cannot must not join the chat unseen.
+std::string ExplicitChoiceProblem(Frontend frontend, Choice& choice) {
+    const bool qt = frontend == Frontend::Qt;
+    const char* other = qt ? "use --ui=tty or --headless" : "use --ui=qt or --headless";
+    // A platform chosen for the toolkit (offscreen, for one) may need no display.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (qt && !DisplayAvailable() && !(platform && *platform))
+        return std::string(
+                   "the desktop window needs a display, and neither DISPLAY nor "
+                   "WAYLAND_DISPLAY is set; ") +
+               other;
+    const LoadedModule loaded = LoadFrontendModule(frontend);
+    if (loaded.result == ModuleLoad::Loaded) {
+        choice = {frontend, loaded.module};
+        return "";
+    }
+    // The desktop window is a package of its own; the terminal window's module comes with
+    // the program.
+    return WhatIsWrong(frontend, loaded) + "; " + other + ", or " +
+           (loaded.result == ModuleLoad::Missing ? "install" : "reinstall") +
+           (qt ? " the desktop window (the package tessarine-qt)"
+               : " the program with its terminal window (the package tessarine)");
+}
+
+// Says on standard error why the program cannot start, and also as a notification when the
+// desktop window was asked for (the menu's launch has no terminal to show the line); 2.
+int Refuse(const Options& options, const std::string& problem) {
+    std::fprintf(stderr, "tessarine: %s\n", problem.c_str());
+    if (options.frontend == Frontend::Qt)
+        NotifyDesktop("Tessarine cannot open its window", problem);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "%s\n\n%s", error.c_str(), UsageText());
+        std::fprintf(stderr, "%s\n%s", error.c_str(), TryHelpText());
         return 2;
     }
     if (options.help) {
@@ -114,10 +151,8 @@ int main(int argc, char** argv) {
     if (options.profile) {
         std::string directory = options.profile_dir;
         if (directory.empty()) directory = DefaultProfileDirectory(error);
-        if (directory.empty() || !EnterProfileDirectory(directory, error)) {
-            std::fprintf(stderr, "tessarine: --profile: %s\n", error.c_str());
-            return 2;
-        }
+        if (directory.empty() || !EnterProfileDirectory(directory, error))
+            return Refuse(options, "--profile: " + error);
     }
 
     UsePortForThisRun(options.port);
@@ -126,17 +161,8 @@ int main(int argc, char** argv) {
     if (options.frontend == Frontend::Automatic) {
         choice = ChooseAutomatically();
     } else if (options.frontend != Frontend::Headless) {
-        const LoadedModule loaded = LoadFrontendModule(options.frontend);
-        if (loaded.result != ModuleLoad::Loaded) {
-            std::fprintf(
-                stderr, "tessarine: %s; use %s or --headless, or %s the program with %s\n",
-                WhatIsWrong(options.frontend, loaded).c_str(),
-                options.frontend == Frontend::Qt ? "--ui=tty" : "--ui=qt",
-                loaded.result == ModuleLoad::Missing ? "install" : "reinstall",
-                options.frontend == Frontend::Qt ? "its desktop window" : "its terminal window");
-            return 2;
-        }
-        choice = {options.frontend, loaded.module};
+        const std::string problem = ExplicitChoiceProblem(options.frontend, choice);
+        if (!problem.empty()) return Refuse(options, problem);
     }
 
     if (choice.frontend == Frontend::Headless) return RunHeadless(options.script);

@@ -1,6 +1,7 @@
 #include "frontends/cli/options.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -36,6 +37,12 @@ int PortNumber(const char* text) {
     return static_cast<int>(value);
 }
 
+// The program reads no file and takes no word but its options.
+std::string UnexpectedOperand(const char* operand) {
+    return std::string("tessarine: unexpected operand '") + operand +
+           "' (the program takes options only)";
+}
+
 }  // namespace
 
 const char* UsageText() {
@@ -46,7 +53,8 @@ const char* UsageText() {
            "chat log in chatlog.txt, both in the current directory unless --profile says\n"
            "otherwise.\n"
            "\n"
-           "  --ui=qt        the desktop window (the default when a display is available)\n"
+           "  --ui=qt        the desktop window (the default when a display is available);\n"
+           "                 --ui qt is the same, as with each option's value\n"
            "  --ui=tty       the terminal window (the default on a terminal without display)\n"
            "  --ui=headless  no window: transcript lines go to standard output, each line of\n"
            "                 standard input is typed into the input line and sent; end of\n"
@@ -85,12 +93,20 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.help = true;
         } else if (std::strcmp(arg, "--version") == 0) {
             options.version = true;
-        } else if (std::strcmp(arg, "--headless") == 0 || std::strcmp(arg, "--ui=headless") == 0) {
+        } else if (std::strcmp(arg, "--headless") == 0) {
             options.frontend = Frontend::Headless;
-        } else if (std::strcmp(arg, "--ui=qt") == 0) {
-            options.frontend = Frontend::Qt;
-        } else if (std::strcmp(arg, "--ui=tty") == 0) {
-            options.frontend = Frontend::Tty;
+        } else if (const char* ui = OptionValue("--ui", argc, argv, i, missing)) {
+            if (std::strcmp(ui, "headless") == 0) {
+                options.frontend = Frontend::Headless;
+            } else if (std::strcmp(ui, "qt") == 0) {
+                options.frontend = Frontend::Qt;
+            } else if (std::strcmp(ui, "tty") == 0) {
+                options.frontend = Frontend::Tty;
+            } else {
+                error = std::string("tessarine: --ui needs headless, qt or tty") +
+                        (missing ? "" : std::string(", not '") + ui + "'");
+                return false;
+            }
         } else if (std::strcmp(arg, "--script") == 0) {
             options.script = true;
         } else if (const char* nick = OptionValue("--nick", argc, argv, i, missing)) {
@@ -122,8 +138,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
                                       port + "'";
                 return false;
             }
-        } else {
+        } else if (std::strcmp(arg, "--") == 0) {
+            // The end of the options: what follows can only be an operand.
+            if (i + 1 < argc) {
+                error = UnexpectedOperand(argv[i + 1]);
+                return false;
+            }
+        } else if (arg[0] == '-' && arg[1] != '\0') {
             error = std::string("tessarine: unknown option '") + arg + "'";
+            return false;
+        } else {
+            error = UnexpectedOperand(arg);
             return false;
         }
     }
@@ -132,4 +157,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         return false;
     }
     return true;
+}
+
+const char* TryHelpText() {
+    return "Try 'tessarine --help' for more information.\n";
 }

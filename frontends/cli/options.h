@@ -24,3 +24,6 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 
 // The --help text.
 const char* UsageText();
+
+// The line after a wrong option's message, "Try 'tessarine --help' ...".
+const char* TryHelpText();

@@ -1,7 +1,7 @@
 // The desktop window as a module of the program (tessarine-qt.so).
 
+#include "build_version.h"
 #include "frontends/frontend_module.h"
 #include "frontends/qt/qt_frontend.h"
 
-extern "C" const FrontendModule TessarineFrontendModule = {TESSARINE_FRONTEND_MODULE_BUILD,
-                                                           RunWithQt};
+TESSARINE_FRONTEND_MODULE("tessarine " TESSARINE_BUILD_VERSION, RunWithQt);

@@ -1,5 +1,6 @@
 // The terminal window as a module of the program (tessarine-tty.so).
 
+#include "build_version.h"
 #include "frontends/frontend_module.h"
 #include "frontends/tty/tty_frontend.h"
 
@@ -11,4 +12,4 @@ int Run(int /*argc*/, char** /*argv*/, int (*program)()) {
 
 }  // namespace
 
-extern "C" const FrontendModule TessarineFrontendModule = {TESSARINE_FRONTEND_MODULE_BUILD, Run};
+TESSARINE_FRONTEND_MODULE("tessarine " TESSARINE_BUILD_VERSION, Run);

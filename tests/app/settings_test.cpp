@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,8 +39,8 @@ class SettingsTest : public ::testing::Test {
         ASSERT_EQ(chdir(dir_.c_str()), 0);
     }
     void TearDown() override {
-        chdir("/");
-        std::system(("rm -rf " + dir_).c_str());
+        EXPECT_EQ(chdir("/"), 0);
+        std::filesystem::remove_all(dir_);
     }
     static std::string FileText() {
         std::ifstream in(kProfileFileName, std::ios::binary);

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,8 +60,8 @@ class TranscriptTest : public ::testing::Test {
         MainWindow = Transcript = NULLHANDLE;
         WinDestroyMsgQueue(hmq_);
         WinTerminate(hab_);
-        chdir("/");
-        std::system(("rm -rf " + dir_).c_str());
+        EXPECT_EQ(chdir("/"), 0);
+        std::filesystem::remove_all(dir_);
     }
     static LONG Lines() {
         return LONGFROMMR(WinSendMsg(Transcript, MLM_QUERYLINECOUNT, MPVOID, MPVOID));

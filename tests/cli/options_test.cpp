@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -83,6 +84,46 @@ TEST(Options, PortTakesANumberFrom1To65535) {
     EXPECT_EQ(options.port, 0) << "no --port: the stored one";
 }
 
+TEST(Options, UiTakesItsValueInEitherForm) {
+    for (const auto& [args, frontend] : std::vector<std::pair<std::vector<std::string>, Frontend>>{
+             {{"--ui=qt"}, Frontend::Qt},
+             {{"--ui", "qt"}, Frontend::Qt},
+             {{"--ui", "tty", "--port", "9000"}, Frontend::Tty},
+             {{"--ui=headless"}, Frontend::Headless},
+             {{"--ui", "headless", "--script"}, Frontend::Headless},
+             {{"--headless"}, Frontend::Headless},
+         }) {
+        Options options;
+        std::string error;
+        ASSERT_TRUE(Parse(args, options, error)) << args[0] << " " << args.back() << ": " << error;
+        EXPECT_EQ(options.frontend, frontend) << args[0] << " " << args.back();
+    }
+}
+
+TEST(Options, AWrongArgumentIsNamedInOneLine) {
+    for (const auto& [args, said] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--ui=gtk"}, "--ui needs headless, qt or tty, not 'gtk'"},
+             {{"--ui", "Qt"}, "--ui needs headless, qt or tty, not 'Qt'"},
+             {{"--ui"}, "--ui needs headless, qt or tty"},
+             {{"--ui="}, "--ui needs headless, qt or tty"},
+             {{"--bogus"}, "unknown option '--bogus'"},
+             {{"-x"}, "unknown option '-x'"},
+             {{"--headless", "hello"},
+              "unexpected operand 'hello' (the program takes options only)"},
+             {{"-"}, "unexpected operand '-' (the program takes options only)"},
+             {{"--", "--help"}, "unexpected operand '--help' (the program takes options only)"},
+             {{"--script"}, "--script needs --headless"},
+         }) {
+        Options options;
+        std::string error;
+        EXPECT_FALSE(Parse(args, options, error)) << args[0];
+        EXPECT_EQ(error, "tessarine: " + said);
+    }
+    Options options;
+    std::string error;
+    EXPECT_TRUE(Parse({"--headless", "--"}, options, error)) << "nothing after the end: " << error;
+}
+
 TEST(Options, NickStillTakesTheNextArgumentWhateverItIs) {
     Options options;
     std::string error;
@@ -117,7 +158,7 @@ class ProfileTest : public ::testing::Test {
             else
                 unsetenv(s.name);
         }
-        std::system(("rm -rf " + dir_).c_str());
+        std::filesystem::remove_all(dir_);
     }
     static std::string Cwd() {
         char cwd[PATH_MAX];

@@ -44,6 +44,10 @@ TOOLKIT = re.compile(r"/(libQt\d|libncurses|libtinfo|tessarine-(qt|tty)\.so)")
 
 WHAT = {"qt": "desktop window", "tty": "terminal window"}
 OTHER_UI = {"qt": "--ui=tty", "tty": "--ui=qt"}
+# What to install: the desktop window is a package of its own, the terminal window's module
+# comes with the program's.
+REMEDY = {"qt": "the desktop window (the package tessarine-qt)",
+          "tty": "the program with its terminal window (the package tessarine)"}
 
 
 def enter_private_network():
@@ -180,17 +184,17 @@ class MissingModuleTest(ProgramTest):
     # what the line on standard error then says.
     CASES = [
         ("missing", None, r"is not installed \(no {file} in \S+ or {home}\); use {other} "
-                          r"or --headless, or install the program with its {what}"),
+                          r"or --headless, or install {remedy}"),
         ("not a shared object", b"not a module\n",
          r"cannot be loaded \({home}/{file}: [^)]+\); use {other} or --headless, or "
-         r"reinstall the program with its {what}"),
+         r"reinstall {remedy}"),
         ("a shared object without the entry", NO_ENTRY,
          r"cannot be loaded \({home}/{file} is not a front-end module of tessarine\); "
-         r"use {other} or --headless, or reinstall the program with its {what}"),
+         r"use {other} or --headless, or reinstall {remedy}"),
         ("a module of another build", OTHER_BUILD,
-         r"cannot be loaded \({home}/{file} is from tessarine 0\.0\.0-elsewhere, not from "
-         r"this program \(tessarine [0-9.]+\)\); use {other} or --headless, or reinstall "
-         r"the program with its {what}"),
+         r"cannot be loaded \({home}/{file} is from tessarine 0\.0\.0\+git20200101\.000000\."
+         r"0ther00, not from this program \(tessarine [0-9.]+(\+git[0-9]+\.[0-9]+\.[0-9a-f]+)?"
+         r"\)\); use {other} or --headless, or reinstall {remedy}"),
     ]
 
     def test_explicit_choice_says_what_is_wrong_in_one_line_and_exits_2(self):
@@ -204,14 +208,52 @@ class MissingModuleTest(ProgramTest):
                     program = self.program_alone({file: content} if content else {})
                     expected = f"tessarine: the {WHAT[ui]} " + message.format(
                         file=re.escape(file), home=re.escape(str(program.parent)),
-                        other=re.escape(OTHER_UI[ui]), what=WHAT[ui])
-                    p = self.start([program, f"--ui={ui}"], env={"DISPLAY": ":99"})
-                    out, err = p.communicate(timeout=10 * SCALE)
-                    self.assertEqual(p.returncode, 2)
-                    self.assertEqual(out, b"")
-                    lines = err.decode().splitlines()
-                    self.assertEqual(len(lines), 1, err)
-                    self.assertRegex(lines[0], "^" + expected + "$")
+                        other=re.escape(OTHER_UI[ui]), remedy=re.escape(REMEDY[ui]))
+                    # The value as part of the option or as the next argument.
+                    for args in ([f"--ui={ui}"], ["--ui", ui]):
+                        p = self.start([program, *args], env={"DISPLAY": ":99"})
+                        out, err = p.communicate(timeout=10 * SCALE)
+                        self.assertEqual(p.returncode, 2)
+                        self.assertEqual(out, b"")
+                        lines = err.decode().splitlines()
+                        self.assertEqual(len(lines), 1, err)
+                        self.assertRegex(lines[0], "^" + expected + "$")
+
+    def test_a_desktop_window_that_cannot_open_is_also_a_notification(self):
+        # The menu's launch has no terminal: standard error is not one, and a notification
+        # tool on the PATH shows the line. This one writes down what it was asked to show.
+        tools = self.dir / "tools"
+        tools.mkdir()
+        shown = self.dir / "shown"
+        (tools / "notify-send").write_text(f'#!/bin/sh\nprintf "%s\\n" "$@" >{shown}\n')
+        (tools / "notify-send").chmod(0o755)
+        program = self.program_alone()
+        p = self.start([program, "--ui=qt"],
+                       env={"DISPLAY": ":99", "PATH": f"{tools}:{os.environ['PATH']}"})
+        _, err = p.communicate(timeout=10 * SCALE)
+        self.assertEqual(p.returncode, 2)
+        line = err.decode().rstrip("\n")
+        self.assertRegex(line, r"^tessarine: the desktop window is not installed")
+        deadline = time.monotonic() + 10 * SCALE
+        while not (shown.exists() and shown.read_text().endswith("\n")):
+            self.assertLess(time.monotonic(), deadline, "no notification was shown")
+            time.sleep(0.05)
+        self.assertEqual(shown.read_text().splitlines(),
+                         ["--app-name=Tessarine", "--icon=tessarine",
+                          "Tessarine cannot open its window",
+                          line.removeprefix("tessarine: ")])
+
+    def test_desktop_window_without_a_display_says_so_and_never_joins(self):
+        sock = self.peer()
+        sock.settimeout(0.5)
+        p = self.start([BINARY, "--ui=qt"], env={"QT_QPA_PLATFORM": ""})
+        out, err = p.communicate(timeout=10 * SCALE)
+        self.assertEqual((p.returncode, out), (2, b""))
+        self.assertEqual(err.decode().splitlines(),
+                         ["tessarine: the desktop window needs a display, and neither DISPLAY "
+                          "nor WAYLAND_DISPLAY is set; use --ui=tty or --headless"])
+        with self.assertRaises(socket.timeout):
+            sock.recv(4096)
 
 
 class AutomaticChoiceTest(ProgramTest):

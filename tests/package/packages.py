@@ -9,7 +9,9 @@ import tempfile
 from pathlib import Path
 
 DEBS = Path(os.environ.get("TESSARINE_DEBS", ""))
+# The build's version (the packages', --version's) and the project's (the release's).
 VERSION = os.environ.get("TESSARINE_VERSION", "")
+PROJECT_VERSION = os.environ.get("TESSARINE_PROJECT_VERSION", "")
 SOURCE = Path(os.environ.get("TESSARINE_SOURCE") or Path(__file__).resolve().parents[2])
 WITH_QT = os.environ.get("TESSARINE_WITH_QT", "1") == "1"
 BUILD_BINARY = os.environ.get("TESSARINE_BIN")
@@ -28,6 +30,14 @@ def deb(name):
 def architecture():
     return subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
                           check=True).stdout.strip()
+
+
+def module_dir():
+    """Where the packages put the window modules, below a root: the program's own directory
+    in the multiarch library directory."""
+    multiarch = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"],
+                               capture_output=True, text=True, check=True).stdout.strip()
+    return Path("usr") / "lib" / multiarch / "tessarine"
 
 
 def fields(name):

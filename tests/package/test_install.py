@@ -102,31 +102,55 @@ class FilesTest(unittest.TestCase):
             with self.subTest(page=page):
                 status, text, warnings = rendered_manual(page)
                 self.assertEqual((status, warnings), (0, ""))
-                self.assertIn(f"tessarine {packages.VERSION}", text)
+                self.assertIn(f"tessarine {packages.PROJECT_VERSION}", text)
                 for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES"):
                     self.assertRegex(text, rf"(?m)^{section}$")
 
-    def test_desktop_entry_starts_a_packaged_program_with_its_profile_and_names_its_icon(self):
+    def test_desktop_entry_starts_the_desktop_window_with_its_profile_and_names_its_icon(self):
         if not packages.WITH_QT:
             self.skipTest("built without the desktop window")
-        entry = (ROOT / "usr" / "share" / "applications" / "tessarine.desktop").read_text()
-        keys = dict(line.split("=", 1) for line in entry.splitlines() if "=" in line)
+        (path,) = (ROOT / "usr" / "share" / "applications").glob("*.desktop")
+        keys = dict(line.split("=", 1) for line in path.read_text().splitlines() if "=" in line)
         command = keys["Exec"].split()
         self.assertTrue(os.access(ROOT / "usr" / "bin" / command[0], os.X_OK), command)
-        self.assertEqual(command[1:], ["--profile"])
-        icon = ROOT / "usr" / "share" / "icons" / "hicolor" / "scalable" / "apps"
-        self.assertTrue((icon / f"{keys['Icon']}.svg").is_file())
+        # The desktop window and nothing else: never the headless mode instead.
+        self.assertEqual(command[1:], ["--ui=qt", "--profile"])
+        self.assertEqual(keys["StartupNotify"], "true")
+        self.assertIn("Qt", keys["Categories"].split(";"))
+        icons = ROOT / "usr" / "share" / "icons" / "hicolor"
+        self.assertTrue((icons / "scalable" / "apps" / f"{keys['Icon']}.svg").is_file())
+        for size in (16, 32, 48, 64, 128):
+            with self.subTest(size=size):
+                picture = (icons / f"{size}x{size}" / "apps" / f"{keys['Icon']}.png").read_bytes()
+                self.assertEqual(picture[:8], b"\x89PNG\r\n\x1a\n")
+                self.assertEqual(struct.unpack(">II", picture[16:24]), (size, size))
 
-    def test_appstream_entry_launches_the_desktop_entry_and_names_this_release(self):
+    def test_appstream_entry_names_the_desktop_entry_after_itself_and_this_release(self):
         if not packages.WITH_QT:
             self.skipTest("built without the desktop window")
         (path,) = (ROOT / "usr" / "share" / "metainfo").glob("*.metainfo.xml")
         component = ElementTree.parse(path).getroot()
-        self.assertEqual(path.name, component.findtext("id") + ".metainfo.xml")
+        identity = component.findtext("id")
+        self.assertEqual(path.name, identity + ".metainfo.xml")
         launchable = component.findtext("launchable[@type='desktop-id']")
+        self.assertEqual(launchable, identity + ".desktop")
         self.assertTrue((ROOT / "usr" / "share" / "applications" / launchable).is_file())
         self.assertEqual([r.get("version") for r in component.iter("release")],
-                         [packages.VERSION])
+                         [packages.PROJECT_VERSION])
+        self.assertTrue(component.findtext("developer_name"))
+        urls = {url.get("type"): url.text for url in component.iter("url")}
+        self.assertRegex(urls.get("homepage", ""), r"^https://")
+        self.assertRegex(urls.get("bugtracker", ""), r"^https://")
+
+    def test_bash_completion_is_where_bash_completion_loads_it_for_each_command(self):
+        for command in ("tessarine", "tessarine-wire"):
+            with self.subTest(command=command):
+                path = ROOT / "usr" / "share" / "bash-completion" / "completions" / command
+                r = subprocess.run(["bash", "--norc", "--noprofile", "-c",
+                                    f'source "$1" && complete -p {command}', "bash", str(path)],
+                                   capture_output=True, text=True)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                self.assertRegex(r.stdout, rf"^complete -F \S+ {command}\n$")
 
     def test_every_package_has_its_copyright_and_changelog(self):
         for name in packages.NAMES:
@@ -141,16 +165,10 @@ class CommandLineTest(unittest.TestCase):
         return subprocess.run([str(program()), *args], capture_output=True, text=True,
                               stdin=subprocess.DEVNULL, env=environment(), timeout=10 * SCALE)
 
-    def test_version_is_the_projects_with_the_commit_of_a_checkout(self):
+    def test_version_is_the_packages(self):
         r = self.run_program("--version")
         self.assertEqual((r.returncode, r.stderr), (0, ""))
-        checkout = subprocess.run(["git", "-C", str(packages.SOURCE), "rev-parse", "--short=7",
-                                   "HEAD"], capture_output=True, text=True)
-        if checkout.returncode == 0 and (packages.SOURCE / ".git").exists():
-            self.assertRegex(r.stdout, rf"^tessarine {re.escape(packages.VERSION)} "
-                                       rf"\(git [0-9a-f]{{7}}\)\n$")
-        else:
-            self.assertEqual(r.stdout, f"tessarine {packages.VERSION}\n")
+        self.assertEqual(r.stdout, f"tessarine {packages.VERSION}\n")
         # The program packaged is the one built.
         if packages.BUILD_BINARY:
             built = subprocess.run([packages.BUILD_BINARY, "--version"], capture_output=True,
@@ -186,8 +204,9 @@ class CommandLineTest(unittest.TestCase):
                            stdin=subprocess.DEVNULL, env=environment(DISPLAY=":99"),
                            timeout=10 * SCALE)
         self.assertEqual(r.returncode, 2)
-        self.assertIn(f"no tessarine-qt.so in {alone}/usr/lib/tessarine or {alone}/usr/bin",
+        self.assertIn(f"no tessarine-qt.so in {alone / packages.module_dir()} or {alone}/usr/bin",
                       r.stderr)
+        self.assertIn("install the desktop window (the package tessarine-qt)", r.stderr)
 
 
 class Lines:
@@ -306,7 +325,7 @@ class ChatTest(unittest.TestCase):
                        env=environment(QT_QPA_PLATFORM="offscreen"))
         self.wait_joined(sock, p)
         with open(f"/proc/{p.pid}/maps") as f:
-            self.assertIn(str(ROOT / "usr" / "lib" / "tessarine" / "tessarine-qt.so"), f.read())
+            self.assertIn(str(ROOT / packages.module_dir() / "tessarine-qt.so"), f.read())
         p.send_signal(signal.SIGTERM)
         self.assertEqual(p.wait(timeout=10 * SCALE), 0, p.stderr.read().decode())
 
@@ -320,7 +339,7 @@ class ChatTest(unittest.TestCase):
         os.close(slave)
         self.wait_joined(sock, p, drain=master)
         with open(f"/proc/{p.pid}/maps") as f:
-            self.assertIn(str(ROOT / "usr" / "lib" / "tessarine" / "tessarine-tty.so"), f.read())
+            self.assertIn(str(ROOT / packages.module_dir() / "tessarine-tty.so"), f.read())
         os.write(master, b"\x11")  # Ctrl-Q closes the program
         deadline = time.monotonic() + 10 * SCALE
         while p.poll() is None and time.monotonic() < deadline:

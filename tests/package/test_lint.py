@@ -8,12 +8,6 @@ import unittest
 
 import packages
 
-# CPack calls ldconfig from postinst and postrm of a package with a shared object under
-# /usr/lib/*/; the window modules are such objects, though no library that ldconfig would
-# register. The call is harmless, and CPack has no setting to leave it out.
-EXPECTED_TAGS = ["maintscript-calls-ldconfig"]
-
-
 class ValidatorsTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -26,17 +20,34 @@ class ValidatorsTest(unittest.TestCase):
         return subprocess.run([tool, *map(str, args[1:])], capture_output=True, text=True,
                               stdin=subprocess.DEVNULL)
 
-    def test_lintian_finds_no_error_and_no_warning(self):
-        r = self.run_tool("lintian", "--fail-on", "error,warning", "--suppress-tags",
-                          ",".join(EXPECTED_TAGS), *map(packages.deb, packages.NAMES))
+    def test_lintian_pedantic_finds_no_error_and_no_warning(self):
+        r = self.run_tool("lintian", "--pedantic", "--display-info", "--fail-on",
+                          "error,warning", *map(packages.deb, packages.NAMES))
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertEqual([line for line in r.stdout.splitlines() if line[:2] in ("E:", "W:")],
                          [])
 
+    def test_binaries_pass_hardening_check(self):
+        # Control-flow protection is not asked for: the C library's start files of this
+        # release carry no such mark, so no program linked here can (the system's own
+        # programs neither). The desktop window's module calls no libc function whose
+        # fortified form could check a size known when compiling (its only candidates,
+        # memcpy, memmove and strlen, come from the C++ library's code with sizes known at
+        # run time), so fortify has nothing to show in it.
+        binaries = [("usr/bin/tessarine", []), ("usr/bin/tessarine-wire", []),
+                    (packages.module_dir() / "tessarine-tty.so", [])]
+        if packages.WITH_QT:
+            binaries.append((packages.module_dir() / "tessarine-qt.so", ["--nofortify"]))
+        for path, excused in binaries:
+            with self.subTest(binary=str(path)):
+                r = self.run_tool("hardening-check", "--nocfprotection", *excused,
+                                  self.root / path)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+
     def test_desktop_entry_is_valid(self):
         if not packages.WITH_QT:
             self.skipTest("built without the desktop window")
-        entry = self.root / "usr" / "share" / "applications" / "tessarine.desktop"
+        (entry,) = (self.root / "usr" / "share" / "applications").glob("*.desktop")
         r = self.run_tool("desktop-file-validate", entry)
         self.assertEqual((r.returncode, r.stdout + r.stderr), (0, ""))
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "app/settings.h"
@@ -35,8 +36,8 @@ void ProgramTest::TearDown() {
     if (running_) Stop();
     if (thread_.joinable()) thread_.join();
     if (peer_ >= 0) close(peer_);
-    chdir("/");
-    if (!dir_.empty()) std::system(("rm -rf " + dir_).c_str());
+    EXPECT_EQ(chdir("/"), 0);
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
 }
 
 void ProgramTest::WriteSettings() {

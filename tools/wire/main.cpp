@@ -5,27 +5,50 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "build_version.h"
 #include "protocol/transport.h"
 #include "tools/wire/probe.h"
 #include "tools/wire/wire_json.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tessarine-wire decode\n"
+constexpr const char* kHelp =
+    "Usage: tessarine-wire decode\n"
     "       tessarine-wire encode\n"
     "       tessarine-wire listen [--port N]\n"
-    "       tessarine-wire send [--port N] [--to ADDRESS]\n";
+    "       tessarine-wire send [--port N] [--to ADDRESS]\n"
+    "       %s\n"
+    "       tessarine-wire --help | --version\n"
+    "\n"
+    "Shows and makes the datagrams of the tessarine chat: hexadecimal datagrams and JSON\n"
+    "packets, one per line.\n"
+    "\n"
+    "  decode   decode each datagram of standard input\n"
+    "  encode   encode each packet of standard input as a datagram\n"
+    "  listen   print every datagram arriving on the port (0: a free one, named)\n"
+    "  send     send each packet of standard input to 255.255.255.255 or ADDRESS\n"
+    "  probe    ask who is reachable from here, and by which way\n"
+    "\n"
+    "  --port N        the UDP port (8167 unless given)\n"
+    "  --to ADDRESS    where to send: an IPv4 address; probe: several, or auto\n"
+    "  --nick NAME     probe: the nickname the question comes from\n"
+    "  --seconds S     probe: how long to listen (2 unless given, at most 60)\n"
+    "\n"
+    "Run listen, send and probe only inside a private network namespace when trying things\n"
+    "out. The manual has the details: man tessarine-wire\n";
 
-int Usage() {
-    std::fprintf(stderr, "%s       %s\n", kUsage, kProbeUsage);
+// A wrong argument: one line naming it, then where help is; exit status 2.
+int Wrong(const std::string& why) {
+    std::fprintf(stderr, "tessarine-wire: %s\n%s", why.c_str(), kTryHelp);
     return 2;
 }
 
@@ -99,34 +122,56 @@ int Listen() {
 
 }  // namespace
 
+const char* const kTryHelp = "Try 'tessarine-wire --help' for more information.\n";
+
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
+    if (argc < 2) return Wrong("no command given (decode, encode, listen, send or probe)");
     const std::string command = argv[1];
+    const auto asks = [&](const char* option) {
+        return std::find(argv + 1, argv + argc, std::string_view(option)) != argv + argc;
+    };
+    if (asks("--help") || command == "-h") {
+        std::printf(kHelp, kProbeUsage);
+        return 0;
+    }
+    if (asks("--version")) {
+        std::printf("tessarine-wire %s\n", TESSARINE_BUILD_VERSION);
+        return 0;
+    }
     if (command == "probe") return RunProbe(std::vector<std::string>(argv + 2, argv + argc));
+    const bool network = command == "listen" || command == "send";
+    if (!network && command != "decode" && command != "encode")
+        return Wrong("unknown command '" + command + "' (decode, encode, listen, send or probe)");
     int port = 8167;  // the port the chat uses when nothing else is set
     const char* to = nullptr;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
-        const bool network = command == "listen" || command == "send";
-        if (network && option == "--port" && i + 1 < argc) {
+        const bool has_value = i + 1 < argc;
+        if (network && option == "--port") {
+            if (!has_value) return Wrong("--port needs a port number");
+            // listen may take port 0: the system picks a free port, and listen names it.
+            const long lowest = command == "listen" ? 0 : 1;
             char* end = nullptr;
-            const long value = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || value < 0 || value > 65535) return Usage();
+            const char* text = argv[++i];
+            const long value = std::strtol(text, &end, 10);
+            if (*text == '\0' || *end != '\0' || value < lowest || value > 65535)
+                return Wrong("--port needs a port number from " + std::to_string(lowest) +
+                             " to 65535, not '" + text + "'");
             port = static_cast<int>(value);
-        } else if (command == "send" && option == "--to" && i + 1 < argc) {
+        } else if (command == "send" && option == "--to") {
+            if (!has_value) return Wrong("--to needs an IPv4 address");
             to = argv[++i];
+        } else if (option.rfind("-", 0) == 0 && option.size() > 1) {
+            return Wrong("unknown option '" + option + "' for " + command);
         } else {
-            return Usage();
+            return Wrong("unexpected operand '" + option + "' (" + command +
+                         " reads standard input)");
         }
     }
     if (command == "decode") return Decode();
     if (command == "encode") return EncodeOrSend(false);
-    if (command != "listen" && command != "send") return Usage();
-
-    if (to && !SetBroadcastAddress(to)) {
-        std::fprintf(stderr, "tessarine-wire: not an IPv4 address: %s\n", to);
-        return 2;
-    }
+    if (to && !SetBroadcastAddress(to))
+        return Wrong(std::string("--to needs an IPv4 address, not '") + to + "'");
     ChatPort.store(port);
     if (const int opened = OpenChatSocket(port); opened != 1) {
         std::fprintf(stderr, "tessarine-wire: cannot open the chat socket on port %d (%d): %s\n",

@@ -303,7 +303,7 @@ int RunProbe(const std::vector<std::string>& args) {
     Options o;
     std::string why;
     if (!ParseOptions(args, o, why)) {
-        std::fprintf(stderr, "tessarine-wire: probe: %s\nusage: %s\n", why.c_str(), kProbeUsage);
+        std::fprintf(stderr, "tessarine-wire: probe: %s\n%s", why.c_str(), kTryHelp);
         return 2;
     }
     const std::vector<InterfaceAddress> interfaces = ListInterfaces();

@@ -18,3 +18,6 @@ int RunProbe(const std::vector<std::string>& args);
 
 // The usage line of the subcommand.
 extern const char* const kProbeUsage;
+
+// The line after a wrong argument's, where help is (every subcommand's).
+extern const char* const kTryHelp;
