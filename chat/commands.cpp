@@ -5,7 +5,6 @@
 
 #include "chat/conversations.h"
 #include "chat/info.h"
-#include "chat/line.h"
 #include "chat/own.h"
 #include "chat/own_lines.h"
 #include "chat/profile.h"
@@ -28,9 +27,9 @@ bool IsBlank(char c) {
 }
 
 // The text from the 1-based character `from` on (copied into `out`, which has room for
-// kLineBuffer bytes), the empty text when the line is shorter. A name or number is taken
+// kInputLineBytes bytes), the empty text when the line is shorter. A name or number is taken
 // without the blanks around it; a text is taken as typed.
-void Argument(const char* line, std::size_t from, bool trim, char (&out)[kLineBuffer]) {
+void Argument(const char* line, std::size_t from, bool trim, char (&out)[kInputLineBytes]) {
     const std::size_t length = std::strlen(line);
     const char* start = from - 1 <= length ? line + from - 1 : line + length;
     while (trim && IsBlank(*start)) ++start;
@@ -76,9 +75,10 @@ Current CurrentConversation() {
 void SendToCurrent(const char* text, bool action) {
     const Current current = CurrentConversation();
     if (!current.channel && !current.partner) {
-        View().Line(
-            "Not sent: no conversation is selected. Choose one in the selector, or join a "
-            "channel with /joinc.");
+        if (TargetName && TargetName[0])
+            Report(event::Notice{.kind = event::NoticeKind::NotOpen, .name = TargetName});
+        else
+            Report(event::Notice{.kind = event::NoticeKind::NotSent});
         return;
     }
     if (current.channel)
@@ -94,7 +94,7 @@ void SendToCurrent(const char* text, bool action) {
 void ChangePort(const char* argument) {
     const int32_t port = PortFromText(argument);
     if (port < 1 || port > 65535 || OpenChatSocket(port) != 1) {
-        View().Line("Can't open SOCKET.");
+        Report(event::Notice{.kind = event::NoticeKind::CantOpenSocket});
         return;
     }
     ChatPort = port;
@@ -108,7 +108,8 @@ void JoinAndSelect(const char* channel) {
 }
 
 void Leave(const char* channel) {
-    if (LeaveChannel(channel) < 0) WriteLine("You are not in channel %s.", channel);
+    if (LeaveChannel(channel) < 0)
+        Report(event::Notice{.kind = event::NoticeKind::NotInChannel, .name = channel});
 }
 
 void OpenAndSelect(const char* partner) {
@@ -123,9 +124,7 @@ void Part(const char* channel) {
     if (channel[0] != '\0') return Leave(channel);
     const Current current = CurrentConversation();
     if (!current.channel) {
-        View().Line(
-            "No channel to leave here: /part CHANNEL names one, and /leavep NICKNAME closes a "
-            "private conversation.");
+        Report(event::Notice{.kind = event::NoticeKind::NoChannelHere});
         return;
     }
     Leave(current.name);
@@ -139,7 +138,8 @@ void MessagePartner(const char* argument) {
     const char* text = argument + nick_length;
     while (IsBlank(*text)) ++text;
     if (*text == '\0') {
-        View().Line("Usage: /msg NICKNAME TEXT");
+        Report(event::Notice{
+            .kind = event::NoticeKind::Usage, .name = "/msg", .text = "/msg NICKNAME TEXT"});
         return;
     }
     char nick[kConversationNameBytes] = {};
@@ -156,21 +156,15 @@ void Away(const char* text) {
 void Topic(const char* text) {
     if (!OnlyBlanks(text)) return SetTopic(text);
     if (TopicBuffer[0] == '\0')
-        View().Line("No topic is set; /topic TEXT sets one.");
+        Report(event::Notice{.kind = event::NoticeKind::NoTopic});
     else
-        WriteLine("Topic: %s", TopicBuffer);
+        Report(event::Notice{.kind = event::NoticeKind::TopicIs, .text = TopicBuffer});
 }
 
-// One line: how many, then each nickname with its mode.
+// The users listed now (the roster, in the list's order), asked for in one line.
 void Names(const char*) {
-    std::string names;
-    for (const RosterEntry* entry : Users.Shown()) {
-        const char* mode = ModeName(entry->mode);
-        names +=
-            (names.empty() ? "" : ", ") + entry->nick + " (" + (mode ? mode : "?????????") + ")";
-    }
-    if (names.empty()) names = "nobody is listed; /who asks everybody";
-    WriteLine("Users (%zu): %s", Users.Shown().size(), names.c_str());
+    Report(event::Notice{.kind = event::NoticeKind::Names,
+                         .number = static_cast<int>(Users.Shown().size())});
 }
 
 void Help(const char* command);
@@ -207,7 +201,7 @@ const Command kCommands[] = {
      "closes the private conversation with NICKNAME",
      [](const char* argument) {
          if (ClosePrivate(argument) < 0)
-             WriteLine("No private conversation with %s is open.", argument);
+             Report(event::Notice{.kind = event::NoticeKind::NoPrivate, .name = argument});
      }},
     {"/me", false, 5, false, false, "/me TEXT", "an action line in the current conversation",
      [](const char* argument) { SendToCurrent(argument, true); }},
@@ -237,12 +231,13 @@ const Command kCommands[] = {
 };
 
 void Describe(const Command& command) {
-    WriteLine("%s - %s", command.usage, command.summary);
+    Report(event::Notice{
+        .kind = event::NoticeKind::HelpEntry, .name = command.usage, .text = command.summary});
 }
 
 void Help(const char* command) {
     if (command[0] == '\0') {
-        View().Line("Commands (/help COMMAND shows one):");
+        Report(event::Notice{.kind = event::NoticeKind::HelpHeading});
         for (const Command& c : kCommands) Describe(c);
         return;
     }
@@ -252,7 +247,7 @@ void Help(const char* command) {
         Describe(c);
         return;
     }
-    WriteLine("No command /%s. Type /help for the commands.", keyword);
+    Report(event::Notice{.kind = event::NoticeKind::NoSuchCommand, .name = keyword});
 }
 
 bool Matches(const Command& command, const char* line) {
@@ -272,16 +267,18 @@ void ProcessInputLine(const char* line) {
     }
     for (const Command& command : kCommands) {
         if (!Matches(command, line)) continue;
-        char argument[kLineBuffer] = {};
+        char argument[kInputLineBytes] = {};
         if (command.argument_from) Argument(line, command.argument_from, command.name, argument);
         if (command.needs_argument && OnlyBlanks(argument))
-            WriteLine("Usage: %s", command.usage);
+            Report(event::Notice{
+                .kind = event::NoticeKind::Usage, .name = command.keyword, .text = command.usage});
         else
             command.run(argument);
         return;
     }
-    WriteLine("Unknown command %.*s. Type /help for the commands.",
-              static_cast<int>(std::strcspn(line, " \t")), line);
+    char keyword[kInputLineBytes] = {};
+    std::memcpy(keyword, line, std::strcspn(line, " \t"));
+    Report(event::Notice{.kind = event::NoticeKind::UnknownCommand, .name = keyword});
 }
 
 void ProcessInputLineIn(const char* conversation, int32_t kind, const char* line) {

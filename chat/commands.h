@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The interpreter of typed lines: "/" and a keyword of the command table is a command
@@ -7,6 +8,7 @@
 // for the conversation chosen in the ChannelSelector. Main thread.
 
 // `line` is at most 1023 bytes of code page 866, without a line end.
+inline constexpr std::size_t kInputLineBytes = 1024;
 void ProcessInputLine(const char* line);
 // The same, typed into the window of one conversation: its text goes there, whatever the
 // selector shows.

@@ -2,9 +2,9 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "chat/input_help.h"
-#include "chat/line.h"
 #include "chat/profile.h"
 #include "chat/settings_keys.h"
 #include "chat/state.h"
@@ -19,9 +19,19 @@ ConversationSlot ConversationTable[kConversationSlots];
 
 namespace {
 
-// The names as the selector lists them, and the index of the selected one (-1: none). An
-// insertion or removal before the selected entry keeps the same entry selected.
-AscendingList<std::string> Listed;
+// The conversations in the order the selector lists them, and the index of the selected one
+// (-1: none). An insertion or removal before the selected entry keeps the same entry
+// selected.
+struct Listing {
+    std::string name;
+    int32_t kind;
+};
+
+std::string_view ItemText(const Listing& listing) {
+    return listing.name;
+}
+
+AscendingList<Listing> Listed;
 long Selected = -1;
 
 // "Main" and "#Main" name the same channel; the name is cut to the wire's 31 characters.
@@ -40,10 +50,19 @@ int FreeSlot() {
     return -1;
 }
 
-long List(const char* name) {
-    const auto index = static_cast<long>(Listed.InsertAt(Listed.InsertPosition(name), name));
+long List(const char* name, int32_t kind) {
+    const auto index =
+        static_cast<long>(Listed.InsertAt(Listed.InsertPosition(name), Listing{name, kind}));
     if (Selected >= index) ++Selected;
     return index;
+}
+
+long FindListed(const char* name, int32_t kind) {
+    for (long i = Listed.FindExact(name); i >= 0 && i < static_cast<long>(Listed.items.size()) &&
+                                          Listed.items[static_cast<std::size_t>(i)].name == name;
+         ++i)
+        if (Listed.items[static_cast<std::size_t>(i)].kind == kind) return i;
+    return -1;
 }
 
 void Unlist(long index) {
@@ -54,23 +73,13 @@ void Unlist(long index) {
         --Selected;
 }
 
-// Lines that wait unread in each slot's window, and whether a private line or a mention is
-// among them; the slot whose window the user looks at (-1: none).
-struct Unread {
-    int count = 0;
-    bool marked = false;
-};
-Unread Unreads[kConversationSlots];
-int Viewed = -1;
-
-// A line went to the window of `slot`: unread unless the user looks at it.
-bool CountUnread(int slot, bool marked) {
-    if (slot < 0 || slot == Viewed) return false;
-    Unread& u = Unreads[slot];
-    const bool first = u.count == 0;
-    ++u.count;
-    u.marked = u.marked || marked;
-    return first;
+void ReportSelected() {
+    if (Selected < 0) {
+        Report(event::ConversationSelected{});
+        return;
+    }
+    const Listing& listing = Listed.items[static_cast<std::size_t>(Selected)];
+    Report(event::ConversationSelected{listing.name.c_str(), listing.kind});
 }
 
 // With conversation windows on, the channels joined besides #Main are stored in the order
@@ -84,27 +93,17 @@ void StoreChannels() {
     WriteProfileText(Key::Channels, text.c_str());
 }
 
-// With conversation windows on, every conversation but "#Main" has its own.
-bool HasWindow(const char* name, int32_t kind) {
-    return ConversationWindows == 1 && !(kind == kKindChannel && std::strcmp(name, "#Main") == 0);
-}
-
 int Occupy(const char* name, int32_t kind) {
     const int slot = FreeSlot();
     if (slot < 0) {
-        WriteLine(
-            "Can't open %s: all %d conversations are in use; leave a channel or close a "
-            "private conversation first.",
-            name, kConversationSlots);
+        Report(event::Notice{
+            .kind = event::NoticeKind::TableFull, .name = name, .number = kConversationSlots});
         return -1;
     }
     CopyBounded(ConversationTable[slot].name, name, kConversationNameBytes);
     ConversationTable[slot].kind = kind;
-    Unreads[slot] = Unread{};
-    if (Viewed == slot) Viewed = -1;
-    List(name);
-    View().ConversationsChanged();
-    if (HasWindow(name, kind)) View().ConversationOpened(name, kind);
+    List(name, kind);
+    Report(event::ConversationOpened{ConversationTable[slot].name, kind});
     return slot;
 }
 
@@ -113,15 +112,15 @@ int Occupy(const char* name, int32_t kind) {
 void Vacate(int slot) {
     char name[kConversationNameBytes];
     CopyBounded(name, ConversationTable[slot].name, sizeof name);
-    if (HasWindow(name, ConversationTable[slot].kind))
-        View().ConversationClosed(name, ConversationTable[slot].kind);
+    const int32_t kind = ConversationTable[slot].kind;
     ConversationTable[slot].name[0] = '\0';
-    if (const long index = Listed.FindExact(name); index >= 0) Unlist(index);
+    if (const long index = FindListed(name, kind); index >= 0) Unlist(index);
+    Report(event::ConversationClosed{name, kind});
     if (Selected < 0) {
-        Selected = Listed.FindExact("#Main");
+        Selected = FindListed("#Main", kKindChannel);
         if (Selected < 0 && !Listed.items.empty()) Selected = 0;
+        ReportSelected();
     }
-    View().ConversationsChanged();
 }
 
 }  // namespace
@@ -134,8 +133,6 @@ void InitializeConversations() {
     Listed.Clear();
     JoinedOrder.clear();
     Selected = -1;
-    for (Unread& u : Unreads) u = Unread{};
-    Viewed = -1;
 }
 
 int FindConversation(const char* name, int32_t kind) {
@@ -225,153 +222,86 @@ void RenamePrivate(const char* old_nick, const char* new_nick) {
         Vacate(slot);
         return;
     }
-    if (HasWindow(old_nick, kKindPrivate)) {
-        View().ConversationClosed(old_nick, kKindPrivate);
-        View().ConversationOpened(renamed, kKindPrivate);
-    }
-    const long old_index = Listed.FindExact(old_nick);
+    char before[kConversationNameBytes];
+    CopyBounded(before, ConversationTable[slot].name, sizeof before);
+    const long old_index = FindListed(before, kKindPrivate);
     const bool selected = old_index >= 0 && Selected == old_index;
     CopyBounded(ConversationTable[slot].name, renamed, kConversationNameBytes);
     if (old_index >= 0) Unlist(old_index);
-    const long index = List(renamed);
+    const long index = List(renamed, kKindPrivate);
     if (selected) Selected = index;
-    View().ConversationsChanged();
+    Report(event::ConversationRenamed{before, renamed});
 }
 
 void QueryCurrentConversation(char* name) {
     name[0] = '\0';
-    if (Selected >= 0) CopyBounded(name, Listed.items[Selected].c_str(), kConversationNameBytes);
+    if (Selected >= 0)
+        CopyBounded(name, Listed.items[static_cast<std::size_t>(Selected)].name.c_str(),
+                    kConversationNameBytes);
 }
 
-const std::vector<std::string>& ShownConversations() {
-    return Listed.items;
+std::vector<std::string> ShownConversations() {
+    std::vector<std::string> names;
+    for (const Listing& listing : Listed.items) names.push_back(listing.name);
+    return names;
 }
 
-long SelectedConversation() {
-    return Selected;
-}
-
-void SelectConversation(long index) {
+void SelectConversation(const char* name, int32_t kind) {
     AssertChatThread();
-    Selected = index >= 0 && index < static_cast<long>(Listed.items.size()) ? index : -1;
+    const long index = name[0] ? FindListed(name, kind) : -1;
+    if (index == Selected) return;
+    Selected = index;
+    ReportSelected();
 }
 
-void ConversationViewed(const char* name, int32_t kind) {
-    AssertChatThread();
-    Viewed = FindConversation(name, kind);
-    if (Viewed < 0 || Unreads[Viewed].count == 0) return;
-    Unreads[Viewed] = Unread{};
-    View().UnreadChanged(name, kind);
-}
-
-std::string ConversationLabel(const char* name, int32_t kind) {
-    const int slot = FindConversation(name, kind);
-    std::string label = name;
-    if (slot >= 0 && Unreads[slot].count > 0)
-        label += " (" + std::to_string(Unreads[slot].count) + (Unreads[slot].marked ? "*)" : ")");
-    return label;
-}
-
-std::string ListedLabel(std::size_t index) {
-    if (index >= Listed.items.size()) return {};
-    const char* name = Listed.items[index].c_str();
-    return ConversationLabel(
-        name, FindConversation(name, kKindChannel) >= 0 ? kKindChannel : kKindPrivate);
-}
-
-void ShowConversationWindows(bool on) {
+void NoteConversationWindows(bool on) {
     AssertChatThread();
     if (on) StoreChannels();
-    for (const ConversationSlot& slot : ConversationTable) {
-        if (slot.name[0] == '\0' ||
-            (slot.kind == kKindChannel && std::strcmp(slot.name, "#Main") == 0))
-            continue;
-        if (on)
-            View().ConversationOpened(slot.name, slot.kind);
-        else
-            View().ConversationClosed(slot.name, slot.kind);
-    }
 }
 
 void SelectSlot(int slot) {
     AssertChatThread();
     if (slot < 0 || slot >= kConversationSlots) return;
-    // With its own window, the conversation is where that window is; the main window stays
-    // with what it shows.
-    if (HasWindow(ConversationTable[slot].name, ConversationTable[slot].kind)) {
-        View().ConversationShown(ConversationTable[slot].name, ConversationTable[slot].kind);
+    const ConversationSlot& asked = ConversationTable[slot];
+    // With conversation windows on, every conversation but "#Main" has one: the
+    // conversation is where that window is, and the main window stays with what it shows.
+    if (ConversationWindows == 1 &&
+        !(asked.kind == kKindChannel && std::strcmp(asked.name, "#Main") == 0)) {
+        Report(event::ConversationAsked{asked.name, asked.kind});
         return;
     }
-    const long index = Listed.FindExact(ConversationTable[slot].name);
+    const long index = FindListed(asked.name, asked.kind);
     if (index < 0 || index == Selected) return;
     Selected = index;
-    View().ConversationsChanged();
+    ReportSelected();
 }
 
 void SelectConversationContaining(const char* text) {
     AssertChatThread();
     for (std::size_t i = 0; i < Listed.items.size(); ++i) {
-        if (Listed.items[i].find(text) == std::string::npos) continue;
+        if (Listed.items[i].name.find(text) == std::string::npos) continue;
         Selected = static_cast<long>(i);
-        View().ConversationsChanged();
+        ReportSelected();
         return;
     }
 }
 
 namespace {
 
-// What marks an own line that has not come back from the network.
-constexpr const char* kUnheardMark = "(not heard) ";
-
-// `mark` goes before the line ("" for none).
+// `unheard`: an own line that has not come back from the network.
 void ShowChannelLine(const char* channel, const char* nick, const char* text, bool action,
-                     const char* mark = "") {
+                     bool unheard = false) {
     if (FindConversation(channel, kKindChannel) < 0) return;
-    char current[kConversationNameBytes];
-    QueryCurrentConversation(current);
-    char line[kLineBuffer];
-    char long_line[kLineBuffer];
-    FormatLine(line, action ? "%s*<%s>: %s" : "%s<%s>: %s", mark, nick, text);
-    FormatLine(long_line, action ? "%s*[%s] <%s>: %s" : "%s[%s] <%s>: %s", mark, channel, nick,
-               text);
-    // With conversation windows on, the main window is "#Main"'s own.
-    const bool short_form = std::strcmp(channel, current) == 0 ||
-                            (ConversationWindows == 1 && std::strcmp(channel, "#Main") == 0);
-    const char* shown = short_form ? line : long_line;
     // Someone else speaking to the user asks for attention, as a private line does.
     const bool mention = std::strcmp(nick, OwnNick) != 0 && Mentions(text, OwnNick, WatchedWords);
-    if (HasWindow(channel, kKindChannel)) {
-        shown = line;
-        const int slot = FindConversation(channel, kKindChannel);
-        const bool first = CountUnread(slot, mention);
-        View().ConversationLine(channel, kKindChannel, line, long_line, first);
-        if (mention) View().EmphasiseLastLine(channel, kKindChannel);
-        if (slot != Viewed) View().UnreadChanged(channel, kKindChannel);
-    } else {
-        View().Line(shown);
-        if (mention) View().EmphasiseLastLine("", kKindChannel);
-    }
-    if (mention) View().AttentionWanted(shown);
+    Report(event::ChannelLine{channel, nick, text, action, mention, unheard});
 }
 
 void ShowPrivateLine(const char* nick, const char* to, const char* text, bool action,
-                     const char* mark = "") {
-    if (std::strcmp(to, OwnNick) != 0 && std::strcmp(nick, OwnNick) != 0) return;
-    char line[kLineBuffer];
-    FormatLine(line, action ? "%s*[%s private]: %s" : "%s[%s private]: %s", mark, nick, text);
-    // In the partner's own window the line needs no name of the conversation.
-    const char* partner = std::strcmp(nick, OwnNick) == 0 ? to : nick;
-    if (const int slot = FindConversation(partner, kKindPrivate);
-        HasWindow(partner, kKindPrivate) && slot >= 0) {
-        char short_line[kLineBuffer];
-        FormatLine(short_line, action ? "%s*<%s>: %s" : "%s<%s>: %s", mark, nick, text);
-        const bool first = CountUnread(slot, true);
-        View().ConversationLine(partner, kKindPrivate, short_line, line, first);
-        if (slot != Viewed) View().UnreadChanged(partner, kKindPrivate);
-    } else {
-        View().Line(line);
-    }
-    if (std::strcmp(nick, OwnNick) != 0) View().AttentionWanted(line);
+                     bool unheard = false) {
+    const bool outgoing = std::strcmp(nick, OwnNick) == 0;
+    if (std::strcmp(to, OwnNick) != 0 && !outgoing) return;
+    Report(event::PrivateLine{outgoing ? to : nick, nick, text, action, outgoing, unheard});
 }
 
 }  // namespace
@@ -395,19 +325,19 @@ void HandlePrivateAction(const char* nick, const char* to, const char* text) {
 void ShowUnheardLine(int32_t type, const char* where, const char* text) {
     const bool action = type == PacketType::ChannelAction || type == PacketType::PrivateAction;
     if (type == PacketType::ChannelText || type == PacketType::ChannelAction)
-        ShowChannelLine(where, OwnNick, text, action, kUnheardMark);
+        ShowChannelLine(where, OwnNick, text, action, true);
     else
-        ShowPrivateLine(OwnNick, where, text, action, kUnheardMark);
+        ShowPrivateLine(OwnNick, where, text, action, true);
 }
 
 void HandlePrivateOpen(const char* nick, const char* to) {
     if (std::strcmp(to, OwnNick) != 0) return;
-    WriteLine("%s open private", nick);
+    Report(event::Notice{.kind = event::NoticeKind::PrivateOpened, .name = nick});
     OpenPrivate(nick);
 }
 
 void HandlePrivateClose(const char* nick, const char* to) {
     if (std::strcmp(to, OwnNick) != 0) return;
-    WriteLine("%s close private", nick);
+    Report(event::Notice{.kind = event::NoticeKind::PrivateClosed, .name = nick});
     ClosePrivate(nick);
 }

@@ -32,7 +32,7 @@ void InitializeConversations();
 // The lowest used slot with that name and kind, or -1. An empty name finds nothing.
 int FindConversation(const char* name, int32_t kind);
 // Joins the channel ("tea" and "#tea" are the same): its slot (new or already joined), or
-// -1 when the table is full (which the transcript says). A new join is listed and announced
+// -1 when the table is full (which is reported). A new join is listed and announced
 // with a ChannelJoin.
 int JoinChannel(const char* name);
 // Joins again the channels of `stored` (CHANNELS: names separated by commas), in order, as
@@ -41,7 +41,7 @@ void RejoinChannels(const char* stored);
 // 0, or -1 when the channel is not joined. Announced with a ChannelLeave. When the channel
 // was the selected conversation, "#Main" (or else the first one left) is selected.
 int LeaveChannel(const char* name);
-// The new slot, -2 when already open, -1 when the table is full (which the transcript says)
+// The new slot, -2 when already open, -1 when the table is full (which is reported)
 // or the nickname is empty. Sends a PrivateOpen.
 int OpenPrivate(const char* nick);
 // 0, or -1 when not open. Sends a PrivateClose. The selection moves on as for LeaveChannel.
@@ -55,31 +55,20 @@ void RenamePrivate(const char* old_nick, const char* new_nick);
 void QueryCurrentConversation(char* name);
 
 // The names of the conversations in the order the selector lists them (ascending, a
-// channel and a private conversation of one name both listed), and the index of the
-// selected one (-1: none).
-const std::vector<std::string>& ShownConversations();
-long SelectedConversation();
-// The user selects the conversation listed at `index` (-1 or out of range: none).
-void SelectConversation(long index);
+// channel and a private conversation of one name both listed).
+std::vector<std::string> ShownConversations();
+// The user selects this conversation (an empty name, or one not open: none).
+void SelectConversation(const char* name, int32_t kind);
 // Selects the first listed conversation whose name contains `text` (at start: "#Main").
 void SelectConversationContaining(const char* text);
-// Selects the conversation of a slot (one the user has just opened or asked for again); one
-// with a window of its own is shown there instead.
+// The user opened the conversation of a slot, or asked for it again: it is selected, unless
+// conversation windows are on and it has one of its own (every conversation but "#Main"),
+// which is then asked for (event::ConversationAsked) and the selection stays.
 void SelectSlot(int slot);
 
-// With conversation windows on: the user looks at a conversation's window now (or, with an
-// empty name, at none), so its unread lines count as read.
-void ConversationViewed(const char* name, int32_t kind);
-// The name as its window and the selector show it: with the number of lines that wait
-// unread, "#dev (3)", and "*" after the number when a private line or a mention is among
-// them, "Bob (2*)".
-std::string ConversationLabel(const char* name, int32_t kind);
-// The label of the conversation the selector lists at `index`.
-std::string ListedLabel(std::size_t index);
-
-// Opens (or closes) the window of every conversation that has one while conversation
-// windows are on: the option was switched.
-void ShowConversationWindows(bool on);
+// Conversation windows were switched on or off: with them on, the joined channels are
+// stored for the next start.
+void NoteConversationWindows(bool on);
 
 // Receive handlers.
 void HandleChannelText(const char* channel, const char* nick, const char* text);

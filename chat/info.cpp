@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "chat/conversations.h"
-#include "chat/line.h"
 #include "chat/state.h"
 #include "chat/thread.h"
 #include "chat/view.h"
@@ -43,7 +42,7 @@ void HandleInfoRequest(const char* from, const char* to) {
     char channels[1024];
     BuildChannelList(channels);
 
-    WriteLine("%s trying to look at your INFO.", from);
+    Report(event::Notice{.kind = event::NoticeKind::InfoLookedAt, .name = from});
 
     if (SendInfo == 1)
         SendInfoReply(OwnNick, from, host, "PlainListener", total, "0 %", channels, OwnStatusText);

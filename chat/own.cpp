@@ -7,7 +7,6 @@
 
 #include "chat/conversations.h"
 #include "chat/info.h"
-#include "chat/line.h"
 #include "chat/messages.h"
 #include "chat/own_lines.h"
 #include "chat/presence.h"
@@ -108,7 +107,7 @@ void SetOption(Option option, bool on) {
         case Option::ConversationWindows: {
             const bool was = ConversationWindows == 1;
             SetFlag(ConversationWindows, on, Key::ConversationWindows);
-            if (was != on) ShowConversationWindows(on);
+            if (was != on) NoteConversationWindows(on);
             return;
         }
     }
@@ -135,10 +134,9 @@ std::string_view Trimmed(std::string_view text) {
 // A nickname that is taken but cut is said to be.
 void SayWhenCut(const CheckedNickname& checked) {
     if (checked.cut)
-        WriteLine(
-            "Your nickname is cut to its first %d characters, as many as the network "
-            "carries: %s",
-            kNickBytes - 1, checked.nick);
+        Report(event::Notice{.kind = event::NoticeKind::NicknameCut,
+                             .name = checked.nick,
+                             .number = kNickBytes - 1});
 }
 
 }  // namespace
@@ -178,7 +176,9 @@ bool ChangeNickname(const char* given) {
     AssertChatThread();
     const CheckedNickname checked = CheckNickname(given);
     if (checked.problem != NicknameProblem::None) {
-        WriteLine("%s; yours stays %s.", NicknameProblemText(checked.problem), OwnNick);
+        Report(event::Notice{.kind = event::NoticeKind::NicknameRefused,
+                             .name = OwnNick,
+                             .number = static_cast<int>(checked.problem)});
         return false;
     }
     SayWhenCut(checked);
@@ -188,7 +188,7 @@ bool ChangeNickname(const char* given) {
         SendNickChange(OwnNick, checked.nick, OwnGender);
         CopyBounded(OwnNick, checked.nick, sizeof OwnNick);
     }
-    View().OwnNicknameChanged(OwnNick);
+    Report(event::OwnNickname{OwnNick});
     return true;
 }
 

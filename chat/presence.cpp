@@ -4,19 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "chat/line.h"
 #include "chat/roster.h"
 #include "chat/state.h"
+#include "chat/view.h"
 #include "protocol/local_address.h"
 #include "protocol/senders.h"
 
 namespace {
-
-// A mode's word in transcript lines; in list entries it is padded to 9 characters.
-const char* ModeWord(char mode) {
-    const char* name = ModeName(mode);
-    return name ? name : "?????????";
-}
 
 std::string ClaimedNick;
 std::vector<std::string> ToldAddresses;
@@ -37,7 +31,7 @@ void HandlePresenceReport(const char* nick, const char* addressee, char mode,
     if (mode == 0) return;
     if (std::strcmp(addressee, OwnNick) == 0) Users.List(nick, mode);
     if (addressee[0] == '\0') {
-        WriteLine("%s changes mode to %s (%s)", nick, ModeWord(mode), status_text);
+        Report(event::ModeChange{nick, mode, status_text});
         // The list shows the mode the user is in now, not the one they were listed with.
         if (Users.Find(nick)) {
             Users.List(nick, mode);
@@ -47,28 +41,21 @@ void HandlePresenceReport(const char* nick, const char* addressee, char mode,
 }
 
 void HandleNickChange(const char* old_nick, const char* new_nick) {
-    WriteLine("%s renames %s", old_nick, new_nick);
+    Report(event::Rename{old_nick, new_nick});
     Users.Rename(old_nick, new_nick);
 }
 
 void HandleChannelJoin(const char* channel, const char* nick, char mode) {
-    if (std::strcmp(channel, "#Main") == 0)
-        WriteLine("%s enters the chat.", nick);
-    else
-        WriteLine("%s join channel: %s.", nick, channel);
+    Report(event::Join{nick, channel});
     if (!Users.Find(nick)) Users.List(nick, mode);
     // Answered whatever the Invisible setting: the joiner learns who is there.
     SendWhoReply(OwnNick, nick, OwnMode, '0');
 }
 
 void HandleChannelLeave(const char* nick, const char* channel) {
-    if (std::strcmp(channel, "#Main") == 0) {
-        WriteLine("%s exit chat.", nick);
-        // Leaving the chat is leaving #Main; other channels are left without leaving it.
-        Users.Remove(nick);
-    } else {
-        WriteLine("%s leave's channel: %s.", nick, channel);
-    }
+    Report(event::Leave{nick, channel});
+    // Leaving the chat is leaving #Main; other channels are left without leaving it.
+    if (std::strcmp(channel, "#Main") == 0) Users.Remove(nick);
 }
 
 void NoteNicknameClaim(const char* nick, const char* address) {
@@ -82,10 +69,7 @@ void NoteNicknameClaim(const char* nick, const char* address) {
     for (const std::string& a : ToldAddresses)
         if (a == address) return;
     ToldAddresses.emplace_back(address);
-    WriteLine(
-        "Somebody at %s also uses your nickname %s; choose another so that others can "
-        "tell you apart.",
-        address, nick);
+    Report(event::Notice{.kind = event::NoticeKind::NicknameInUse, .name = nick, .text = address});
 }
 
 void ForgetNicknameClaims() {

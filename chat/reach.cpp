@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "chat/line.h"
 #include "chat/state.h"
 #include "chat/thread.h"
 #include "chat/ticks.h"
+#include "chat/view.h"
 #include "protocol/local_address.h"
 #include "protocol/packet.h"
 #include "protocol/transport.h"
@@ -36,16 +36,15 @@ void TellUnheard() {
     const int port = ChatPort.load();
     if (W.send_error != 0) {
         char reason[128];
-        WriteLine(
-            "Nobody can hear you: sending to %s, port %d, fails (%s). Check that this machine is "
-            "on a network and that BCAST in TS2.INI names its broadcast address.",
-            to.c_str(), port, strerror_r(W.send_error, reason, sizeof reason));
+        Report(event::Watch{.finding = event::Finding::SendFails,
+                            .destinations = to.c_str(),
+                            .port = port,
+                            .reason = strerror_r(W.send_error, reason, sizeof reason)});
     } else {
-        WriteLine(
-            "Nobody can hear you: what you send to %s, port %d, has not come back in %lld "
-            "seconds. Check that this machine is on a network, that no firewall drops UDP port "
-            "%d, and that BCAST in TS2.INI names its broadcast address.",
-            to.c_str(), port, static_cast<long long>(kOwnPacketMillis / 1000), port);
+        Report(event::Watch{.finding = event::Finding::NotBack,
+                            .destinations = to.c_str(),
+                            .port = port,
+                            .seconds = static_cast<int>(kOwnPacketMillis / 1000)});
     }
     W.told_unheard = true;
 }
@@ -76,16 +75,15 @@ void NoteReceived(const PacketRecord& p) {
         W.send_error = 0;
         if (W.told_unheard) {
             W.told_unheard = false;
-            WriteLine("What you send comes back now: others on port %d can hear you.",
-                      ChatPort.load());
+            Report(event::Watch{.finding = event::Finding::BackAgain, .port = ChatPort.load()});
         }
         return;
     }
     W.other_seen = true;
     if (W.told_alone) {
         W.told_alone = false;
-        WriteLine("%s answers on port %d: you are not alone there any more.", p.From,
-                  ChatPort.load());
+        Report(event::Watch{
+            .finding = event::Finding::Answered, .port = ChatPort.load(), .nick = p.From});
     }
 }
 
@@ -106,10 +104,7 @@ void CheckReach() {
     // Anyone else? Asked while the own packets come back, or nothing has been sent to tell.
     const bool heard = W.own_back || (W.first_send < 0 && !W.told_unheard);
     if (heard && !W.other_seen && !W.told_alone && now - W.since >= kOthersMillis) {
-        WriteLine(
-            "No one else answers on port %d. Others may use another port (\"/port N\" moves "
-            "yours), or nobody else is on this network.",
-            ChatPort.load());
+        Report(event::Watch{.finding = event::Finding::Alone, .port = ChatPort.load()});
         W.told_alone = true;
     }
     // Nothing more to wait for: each question has its answer or has been said.

@@ -2,17 +2,15 @@
 
 #include <utility>
 
-#include "chat/line.h"
 #include "chat/view.h"
 
 Roster Users;
 
 std::string Roster::EntryText(std::string_view nick, char mode) {
     const char* name = ModeName(mode);
-    char entry[kLineBuffer];
-    FormatLine(entry, "%.*s [%-9s]", static_cast<int>(nick.size()), nick.data(),
-               name ? name : "?????????");
-    return entry;
+    std::string word = name ? name : "?????????";
+    if (word.size() < 9) word.resize(9, ' ');
+    return std::string(nick) + " [" + word + "]";
 }
 
 const RosterEntry* Roster::Find(std::string_view nick) const {
@@ -28,7 +26,7 @@ void Roster::Show(RosterEntry& entry) {
     entry.shown = EntryText(entry.nick, entry.mode);
     const std::size_t index = shown_.InsertPosition(entry.shown);
     entry.place = shown_.InsertAt(index, &entry);
-    View().UserInserted(index, entry.shown);
+    Report(event::UserAdded{&entry, index});
 }
 
 void Roster::Reshow(RosterEntry& entry) {
@@ -41,11 +39,11 @@ void Roster::Reshow(RosterEntry& entry) {
     // An entry that stays where it is keeps its line in the list, and with it the user's
     // selection: the list is never without it, not even for a moment.
     if (index == old) {
-        if (entry.shown != before) View().UserChanged(index, entry.shown);
+        if (entry.shown != before) Report(event::UserChanged{&entry, index});
         return;
     }
-    View().UserRemoved(old);
-    View().UserInserted(index, entry.shown);
+    Report(event::UserGone{entry.nick.c_str(), old});
+    Report(event::UserAdded{&entry, index});
 }
 
 void Roster::Unshow(RosterEntry& entry) {
@@ -53,7 +51,7 @@ void Roster::Unshow(RosterEntry& entry) {
     const std::size_t index = shown_.IndexOf(entry.place);
     shown_.Erase(entry.place);
     entry.place = nullptr;
-    View().UserRemoved(index);
+    Report(event::UserGone{entry.nick.c_str(), index});
 }
 
 void Roster::Drop(Heard_::iterator entry) {
@@ -93,7 +91,7 @@ void Roster::Rename(std::string_view from, std::string_view to) {
     // The entry keeps its place; the list is not sorted again.
     if (!entry.place) return;
     shown_.Changed(entry.place);
-    View().UserChanged(shown_.IndexOf(entry.place), entry.shown);
+    Report(event::UserChanged{&entry, shown_.IndexOf(entry.place)});
 }
 
 void Roster::SetStatusText(std::string_view nick, std::string_view text) {
@@ -119,5 +117,5 @@ void Roster::Clear() {
     by_nick_.clear();
     heard_.clear();
     shown_.Clear();
-    View().UsersCleared();
+    Report(event::UsersCleared{});
 }

@@ -4,14 +4,17 @@
 #include <cstring>
 #include <string>
 
-#include "chat/line.h"
 #include "chat/state.h"
+#include "chat/thread.h"
 #include "chat/view.h"
 #include "protocol/senders.h"
 
 char TopicBuffer[kTopicBytes];
 
 namespace {
+
+// What the topic's field shows: the last topic, or what the user has made of it since.
+std::string Shown;
 
 // The piece a composer adds: the argument and the composer's nickname. When even that does
 // not fit, the argument's end goes and the nickname stays.
@@ -29,6 +32,7 @@ void NewPiece(const char* argument, char (&piece)[kTopicWorkingBytes]) {
 
 void InitializeTopic() {
     std::memset(TopicBuffer, 0, sizeof TopicBuffer);
+    Shown.clear();
 }
 
 void ApplyTopic(const char* text, const char* addressee) {
@@ -36,7 +40,13 @@ void ApplyTopic(const char* text, const char* addressee) {
     if (std::strcmp(text, TopicBuffer) == 0) return;
     std::memset(TopicBuffer, 0, sizeof TopicBuffer);
     std::strncpy(TopicBuffer, text, sizeof TopicBuffer - 1);
-    View().TopicChanged(TopicBuffer);
+    Shown = TopicBuffer;
+    Report(event::Topic{TopicBuffer});
+}
+
+void TopicEdited(const char* text) {
+    AssertChatThread();
+    Shown = text;
 }
 
 void SetTopic(const char* argument) {
@@ -49,9 +59,9 @@ void ExtendTopic(const char* argument) {
     char piece[kTopicWorkingBytes];
     NewPiece(argument, piece);
 
-    // What the view shows may be longer than the working text (a received topic has up to
-    // 2047 characters, and the user may type into the view).
-    const std::string shown = View().ShownTopic();
+    // What the field shows may be longer than the working text (a received topic has up to
+    // 2047 characters, and the user may type into the field).
+    const std::string& shown = Shown;
 
     const std::size_t piece_length = std::strlen(piece);
     const std::size_t shown_length = std::strlen(shown.c_str());

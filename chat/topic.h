@@ -1,7 +1,7 @@
 #pragma once
 
 // The chat-wide topic. A topic changes only when a TopicChange (or a TopicNotice for the
-// user) arrives, the user's own included; the view is told each new one.
+// user) arrives, the user's own included; each new one is reported.
 
 inline constexpr int kTopicBytes = 2048;
 // Composed topics are built in a working text of this size.
@@ -16,7 +16,9 @@ void InitializeTopic();
 void ApplyTopic(const char* text, const char* addressee);
 // "/tnew": sends argument + " (" + OwnNick + ")" as the new topic.
 void SetTopic(const char* argument);
-// "/tadd": sends what the topic's view shows (ChatView::ShownTopic) + argument + " (" + OwnNick +
-// ")". When that does not fit the working text, the new piece stays whole and the old topic is cut
-// from its start, so the newest words survive.
+// The user changed the topic's field to `text` (before they send anything that reads it).
+void TopicEdited(const char* text);
+// "/tadd": sends what the topic's field shows (the last topic, or the user's edit of it) +
+// argument + " (" + OwnNick + ")". When that does not fit the working text, the new piece stays
+// whole and the old topic is cut from its start, so the newest words survive.
 void ExtendTopic(const char* argument);

@@ -1,15 +1,19 @@
 #include "ui/chat_view.h"
 
 #include <cstring>
+#include <vector>
 
 #include "chat/conversations.h"
 #include "chat/info.h"
-#include "chat/line.h"
 #include "chat/messages.h"
+#include "chat/roster.h"
+#include "chat/state.h"
 #include "chat/topic.h"
 #include "chat/view.h"
+#include "protocol/collate.h"
 #include "ui/conversation_window.h"
 #include "ui/dialogs.h"
+#include "ui/event_text.h"
 #include "ui/ids.h"
 #include "ui/mainwindow.h"
 #include "ui/transcript.h"
@@ -18,125 +22,307 @@
 
 namespace {
 
-bool Filling = false;
 bool AsLines = false;
-
-// Each line of `text` after "| " and `label`.
-void KeepField(const char* label, const char* text) {
-    const char* start = text;
-    do {
-        const std::size_t n = std::strcspn(start, "\r\n");
-        WriteLine("| %s%.*s", label, static_cast<int>(n), start);
-        start += n;
-        if (start[0] == '\r' && start[1] == '\n') ++start;
-        if (*start) ++start;
-        label = "  ";
-    } while (*start);
-}
-
-void WriteInfoSheet(const InfoSheet& sheet) {
-    WriteLine("Information about '%s':", sheet.from);
-    KeepField("User Name: ", sheet.user_name);
-    KeepField("Host Name: ", sheet.host_name);
-    KeepField("Total RAM: ", sheet.total_memory);
-    KeepField("Used RAM: ", sheet.used_memory);
-    KeepField("IP address: ", sheet.sender_address);
-    KeepField("Channels: ", sheet.channel_list);
-    KeepField("Auto-answer: ", sheet.status_text);
-}
+EventTap Tap = nullptr;
 
 LONG Send(HWND control, ULONG msg, MPARAM mp1 = 0, MPARAM mp2 = 0) {
     return LONGFROMMR(WinSendMsg(control, msg, mp1, mp2));
 }
 
+HWND Selector() {
+    return WinWindowFromID(MainWindow, Id::ChannelSelector);
+}
+
+// An open conversation as the main window knows it: its lines that wait unread (when it has
+// a window of its own), and whether a private line or a mention is among them.
+struct Conversation {
+    std::string name;  // empty: the place is free
+    int32_t kind = kKindChannel;
+    int unread = 0;
+    bool marked = false;
+};
+
+// In the order they were opened, each in the first free place: the order in which their
+// windows open when conversation windows are switched on.
+std::vector<Conversation> Open;
+
+Conversation* Find(const char* name, int32_t kind) {
+    for (Conversation& c : Open)
+        if (c.kind == kind && !c.name.empty() && c.name == name) return &c;
+    return nullptr;
+}
+
+struct Entry {
+    std::string name;
+    int32_t kind;
+};
+std::string_view ItemText(const Entry& entry) {
+    return entry.name;
+}
+
+// The ChannelSelector's entries, in its order, and the conversation selected there (where
+// the short form of channel lines goes).
+AscendingList<Entry> Listed;
+std::string SelectedName;
+
+long ListedIndex(const std::string& name, int32_t kind) {
+    for (long i = Listed.FindExact(name); i >= 0 && i < static_cast<long>(Listed.items.size()) &&
+                                          Listed.items[static_cast<std::size_t>(i)].name == name;
+         ++i)
+        if (Listed.items[static_cast<std::size_t>(i)].kind == kind) return i;
+    return -1;
+}
+
+// The conversation whose window the user looks at.
+std::string ViewedName;
+int32_t ViewedKind = kKindChannel;
+bool Viewing = false;
+
+bool IsViewed(const Conversation& c) {
+    return Viewing && c.kind == ViewedKind && c.name == ViewedName;
+}
+
+// The UserList's nicknames, in its order.
+std::vector<std::string> UserNicks;
+
+// With conversation windows on, every conversation but "#Main" has one.
+bool HasWindow(const char* name, int32_t kind) {
+    return ConversationWindows == 1 && !(kind == kKindChannel && std::strcmp(name, "#Main") == 0);
+}
+
+std::string Label(const Conversation& c) {
+    return ConversationLabel(c.name.c_str(), c.unread, c.marked);
+}
+
+// A conversation's count changed: its window's title and its one selector entry show it.
+void ShowUnread(const Conversation& c) {
+    const std::string label = Label(c);
+    SetConversationTitle(c.name.c_str(), c.kind, label.c_str());
+    if (const long index = ListedIndex(c.name, c.kind); index >= 0)
+        Send(Selector(), LM_SETITEMTEXT, MPFROMLONG(index), MPFROMP(label.c_str()));
+}
+
+// A line went to the window of `c`: unread unless the user looks at it. True for the first
+// line that waits.
+bool CountUnread(Conversation& c, bool marked) {
+    if (IsViewed(c)) return false;
+    const bool first = c.unread == 0;
+    ++c.unread;
+    c.marked = c.marked || marked;
+    return first;
+}
+
+void Emphasise(HWND view) {
+    // The last line is the empty one after the LF of the line just added.
+    const LONG lines = Send(view, MLM_QUERYLINECOUNT);
+    if (lines >= 2) Send(view, MLM_SETLINEEMPHASIS, MPFROMLONG(lines - 2), MPFROMSHORT(TRUE));
+}
+
+// A line for the window of an open conversation: there in the short form (after the mark
+// of where reading goes on), in the long form wherever lines are kept. Without a window
+// (plain headless), the long form goes to the transcript.
+void ToWindow(Conversation& c, const char* shown, const char* logged, bool mention) {
+    const bool first = CountUnread(c, mention || c.kind == kKindPrivate);
+    if (const HWND view = ConversationTranscriptOf(c.name.c_str(), c.kind)) {
+        if (first) AppendConversationLine(view, kUnreadMark, nullptr);
+        AppendConversationLine(view, shown, logged);
+        if (mention) Emphasise(view);
+    } else {
+        AppendTranscript(logged);
+    }
+    if (!IsViewed(c)) ShowUnread(c);
+}
+
+void ShowChannelLine(const event::ChannelLine& e) {
+    char line[kLineBuffer];
+    char long_line[kLineBuffer];
+    ChannelLineText(e, false, line);
+    ChannelLineText(e, true, long_line);
+    Conversation* c = Find(e.channel, kKindChannel);
+    const char* shown;
+    if (c && HasWindow(e.channel, kKindChannel)) {
+        shown = line;
+        ToWindow(*c, line, long_line, e.mention);
+    } else {
+        // With conversation windows on, the main window is "#Main"'s own.
+        const bool short_form = SelectedName == e.channel ||
+                                (ConversationWindows == 1 && std::strcmp(e.channel, "#Main") == 0);
+        shown = short_form ? line : long_line;
+        AppendTranscript(shown);
+        if (e.mention) Emphasise(Transcript);
+    }
+    if (e.mention) RequestUserAttention(shown);
+}
+
+void ShowPrivateLine(const event::PrivateLine& e) {
+    char line[kLineBuffer];
+    PrivateLineText(e, false, line);
+    Conversation* c = Find(e.partner, kKindPrivate);
+    if (c && HasWindow(e.partner, kKindPrivate)) {
+        // In the partner's own window the line needs no name of the conversation.
+        char short_line[kLineBuffer];
+        PrivateLineText(e, true, short_line);
+        ToWindow(*c, short_line, line, false);
+    } else {
+        AppendTranscript(line);
+    }
+    if (!e.outgoing) RequestUserAttention(line);
+}
+
+void ShowMessageArrival(const event::Message& e) {
+    char line[kLineBuffer];
+    EventLineText(e, line);
+    AppendTranscript(line);
+    // The text stays where the user can find it once its window has gone.
+    ForEachQuotedLine(e.text, [](const char* quoted) { AppendTranscript(quoted); });
+    RequestUserAttention(line);
+}
+
+// The view's whole content is replaced in one unit, drawn once.
+void ShowTopic(const char* topic) {
+    const LONG length = static_cast<LONG>(std::strlen(topic));
+    Send(TopicView, MLM_DISABLEREFRESH);
+    const LONG old_length = Send(TopicView, MLM_QUERYTEXTLENGTH);
+    Send(TopicView, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(old_length));
+    Send(TopicView, MLM_CLEAR);
+    Send(TopicView, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS));
+    Send(TopicView, MLM_SETIMPORTEXPORT, MPFROMP(topic), MPFROMLONG(length));
+    LONG insertion = 0;
+    Send(TopicView, MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(length));
+    Send(TopicView, MLM_SETCHANGED, MPFROMLONG(FALSE));
+    Send(TopicView, MLM_ENABLEREFRESH);
+}
+
+// Each change is drawn once.
+void SetUser(ULONG msg, std::size_t index, const RosterEntry& entry) {
+    const std::string text = UserEntryText(entry);
+    WinEnableWindowUpdate(UserList, FALSE);
+    Send(UserList, msg, MPFROMLONG(static_cast<LONG>(index)), MPFROMP(text.c_str()));
+    WinEnableWindowUpdate(UserList, TRUE);
+}
+
+void UserAdded(const event::UserAdded& e) {
+    SetUser(LM_INSERTITEM, e.index, *e.entry);
+    UserNicks.insert(UserNicks.begin() + static_cast<std::ptrdiff_t>(e.index), e.entry->nick);
+}
+
+void UserChanged(const event::UserChanged& e) {
+    SetUser(LM_SETITEMTEXT, e.index, *e.entry);
+    if (e.index < UserNicks.size()) UserNicks[e.index] = e.entry->nick;
+}
+
+void UserGone(const event::UserGone& e) {
+    Send(UserList, LM_DELETEITEM, MPFROMLONG(static_cast<LONG>(e.index)));
+    if (e.index < UserNicks.size())
+        UserNicks.erase(UserNicks.begin() + static_cast<std::ptrdiff_t>(e.index));
+}
+
+void UsersCleared() {
+    Send(UserList, LM_DELETEALL);
+    UserNicks.clear();
+}
+
+void List(const Conversation& c) {
+    const std::size_t index = Listed.InsertAt(Listed.InsertPosition(c.name), Entry{c.name, c.kind});
+    Send(Selector(), LM_INSERTITEM, MPFROMLONG(static_cast<LONG>(index)),
+         MPFROMP(Label(c).c_str()));
+}
+
+void Unlist(const std::string& name, int32_t kind) {
+    const long index = ListedIndex(name, kind);
+    if (index < 0) return;
+    Listed.EraseAt(static_cast<std::size_t>(index));
+    Send(Selector(), LM_DELETEITEM, MPFROMLONG(index));
+}
+
+// Plain headless keeps every line in its one transcript, prefixed as without windows.
+void OpenWindowOf(const Conversation& c) {
+    if (!AsLines && HasWindow(c.name.c_str(), c.kind))
+        OpenConversationWindow(MainWindow, c.name.c_str(), c.kind);
+}
+
+void Opened(const event::ConversationOpened& e) {
+    Conversation fresh{e.name, e.kind};
+    Conversation* place = nullptr;
+    for (Conversation& c : Open)
+        if (c.name.empty()) {
+            place = &c;
+            break;
+        }
+    if (place)
+        *place = fresh;
+    else
+        place = &Open.emplace_back(fresh);
+    if (IsViewed(*place)) Viewing = false;
+    List(*place);
+    OpenWindowOf(*place);
+}
+
+void Closed(const event::ConversationClosed& e) {
+    Conversation* c = Find(e.name, e.kind);
+    if (!c) return;
+    if (HasWindow(e.name, e.kind)) CloseConversationWindow(e.name, e.kind);
+    if (IsViewed(*c)) Viewing = false;
+    Unlist(c->name, c->kind);
+    *c = Conversation{};
+}
+
+void Renamed(const event::ConversationRenamed& e) {
+    Conversation* c = Find(e.from, kKindPrivate);
+    if (!c) return;
+    if (HasWindow(e.from, kKindPrivate)) {
+        CloseConversationWindow(e.from, kKindPrivate);
+        if (!AsLines) OpenConversationWindow(MainWindow, e.to, kKindPrivate);
+    }
+    const bool viewed = IsViewed(*c);
+    const long old_index = ListedIndex(c->name, kKindPrivate);
+    const bool selected =
+        old_index >= 0 && Send(Selector(), LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST)) == old_index;
+    Unlist(c->name, kKindPrivate);
+    c->name = e.to;
+    if (viewed) ViewedName = e.to;
+    List(*c);
+    if (SelectedName == e.from) SelectedName = e.to;
+    if (selected)
+        Send(Selector(), LM_SELECTITEM, MPFROMLONG(ListedIndex(c->name, kKindPrivate)),
+             MPFROMSHORT(TRUE));
+}
+
+void Selected(const event::ConversationSelected& e) {
+    SelectedName = e.name;
+    const long index = e.name[0] ? ListedIndex(e.name, e.kind) : -1;
+    if (index >= 0)
+        Send(Selector(), LM_SELECTITEM, MPFROMLONG(index), MPFROMSHORT(TRUE));
+    else
+        Send(Selector(), LM_SELECTITEM, MPFROMLONG(LIT_NONE), MPFROMSHORT(FALSE));
+}
+
+void ShowEvent(const ChatEvent& e) {
+    if (const auto* line = std::get_if<event::ChannelLine>(&e)) return ShowChannelLine(*line);
+    if (const auto* line = std::get_if<event::PrivateLine>(&e)) return ShowPrivateLine(*line);
+    if (const auto* message = std::get_if<event::Message>(&e)) return ShowMessageArrival(*message);
+    if (const auto* topic = std::get_if<event::Topic>(&e)) return ShowTopic(topic->text);
+    if (const auto* user = std::get_if<event::UserAdded>(&e)) return UserAdded(*user);
+    if (const auto* user = std::get_if<event::UserChanged>(&e)) return UserChanged(*user);
+    if (const auto* user = std::get_if<event::UserGone>(&e)) return UserGone(*user);
+    if (std::holds_alternative<event::UsersCleared>(e)) return UsersCleared();
+    if (std::holds_alternative<event::OwnNickname>(e)) return ShowOwnNickname();
+    if (const auto* c = std::get_if<event::ConversationOpened>(&e)) return Opened(*c);
+    if (const auto* c = std::get_if<event::ConversationClosed>(&e)) return Closed(*c);
+    if (const auto* c = std::get_if<event::ConversationRenamed>(&e)) return Renamed(*c);
+    if (const auto* c = std::get_if<event::ConversationSelected>(&e)) return Selected(*c);
+    if (const auto* c = std::get_if<event::ConversationAsked>(&e))
+        return ShowConversationWindow(c->name, c->kind);
+    // Everything else is one transcript line.
+    char line[kLineBuffer];
+    if (EventLineText(e, line)) AppendTranscript(line);
+}
+
 class MainWindowView final : public ChatView {
   public:
-    void Line(const char* text) override { AppendTranscript(text); }
-
-    // Each change is drawn once.
-    void UserInserted(std::size_t index, const std::string& entry) override {
-        WinEnableWindowUpdate(UserList, FALSE);
-        Send(UserList, LM_INSERTITEM, MPFROMLONG(static_cast<LONG>(index)), MPFROMP(entry.c_str()));
-        WinEnableWindowUpdate(UserList, TRUE);
-    }
-    void UserRemoved(std::size_t index) override {
-        Send(UserList, LM_DELETEITEM, MPFROMLONG(static_cast<LONG>(index)));
-    }
-    void UserChanged(std::size_t index, const std::string& entry) override {
-        WinEnableWindowUpdate(UserList, FALSE);
-        Send(UserList, LM_SETITEMTEXT, MPFROMLONG(static_cast<LONG>(index)),
-             MPFROMP(entry.c_str()));
-        WinEnableWindowUpdate(UserList, TRUE);
-    }
-    void UsersCleared() override { Send(UserList, LM_DELETEALL); }
-
-    // At most 20 entries: the selector is filled anew.
-    void ConversationsChanged() override {
-        const HWND selector = WinWindowFromID(MainWindow, Id::ChannelSelector);
-        Filling = true;
-        WinEnableWindowUpdate(selector, FALSE);
-        Send(selector, LM_DELETEALL);
-        for (std::size_t i = 0; i < ShownConversations().size(); ++i)
-            Send(selector, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(ListedLabel(i).c_str()));
-        if (const long selected = SelectedConversation(); selected >= 0)
-            Send(selector, LM_SELECTITEM, MPFROMLONG(selected), MPFROMSHORT(TRUE));
-        WinEnableWindowUpdate(selector, TRUE);
-        Filling = false;
-    }
-
-    // Plain headless keeps every line in its one transcript, prefixed as without windows.
-    void ConversationOpened(const char* name, int32_t kind) override {
-        if (!AsLines) OpenConversationWindow(MainWindow, name, kind);
-    }
-    void ConversationClosed(const char* name, int32_t kind) override {
-        CloseConversationWindow(name, kind);
-    }
-    void ConversationShown(const char* name, int32_t kind) override {
-        ShowConversationWindow(name, kind);
-    }
-    void ConversationLine(const char* name, int32_t kind, const char* shown, const char* logged,
-                          bool first_unread) override {
-        const HWND view = ConversationTranscriptOf(name, kind);
-        if (!view) {
-            AppendTranscript(logged);
-            return;
-        }
-        // Where reading goes on when the user comes back.
-        if (first_unread) AppendConversationLine(view, kUnreadMark, nullptr);
-        AppendConversationLine(view, shown, logged);
-    }
-    void UnreadChanged(const char* name, int32_t kind) override {
-        SetConversationTitle(name, kind, ConversationLabel(name, kind).c_str());
-        ConversationsChanged();
-    }
-
-    // The view's whole content is replaced in one unit, drawn once.
-    void TopicChanged(const char* topic) override {
-        const LONG length = static_cast<LONG>(std::strlen(topic));
-        Send(TopicView, MLM_DISABLEREFRESH);
-        const LONG old_length = Send(TopicView, MLM_QUERYTEXTLENGTH);
-        Send(TopicView, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(old_length));
-        Send(TopicView, MLM_CLEAR);
-        Send(TopicView, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS));
-        Send(TopicView, MLM_SETIMPORTEXPORT, MPFROMP(topic), MPFROMLONG(length));
-        LONG insertion = 0;
-        Send(TopicView, MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(length));
-        Send(TopicView, MLM_SETCHANGED, MPFROMLONG(FALSE));
-        Send(TopicView, MLM_ENABLEREFRESH);
-    }
-
-    std::string ShownTopic() override {
-        // Room for a received topic and for what the user may have typed into the view.
-        char shown[kTopicBytes * 4] = {};
-        LONG length = Send(TopicView, MLM_QUERYFORMATTEXTLENGTH, MPFROMLONG(0), MPFROMLONG(-1));
-        if (length > static_cast<LONG>(sizeof shown - 1)) length = sizeof shown - 1;
-        Send(TopicView, MLM_SETIMPORTEXPORT, MPFROMP(shown),
-             MPFROMLONG(static_cast<LONG>(sizeof shown - 1)));
-        LONG start = 0;
-        LONG count = length;
-        Send(TopicView, MLM_EXPORT, MPFROMP(&start), MPFROMP(&count));
-        shown[length] = '\0';
-        return shown;
+    void Report(const ChatEvent& e) override {
+        ShowEvent(e);
+        if (Tap) Tap(e);
     }
 
     // The dialogs open from the main window's queue, after the handler: a modal one opened
@@ -150,7 +336,7 @@ class MainWindowView final : public ChatView {
     }
     bool ShowInfoSheet(const InfoSheet& sheet) override {
         if (AsLines) {
-            WriteInfoSheet(sheet);
+            ForEachInfoSheetLine(sheet, [](const char* line) { AppendTranscript(line); });
             return false;
         }
         auto* copy = new InfoSheet(sheet);
@@ -160,15 +346,6 @@ class MainWindowView final : public ChatView {
     }
     void RefreshInfoSheet(const InfoSheet& sheet) override { RefreshOpenInfoSheet(sheet); }
 
-    void AttentionWanted(const char* text) override { RequestUserAttention(text); }
-
-    void EmphasiseLastLine(const char* name, int32_t kind) override {
-        const HWND view = name[0] ? ConversationTranscriptOf(name, kind) : Transcript;
-        // The last line is the empty one after the LF of the line just added.
-        const LONG lines = Send(view, MLM_QUERYLINECOUNT);
-        if (lines >= 2) Send(view, MLM_SETLINEEMPHASIS, MPFROMLONG(lines - 2), MPFROMSHORT(TRUE));
-    }
-
     void TicksWanted(bool wanted) override {
         if (wanted)
             WinStartTimer(0, MainWindow, kChatTimer, 250);
@@ -176,7 +353,6 @@ class MainWindowView final : public ChatView {
             WinStopTimer(0, MainWindow, kChatTimer);
     }
 
-    void OwnNicknameChanged(const char*) override { ShowOwnNickname(); }
     void Cleared(const char* name, int32_t kind) override {
         const HWND view = name[0] ? ConversationTranscriptOf(name, kind) : Transcript;
         if (view) ClearTranscriptView(view);
@@ -189,6 +365,11 @@ MainWindowView MainView;
 }  // namespace
 
 void ShowChatInMainWindow() {
+    Open.clear();
+    Listed.Clear();
+    SelectedName.clear();
+    Viewing = false;
+    UserNicks.clear();
     SetChatView(&MainView);
 }
 
@@ -196,6 +377,57 @@ void ShowProgramDialogsAsLines(bool as_lines) {
     AsLines = as_lines;
 }
 
-bool FillingSelector() {
-    return Filling;
+void SetEventTap(EventTap tap) {
+    Tap = tap;
+}
+
+bool ListedConversation(long index, std::string& name, int32_t& kind) {
+    if (index < 0 || index >= static_cast<long>(Listed.items.size())) return false;
+    name = Listed.items[static_cast<std::size_t>(index)].name;
+    kind = Listed.items[static_cast<std::size_t>(index)].kind;
+    return true;
+}
+
+bool ListedUser(long index, std::string& nick) {
+    if (index < 0 || index >= static_cast<long>(UserNicks.size())) return false;
+    nick = UserNicks[static_cast<std::size_t>(index)];
+    return true;
+}
+
+void ConversationViewed(const char* name, int32_t kind) {
+    Conversation* c = name[0] ? Find(name, kind) : nullptr;
+    Viewing = c != nullptr;
+    if (!c) return;
+    ViewedName = c->name;
+    ViewedKind = c->kind;
+    if (c->unread == 0) return;
+    c->unread = 0;
+    c->marked = false;
+    ShowUnread(*c);
+}
+
+void ShowConversationWindows(bool on) {
+    for (const Conversation& c : Open) {
+        if (c.name.empty() || (c.kind == kKindChannel && c.name == "#Main")) continue;
+        if (on)
+            OpenWindowOf(c);
+        else
+            CloseConversationWindow(c.name.c_str(), c.kind);
+    }
+}
+
+void PassTopicEdits() {
+    if (!TopicView || !Send(TopicView, MLM_QUERYCHANGED)) return;
+    // Room for a received topic and for what the user may have typed into the view.
+    char shown[kTopicBytes * 4] = {};
+    LONG length = Send(TopicView, MLM_QUERYFORMATTEXTLENGTH, MPFROMLONG(0), MPFROMLONG(-1));
+    if (length > static_cast<LONG>(sizeof shown - 1)) length = sizeof shown - 1;
+    Send(TopicView, MLM_SETIMPORTEXPORT, MPFROMP(shown),
+         MPFROMLONG(static_cast<LONG>(sizeof shown - 1)));
+    LONG start = 0;
+    LONG count = length;
+    Send(TopicView, MLM_EXPORT, MPFROMP(&start), MPFROMP(&count));
+    shown[length] = '\0';
+    Send(TopicView, MLM_SETCHANGED, MPFROMLONG(FALSE));
+    TopicEdited(shown);
 }

@@ -1,7 +1,15 @@
 #pragma once
 
-// The main window's view of the chat: the chat's changes become operations on its
-// controls (Transcript, UserList, ChannelSelector, TopicView) and its dialogs.
+// The main window's view of the chat: what the chat reports becomes operations on the main
+// window's controls (Transcript, UserList, ChannelSelector, TopicView), the conversation
+// windows and the dialogs. It decides where each line goes and in which form (ui/
+// event_text.h gives the words), which line stands out, what asks for the user's attention,
+// and how many lines of each conversation wait unread.
+
+#include <cstdint>
+#include <string>
+
+#include "chat/events.h"
 
 // Makes the main window the chat's view (at start, before the chat's first change).
 void ShowChatInMainWindow();
@@ -11,6 +19,24 @@ void ShowChatInMainWindow();
 // "Information about 'NICK':" and one "| " line for each field, instead of a window.
 void ShowProgramDialogsAsLines(bool as_lines);
 
-// Whether the ChannelSelector is being filled from the chat's list: its selection changes
-// meanwhile are the view's own, not the user's.
-bool FillingSelector();
+// Something else that wants every event as it comes, after the main window has shown it
+// (nullptr: nothing). The JSON stream of headless mode is one.
+using EventTap = void (*)(const ChatEvent& event);
+void SetEventTap(EventTap tap);
+
+// The conversation listed at `index` of the ChannelSelector (the user chose it there), and
+// the nickname of the user listed at `index` of the UserList; false when there is none.
+bool ListedConversation(long index, std::string& name, int32_t& kind);
+bool ListedUser(long index, std::string& nick);
+
+// With conversation windows on: the user looks at a conversation's window now (or, with an
+// empty name, at none), so its unread lines count as read.
+void ConversationViewed(const char* name, int32_t kind);
+
+// Conversation windows were switched on or off: every open conversation but "#Main" gets
+// its window, or every window closes.
+void ShowConversationWindows(bool on);
+
+// Before a typed line is handled: what the user made of the topic's field reaches the chat,
+// so that "/tadd" extends what the user sees.
+void PassTopicEdits();

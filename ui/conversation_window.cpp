@@ -7,6 +7,7 @@
 
 #include "chat/commands.h"
 #include "chat/conversations.h"
+#include "ui/chat_view.h"
 #include "ui/ids.h"
 #include "ui/input_keys.h"
 #include "ui/winsys/winsys.h"
@@ -91,6 +92,7 @@ MRESULT ConversationDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 const std::string name = w->name;
                 const int32_t kind = w->kind;
                 const std::string line = TakeInputLine(input, w->input);
+                PassTopicEdits();
                 ProcessInputLineIn(name.c_str(), kind, line.c_str());
                 return 0;
             }

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "chat/info.h"
-#include "chat/line.h"
 #include "chat/messages.h"
 #include "chat/own.h"
 #include "chat/state.h"
 #include "protocol/codec.h"
 #include "ui/ids.h"
+#include "ui/line.h"
 #include "ui/winsys/winsys.h"
 
 namespace {

@@ -8,10 +8,8 @@
 #include "chat/commands.h"
 #include "chat/conversations.h"
 #include "chat/dispatch.h"
-#include "chat/line.h"
 #include "chat/own.h"
 #include "chat/profile.h"
-#include "chat/roster.h"
 #include "chat/settings_keys.h"
 #include "chat/state.h"
 #include "chat/ticks.h"
@@ -21,6 +19,7 @@
 #include "ui/dialogs.h"
 #include "ui/ids.h"
 #include "ui/input_keys.h"
+#include "ui/line.h"
 #include "ui/windows.h"
 #include "ui/winsys/winsys.h"
 
@@ -174,11 +173,13 @@ void Command(HWND hwnd, ULONG id) {
             SetOption(Option::Logging, false);
             break;
         case Id::ConversationWindowsOn:
-            SetOption(Option::ConversationWindows, true);
+        case Id::ConversationWindowsOff: {
+            const bool on = id == Id::ConversationWindowsOn;
+            const bool was = ConversationWindows == 1;
+            SetOption(Option::ConversationWindows, on);
+            if (was != on) ShowConversationWindows(on);
             break;
-        case Id::ConversationWindowsOff:
-            SetOption(Option::ConversationWindows, false);
-            break;
+        }
         default:
             break;
     }
@@ -188,8 +189,9 @@ void Command(HWND hwnd, ULONG id) {
 void UserChosen(HWND hwnd) {
     const LONG index =
         LONGFROMMR(WinSendMsg(UserList, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));
-    const std::string* nick = index >= 0 ? Users.NickAt(static_cast<std::size_t>(index)) : nullptr;
-    OpenPostMessageDialog(hwnd, nick ? nick->c_str() : "");
+    std::string nick;
+    ListedUser(index, nick);
+    OpenPostMessageDialog(hwnd, nick.c_str());
     // The next line the user types goes where lines go, not into another message.
     WinSetFocus(HWND_DESKTOP, Control(Id::InputLine));
 }
@@ -208,6 +210,7 @@ void EnterPressed() {
     if (focus == input) {
         // The whole entry, whatever its length, so that nothing stays behind for the next
         // line.
+        PassTopicEdits();
         ProcessInputLine(TakeInputLine(input, MainInput).c_str());
     }
     const HWND nick_field = Control(Id::NicknameField);
@@ -242,11 +245,15 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case WM_CONTROL:
             if (USHORT1FROMMP(mp1) == Id::UserList && USHORT2FROMMP(mp1) == LN_ENTER)
                 UserChosen(hwnd);
-            if (USHORT1FROMMP(mp1) == Id::ChannelSelector && USHORT2FROMMP(mp1) == LN_SELECT &&
-                !FillingSelector())
-                SelectConversation(
+            if (USHORT1FROMMP(mp1) == Id::ChannelSelector && USHORT2FROMMP(mp1) == LN_SELECT) {
+                std::string name;
+                int32_t kind = kKindChannel;
+                ListedConversation(
                     LONGFROMMR(WinSendMsg(Control(Id::ChannelSelector), LM_QUERYSELECTION,
-                                          MPFROMSHORT(LIT_FIRST), MPVOID)));
+                                          MPFROMSHORT(LIT_FIRST), MPVOID)),
+                    name, kind);
+                SelectConversation(name.c_str(), kind);
+            }
             // A conversation chosen: what the user types next is for it.
             if (USHORT1FROMMP(mp1) == Id::ChannelSelector && USHORT2FROMMP(mp1) == LN_ENTER)
                 WinSetFocus(HWND_DESKTOP, Control(Id::InputLine));

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "chat/line.h"
 #include "chat/state.h"
 #include "ui/chatlog.h"
+#include "ui/line.h"
 #include "ui/visible_text.h"
 #include "ui/windows.h"
 #include "ui/winsys/winsys.h"

@@ -37,7 +37,9 @@ TEST_F(ChatLibTest, ACommandWithoutItsArgumentSaysItsUsageAndSendsNothing) {
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.line);
         Type(c.line);
-        EXPECT_EQ(TakeLines(), std::vector<std::string>{c.usage});
+        const std::string keyword = c.line.substr(0, c.line.find_first_of(" \t"));
+        EXPECT_EQ(TakeEvents(),
+                  std::vector<std::string>{"notice usage " + keyword + " " + c.usage.substr(7)});
         EXPECT_TRUE(TakeSent().empty());
         EXPECT_EQ(ShownConversations(), std::vector<std::string>{"#Main"});
     }
@@ -63,7 +65,7 @@ TEST_F(ChatLibTest, NamesAreTakenWithoutTheBlanksAroundThemAndTextsAsTyped) {
         SCOPED_TRACE(c.line);
         Type(c.line);
         EXPECT_EQ(TakeSent(), c.sent);
-        EXPECT_TRUE(TakeLines().empty());
+        EXPECT_TRUE(TakeEvents().empty());
     }
 }
 
@@ -74,7 +76,7 @@ TEST_F(ChatLibTest, APortThatCannotBeUsedChangesNothing) {
     for (const std::string& line : unusable) {
         SCOPED_TRACE(line);
         Type(line);
-        EXPECT_EQ(TakeLines(), std::vector<std::string>{"Can't open SOCKET."});
+        EXPECT_EQ(TakeEvents(), std::vector<std::string>{"notice cant_open_socket"});
         EXPECT_EQ(ChatPort.load(), 8167) << "sending stays where listening is";
         EXPECT_EQ(Stored("PORT"), "<missing>");
         EXPECT_EQ(SocketRequests(), 0) << "not even tried";
@@ -82,21 +84,18 @@ TEST_F(ChatLibTest, APortThatCannotBeUsedChangesNothing) {
     // A good number whose socket cannot be had (this fixture refuses every socket).
     socket_requests_expected_ = 1;
     Type("/port 8200");
-    EXPECT_EQ(TakeLines(), std::vector<std::string>{"Can't open SOCKET."});
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"notice cant_open_socket"});
     EXPECT_EQ(ChatPort.load(), 8167);
     EXPECT_EQ(Stored("PORT"), "<missing>");
     EXPECT_TRUE(TakeSent().empty());
 }
 
 TEST_F(ChatLibTest, LinesWithNoConversationSelectedAreNotSent) {
-    const std::vector<std::string> not_sent(
-        2,
-        "Not sent: no conversation is selected. Choose one in the selector, or join a channel "
-        "with /joinc.");
-    SelectConversation(-1);
+    const std::vector<std::string> not_sent(2, "notice not_sent");
+    SelectConversation("", kKindChannel);
     Type("hello");
     Type("/me waves");
-    EXPECT_EQ(TakeLines(), not_sent);
+    EXPECT_EQ(TakeEvents(), not_sent);
     EXPECT_TRUE(TakeSent().empty());
 
     // Once the last conversation is left, nothing is selected; what a peer opens is not.
@@ -106,10 +105,10 @@ TEST_F(ChatLibTest, LinesWithNoConversationSelectedAreNotSent) {
     ASSERT_EQ(ShownConversations(), std::vector<std::string>{"Ann"});
     ASSERT_EQ(Selected(), "");
     TakeSent();
-    TakeLines();
+    TakeEvents();
     Type("hello");
     Type("/me waves");
-    EXPECT_EQ(TakeLines(), not_sent);
+    EXPECT_EQ(TakeEvents(), not_sent);
     EXPECT_TRUE(TakeSent().empty());
 }
 
@@ -140,7 +139,7 @@ TEST_F(ChatLibTest, TextAndActionsGoToTheSelectedConversation) {
         Select(c.selected);
         Type(c.line);
         EXPECT_EQ(TakeSent(), c.sent);
-        EXPECT_TRUE(TakeLines().empty()) << "own lines show when they come back";
+        EXPECT_TRUE(TakeEvents().empty()) << "own lines show when they come back";
     }
 }
 
@@ -153,50 +152,51 @@ TEST_F(ChatLibTest, WhoEmptiesTheListAndAsksEverybody) {
     EXPECT_EQ(Users.Find("Ann"), nullptr);
 }
 
-const std::string kUnknown = ". Type /help for the commands.";
-
 TEST_F(ChatLibTest, AnUnknownCommandIsSaidInOneLineAndSendsNothing) {
     const std::pair<std::string, std::string> cases[] = {
-        {"/x", "Unknown command /x" + kUnknown},
-        {"/ME waves", "Unknown command /ME" + kUnknown},
-        {"/", "Unknown command /" + kUnknown},
+        {"/x", "notice unknown_command /x"},
+        {"/ME waves", "notice unknown_command /ME"},
+        {"/", "notice unknown_command /"},
         // An alias is a whole word: what only begins like one is no command.
-        {"/joinx tea", "Unknown command /joinx" + kUnknown},
-        {"/msgBob hi", "Unknown command /msgBob" + kUnknown},
-        {"/helpme", "Unknown command /helpme" + kUnknown},
-        {"/help x", "No command /x" + kUnknown},
+        {"/joinx tea", "notice unknown_command /joinx"},
+        {"/msgBob hi", "notice unknown_command /msgBob"},
+        {"/helpme", "notice unknown_command /helpme"},
+        {"/help x", "notice no_such_command x"},
     };
     for (const auto& [line, said] : cases) {
         SCOPED_TRACE(line);
         Type(line);
-        EXPECT_EQ(TakeLines(), std::vector<std::string>{said});
+        EXPECT_EQ(TakeEvents(), std::vector<std::string>{said});
         EXPECT_TRUE(TakeSent().empty());
     }
 }
 
 TEST_F(ChatLibTest, HelpListsEveryCommandAndShowsOne) {
     Type("/help");
-    const std::vector<std::string> listed = TakeLines();
+    const std::vector<std::string> listed = TakeEvents();
     ASSERT_FALSE(listed.empty());
-    EXPECT_EQ(listed[0], "Commands (/help COMMAND shows one):");
+    EXPECT_EQ(listed[0], "notice help_heading");
+    const std::string entry = "notice help ";
     std::vector<std::string> keywords;
     for (std::size_t i = 1; i < listed.size(); ++i) {
         const std::string& line = listed[i];
-        const std::string keyword = line.substr(0, line.find(' '));
         SCOPED_TRACE(line);
+        ASSERT_EQ(line.substr(0, entry.size()), entry);
+        const std::string keyword =
+            line.substr(entry.size(), line.find(' ', entry.size()) - entry.size());
         keywords.push_back(keyword);
-        // Each one alone, with or without its "/", is the very line the list shows.
+        // Each one alone, with or without its "/", is the very entry the list shows.
         Type("/help " + keyword);
-        EXPECT_EQ(TakeLines(), std::vector<std::string>{line});
+        EXPECT_EQ(TakeEvents(), std::vector<std::string>{line});
         Type("/help " + keyword.substr(1));
-        EXPECT_EQ(TakeLines(), std::vector<std::string>{line});
+        EXPECT_EQ(TakeEvents(), std::vector<std::string>{line});
     }
     EXPECT_EQ(keywords,
               (std::vector<std::string>{"/who",    "/port",  "/tnew",   "/tadd", "/info", "/joinc",
                                         "/leavec", "/joinp", "/leavep", "/me",   "/join", "/part",
                                         "/query",  "/msg",   "/nick",   "/away", "/back", "/topic",
                                         "/names",  "/clear", "/quit",   "/help"}));
-    EXPECT_EQ(listed[6], "/joinc CHANNEL - joins the channel #CHANNEL");
+    EXPECT_EQ(listed[6], "notice help /joinc CHANNEL joins the channel #CHANNEL");
     EXPECT_TRUE(TakeSent().empty());
 }
 
@@ -215,44 +215,37 @@ TEST_F(ChatLibTest, IrcStyleCommandsDoWhatTheirOriginalsDo) {
         {"/join tea", {"ChannelJoin From=Me Channel=#tea Mode=0 Gender=0"}, {}, "#tea"},
         {"/join #tea", {}, {}, "#tea"},
         {"/part", {"ChannelLeave From=Me Channel=#tea Gender=0"}, {}, "#Main"},
-        {"/part tea", {}, {"You are not in channel tea."}, "#Main"},
-        {"/join", {}, {"Usage: /join CHANNEL"}, "#Main"},
+        {"/part tea", {}, {"notice not_in_channel tea"}, "#Main"},
+        {"/join", {}, {"notice usage /join /join CHANNEL"}, "#Main"},
         {"/join dev", {"ChannelJoin From=Me Channel=#dev Mode=0 Gender=0"}, {}, "#dev"},
         {"/part #dev", {"ChannelLeave From=Me Channel=#dev Gender=0"}, {}, "#Main"},
         {"/query Ann", {"PrivateOpen From=Me To=Ann Gender=0"}, {}, "Ann"},
-        {"/part",
-         {},
-         {"No channel to leave here: /part CHANNEL names one, and /leavep NICKNAME closes a "
-          "private conversation."},
-         "Ann"},
+        {"/part", {}, {"notice no_channel_here"}, "Ann"},
         // Opened when needed, and the selection stays.
         {"/msg Bob hi there ",
          {"PrivateOpen From=Me To=Bob Gender=0", "PrivateText From=Me To=Bob Text=hi there "},
          {},
          "Ann"},
         {"/msg  Bob  again", {"PrivateText From=Me To=Bob Text=again"}, {}, "Ann"},
-        {"/msg Bob", {}, {"Usage: /msg NICKNAME TEXT"}, "Ann"},
+        {"/msg Bob", {}, {"notice usage /msg /msg NICKNAME TEXT"}, "Ann"},
         {"/away gone fishing",
          {"StatusChange From=Me Mode=2 Gender=0 StatusText=gone fishing"},
          {},
          "Ann"},
         {"/away", {"StatusChange From=Me Mode=2 Gender=0 StatusText=gone fishing"}, {}, "Ann"},
         {"/back", {"StatusChange From=Me Mode=0 Gender=0 StatusText= "}, {}, "Ann"},
-        {"/topic", {}, {"No topic is set; /topic TEXT sets one."}, "Ann"},
+        {"/topic", {}, {"notice no_topic"}, "Ann"},
         {"/topic tea at five", {"TopicChange Text=tea at five (Me)"}, {}, "Ann"},
-        {"/names", {}, {"Users (2): Ann (Available), Bob (DND)"}, "Ann"},
+        {"/names", {}, {"notice names 2"}, "Ann"},
         {"/nick Neo", {"NickChange From=Me To=Neo Gender=0"}, {}, "Ann"},
-        {"/nick /me dances",
-         {},
-         {"A nickname cannot start with \"/\", which starts a command; yours stays Neo."},
-         "Ann"},
-        {"/nick", {}, {"Usage: /nick NICKNAME"}, "Ann"},
+        {"/nick /me dances", {}, {"notice nickname_refused Neo 2"}, "Ann"},
+        {"/nick", {}, {"notice usage /nick /nick NICKNAME"}, "Ann"},
     };
     for (const AliasCase& c : cases) {
         SCOPED_TRACE(c.line);
         Type(c.line);
         EXPECT_EQ(TakeSent(), c.sent);
-        EXPECT_EQ(TakeLines(), c.said);
+        EXPECT_EQ(TakeEvents(), c.said);
         EXPECT_EQ(Selected(), c.selected);
     }
     EXPECT_EQ(Stored("AWAYMSG"), "gone fishing") << "as the Autoanswer dialog stores it";
@@ -261,7 +254,7 @@ TEST_F(ChatLibTest, IrcStyleCommandsDoWhatTheirOriginalsDo) {
 
     Receive(PacketType::TopicChange, {{"Text", "tea at five (Neo)"}});
     Type("/topic");
-    EXPECT_EQ(TakeLines(), std::vector<std::string>{"Topic: tea at five (Neo)"});
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"notice topic_is tea at five (Neo)"});
 
     EXPECT_TRUE(view_.cleared.empty());
     Type("/clear");
@@ -282,19 +275,14 @@ TEST_F(ChatLibTest, PartInAConversationsWindowLeavesThatChannel) {
     EXPECT_EQ(ShownConversations(), std::vector<std::string>{"#Main"});
 }
 
-TEST_F(ChatLibTest, NamesIsOneLineHoweverLongTheList) {
+TEST_F(ChatLibTest, NamesCountsTheUsersListed) {
     Type("/names");
-    EXPECT_EQ(TakeLines(),
-              std::vector<std::string>{"Users (0): nobody is listed; /who asks everybody"});
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"notice names"}) << "nobody";
     for (int i = 0; i < 300; ++i)
         Receive(PacketType::WhoReply,
                 {{"From", "user" + std::to_string(1000 + i)}, {"To", "Me"}, {"Mode", "3"}});
     Type("/names");
-    const auto lines = TakeLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].substr(0, 45), "Users (300): user1000 (Offline), user1001 (Of");
-    EXPECT_EQ(lines[0].size(), 1023u);
-    EXPECT_EQ(lines[0].substr(1020), "...");
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"notice names 300"});
 }
 
 }  // namespace

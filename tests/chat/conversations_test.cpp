@@ -2,6 +2,7 @@
 // table's 20 slots, which conversation is selected, partners' renames, and the lines of
 // channel and private traffic.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,9 @@ TEST_F(ChatLibTest, JoiningLeavingOpeningAndClosingSendTheirPackets) {
          {},
          {"#Main", "Ann"},
          "Ann"},
-        {"/leavec tea", {}, {"You are not in channel tea."}, {"#Main", "Ann"}, "Ann"},
+        {"/leavec tea", {}, {"notice not_in_channel tea"}, {"#Main", "Ann"}, "Ann"},
         {"/leavep Ann", {"PrivateClose From=Me To=Ann Gender=0"}, {}, {"#Main"}, "#Main"},
-        {"/leavep Ann", {}, {"No private conversation with Ann is open."}, {"#Main"}, "#Main"},
+        {"/leavep Ann", {}, {"notice no_private Ann"}, {"#Main"}, "#Main"},
         {"/joinc " + std::string(40, 'c'),
          {"ChannelJoin From=Me Channel=" + cut + " Mode=0 Gender=0"},
          {},
@@ -65,15 +66,15 @@ TEST_F(ChatLibTest, JoiningLeavingOpeningAndClosingSendTheirPackets) {
         SCOPED_TRACE(c.line);
         const Names before = ShownConversations();
         const std::string selected = Selected();
-        view_.conversations_changed = 0;
+        view_.conversation_events.clear();
         Type(c.line);
         EXPECT_EQ(TakeSent(), c.sent);
-        EXPECT_EQ(TakeLines(), c.lines);
+        EXPECT_EQ(TakeEvents(), c.lines);
         EXPECT_EQ(ShownConversations(), c.conversations);
         EXPECT_EQ(Selected(), c.selected);
-        EXPECT_EQ(view_.conversations_changed > 0,
+        EXPECT_EQ(!view_.conversation_events.empty(),
                   before != c.conversations || selected != c.selected)
-            << "the view is told of every change and only then";
+            << "every change is reported and only then";
     }
 }
 
@@ -89,26 +90,26 @@ TEST_F(ChatLibTest, APeersOpenAndCloseAreAnswered) {
     const PeerCase cases[] = {
         {PacketType::PrivateOpen,
          "Me",
-         {"Ann open private"},
+         {"notice private_opened Ann"},
          {"PrivateOpen From=Me To=Ann Gender=0"},
          {"#Main", "Ann"}},
         // Ann sees the answer and stops; this side finds the conversation open.
-        {PacketType::PrivateOpen, "Me", {"Ann open private"}, {}, {"#Main", "Ann"}},
+        {PacketType::PrivateOpen, "Me", {"notice private_opened Ann"}, {}, {"#Main", "Ann"}},
         {PacketType::PrivateClose, "Bob", {}, {}, {"#Main", "Ann"}},
         {PacketType::PrivateClose, "me", {}, {}, {"#Main", "Ann"}},
         {PacketType::PrivateClose,
          "Me",
-         {"Ann close private"},
+         {"notice private_closed Ann"},
          {"PrivateClose From=Me To=Ann Gender=0"},
          {"#Main"}},
-        {PacketType::PrivateClose, "Me", {"Ann close private"}, {}, {"#Main"}},
+        {PacketType::PrivateClose, "Me", {"notice private_closed Ann"}, {}, {"#Main"}},
         {PacketType::PrivateOpen, "Bob", {}, {}, {"#Main"}},
     };
     for (const PeerCase& c : cases) {
         SCOPED_TRACE(std::string(c.type == PacketType::PrivateOpen ? "open to " : "close to ") +
                      c.to);
         Receive(c.type, {{"From", "Ann"}, {"To", c.to}, {"Gender", "1"}});
-        EXPECT_EQ(TakeLines(), c.lines);
+        EXPECT_EQ(TakeEvents(), c.lines);
         EXPECT_EQ(TakeSent(), c.sent);
         EXPECT_EQ(ShownConversations(), c.conversations);
         EXPECT_EQ(Selected(), "#Main") << "what a peer opens is not selected";
@@ -116,9 +117,7 @@ TEST_F(ChatLibTest, APeersOpenAndCloseAreAnswered) {
 }
 
 std::string Refused(const std::string& name) {
-    return "Can't open " + name +
-           ": all 20 conversations are in use; leave a channel or close a private "
-           "conversation first.";
+    return "notice table_full " + name + " 20";
 }
 
 TEST_F(ChatLibTest, TheTwentyFirstConversationIsRefusedWithItsLine) {
@@ -128,11 +127,12 @@ TEST_F(ChatLibTest, TheTwentyFirstConversationIsRefusedWithItsLine) {
     TakeSent();
 
     Type("/joinc full");
-    EXPECT_EQ(TakeLines(), std::vector<std::string>{Refused("#full")});
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{Refused("#full")});
     Type("/joinp Bob");
-    EXPECT_EQ(TakeLines(), std::vector<std::string>{Refused("Bob")});
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{Refused("Bob")});
     Receive(PacketType::PrivateOpen, {{"From", "Cid"}, {"To", "Me"}, {"Gender", "0"}});
-    EXPECT_EQ(TakeLines(), (std::vector<std::string>{"Cid open private", Refused("Cid")}));
+    EXPECT_EQ(TakeEvents(),
+              (std::vector<std::string>{"notice private_opened Cid", Refused("Cid")}));
     EXPECT_TRUE(TakeSent().empty()) << "a refused conversation is not announced";
     EXPECT_EQ(ShownConversations().size(), 20u);
 
@@ -142,7 +142,7 @@ TEST_F(ChatLibTest, TheTwentyFirstConversationIsRefusedWithItsLine) {
     EXPECT_EQ(TakeSent(), (std::vector<std::string>{"ChannelLeave From=Me Channel=#c5 Gender=0",
                                                     "ChannelJoin From=Me Channel=#again Mode=0 "
                                                     "Gender=0"}));
-    EXPECT_TRUE(TakeLines().empty());
+    EXPECT_TRUE(TakeEvents().empty());
     EXPECT_GE(FindConversation("#again", kKindChannel), 0);
 }
 
@@ -171,11 +171,11 @@ TEST_F(ChatLibTest, LeavingTheSelectedConversationSelectsMainOrElseTheFirst) {
     for (const SelectionCase& c : cases) {
         SCOPED_TRACE(c.line + " with " + c.select + " selected");
         if (c.select[0] != '\0') Select(c.select);
-        view_.conversations_changed = 0;
+        view_.conversation_events.clear();
         Type(c.line);
         EXPECT_EQ(ShownConversations(), c.conversations);
         EXPECT_EQ(Selected(), c.selected);
-        EXPECT_GT(view_.conversations_changed, 0);
+        EXPECT_FALSE(view_.conversation_events.empty());
     }
 }
 
@@ -218,10 +218,10 @@ TEST_F(ChatLibTest, APartnersRenameRenamesTheConversationAndKeepsTheSelection) {
         Select(c.select);
         TakeSent();
         const Names before = ShownConversations();
-        view_.conversations_changed = 0;
+        view_.conversation_events.clear();
         Receive(PacketType::NickChange, {{"From", "Bob"}, {"To", c.to}, {"Gender", "0"}});
         EXPECT_EQ(ShownConversations(), c.conversations);
-        EXPECT_EQ(view_.conversations_changed, before == c.conversations ? 0 : 1);
+        EXPECT_EQ(view_.conversation_events.size(), before == c.conversations ? 0u : 1u);
         EXPECT_EQ(Selected(), c.selected);
         EXPECT_TRUE(TakeSent().empty()) << "a rename is not answered";
         // A line typed now goes to the conversation under its new name.
@@ -235,46 +235,42 @@ TEST_F(ChatLibTest, APartnersRenameRenamesTheConversationAndKeepsTheSelection) {
             if (name != "#Main") Type("/leavep " + name);
         Select("#Main");
         TakeSent();
-        TakeLines();
+        TakeEvents();
     }
 }
 
 struct ChannelLineCase {
-    const char* selected;
     int32_t type;
     const char* channel;
-    std::vector<std::string> lines;
+    std::vector<std::string> events;
 };
 
-TEST_F(ChatLibTest, ChannelLinesAreShortInTheSelectedChannelAndLongInAnother) {
+TEST_F(ChatLibTest, LinesOfJoinedChannelsAreReportedWithTheirChannel) {
     const auto text = PacketType::ChannelText;
     const auto action = PacketType::ChannelAction;
     const ChannelLineCase cases[] = {
-        {"#Main", text, "#Main", {"<Ann>: hello"}},
-        {"#Main", action, "#Main", {"*<Ann>: hello"}},
-        {"#Main", text, "#tea", {"[#tea] <Ann>: hello"}},
-        {"#Main", action, "#tea", {"*[#tea] <Ann>: hello"}},
-        {"#Main", text, "#coffee", {}},
-        {"#Main", action, "#TEA", {}},
-        {"#tea", text, "#tea", {"<Ann>: hello"}},
-        {"#tea", action, "#Main", {"*[#Main] <Ann>: hello"}},
+        {text, "#Main", {"line #Main Ann: hello"}},
+        {action, "#Main", {"action #Main Ann: hello"}},
+        {text, "#tea", {"line #tea Ann: hello"}},
+        {action, "#tea", {"action #tea Ann: hello"}},
+        {text, "#coffee", {}},
+        {action, "#TEA", {}},
     };
     Type("/joinc tea");
+    Select("#Main");
     for (const ChannelLineCase& c : cases) {
-        SCOPED_TRACE(std::string(c.channel) + " with " + c.selected + " selected");
-        Select(c.selected);
+        SCOPED_TRACE(c.channel);
         Receive(c.type, {{"Channel", c.channel}, {"From", "Ann"}, {"Text", "hello"}});
-        EXPECT_EQ(TakeLines(), c.lines);
+        EXPECT_EQ(TakeEvents(), c.events);
     }
-    EXPECT_TRUE(view_.attention.empty()) << "channel lines ask for no attention";
 }
 
-TEST_F(ChatLibTest, AChannelLineThatSpeaksToTheUserAsksForAttention) {
+TEST_F(ChatLibTest, AChannelLineThatSpeaksToTheUserIsAMention) {
     WatchedWords = {"tea"};
     const struct {
         const char* from;
         const char* text;
-        bool attention;
+        bool mention;
     } cases[] = {
         {"Ann", "me: look here", true},  // the nickname, folded, as a whole word
         {"Ann", "time for TEA", true},   // a watched word
@@ -285,51 +281,30 @@ TEST_F(ChatLibTest, AChannelLineThatSpeaksToTheUserAsksForAttention) {
         SCOPED_TRACE(c.text);
         Receive(PacketType::ChannelText,
                 {{"Channel", "#Main"}, {"From", c.from}, {"Text", c.text}});
-        const auto lines = TakeLines();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(view_.attention, c.attention ? lines : std::vector<std::string>{});
-        EXPECT_EQ(view_.emphasised, c.attention ? std::vector<std::string>{": " + lines[0]}
-                                                : std::vector<std::string>{});
-        view_.attention.clear();
-        view_.emphasised.clear();
+        EXPECT_EQ(TakeEvents(),
+                  std::vector<std::string>{std::string("line #Main ") + c.from + ": " + c.text +
+                                           (c.mention ? " (mention)" : "")});
     }
     WatchedWords.clear();
 }
 
-// With conversation windows on, every conversation but "#Main" has a window of its own that
-// opens, renames and closes with it, and its lines go there in the short form.
-TEST_F(ChatLibTest, ConversationWindowsFollowTheirConversations) {
+// With conversation windows on, every conversation but "#Main" has a window of its own:
+// asking for one again brings that window forward, and the selection stays.
+TEST_F(ChatLibTest, WithConversationWindowsAConversationAskedForAgainKeepsTheSelection) {
     Type("/joinc tea");
     SetOption(Option::ConversationWindows, true);
     EXPECT_EQ(chatlib::Stored("CONVWIN"), "1");
-    Type("/joinc tea");  // asked for again: its window comes forward, the selector stays
-    EXPECT_EQ(view_.shown_windows, Names{"#tea"});
+    view_.conversation_events.clear();
+    Type("/joinc tea");
+    EXPECT_EQ(view_.conversation_events, Names{"asked #tea"});
     EXPECT_EQ(Selected(), "#tea") << "as the first /joinc, before the windows, left it";
-    EXPECT_EQ(view_.windows, Names{"#tea"}) << "the one already joined";
-    Receive(PacketType::PrivateOpen, {{"From", "Ann"}, {"To", "Me"}, {"Gender", "0"}});
-    EXPECT_EQ(view_.windows, (Names{"#tea", "Ann (private)"}));
-    TakeLines();
-
-    Receive(PacketType::ChannelText, {{"Channel", "#tea"}, {"From", "Bob"}, {"Text", "hi"}});
-    Receive(PacketType::PrivateText, {{"From", "Ann"}, {"To", "Me"}, {"Text", "psst"}});
-    Receive(PacketType::ChannelText, {{"Channel", "#Main"}, {"From", "Bob"}, {"Text", "all"}});
-    EXPECT_EQ(view_.window_lines,
-              (Names{"#tea: (unread from here)", "#tea: <Bob>: hi | [#tea] <Bob>: hi",
-                     "Ann (private): (unread from here)",
-                     "Ann (private): <Ann>: psst | [Ann private]: psst"}));
-    EXPECT_EQ(TakeLines(), Names{"<Bob>: all"}) << "only #Main stays in the transcript";
-
-    Receive(PacketType::NickChange, {{"From", "Ann"}, {"To", "Anne"}, {"Gender", "0"}});
-    EXPECT_EQ(view_.windows, (Names{"#tea", "Anne (private)"}));
-    Type("/leavec tea");
-    EXPECT_EQ(view_.windows, Names{"Anne (private)"});
-    SetOption(Option::ConversationWindows, false);
-    EXPECT_TRUE(view_.windows.empty());
-    view_.window_lines.clear();
-    TakeLines();
-    Receive(PacketType::PrivateText, {{"From", "Anne"}, {"To", "Me"}, {"Text", "back"}});
-    EXPECT_TRUE(view_.window_lines.empty());
-    EXPECT_EQ(TakeLines(), Names{"[Anne private]: back"}) << "off: as it always was";
+    view_.conversation_events.clear();
+    Type("/joinp Ann");
+    EXPECT_EQ(view_.conversation_events, (Names{"opened Ann (private)", "asked Ann (private)"}));
+    EXPECT_EQ(Selected(), "#tea");
+    view_.conversation_events.clear();
+    Type("/joinc Main");
+    EXPECT_EQ(view_.conversation_events, Names{"selected #Main"}) << "#Main has no window";
     TakeSent();
 }
 
@@ -343,15 +318,17 @@ TEST_F(ChatLibTest, ConversationWindowsRememberTheirChannels) {
     Type("/leavec tea");
     EXPECT_EQ(chatlib::Stored("CHANNELS"), "#my room,#dev");
     TakeSent();
-    view_.windows.clear();  // the windows went with the program
-    InitializeChat();       // the next start, with the settings as stored
+    InitializeChat();  // the next start, with the settings as stored
     ConversationWindows = 1;
     CopyBounded(OwnNick, "Me", sizeof OwnNick);
+    view_.conversation_events.clear();
     EnterChat();
     EXPECT_EQ(ShownConversations(), (Names{"#dev", "#Main", "#my room"}));
-    EXPECT_EQ(view_.windows, (Names{"#my room", "#dev"})) << "in the order they were joined";
+    EXPECT_EQ(view_.conversation_events,
+              (Names{"opened #Main", "selected #Main", "opened #my room", "opened #dev"}))
+        << "in the order they were joined";
     TakeSent();
-    TakeLines();
+    TakeEvents();
 }
 
 // Joining the stored channels again at start writes nothing: a program killed at any
@@ -363,14 +340,16 @@ TEST_F(ChatLibTest, RejoiningTheStoredChannelsAtStartLeavesThemAsStored) {
     SetOption(Option::ConversationWindows, true);
     WriteProfileText("CHANNELS", stored.c_str());
     TakeSent();
-    view_.windows.clear();
     InitializeChat();  // the next start, with the settings as stored
     ConversationWindows = 1;
     CopyBounded(OwnNick, "Me", sizeof OwnNick);
     chatlib::TakeWrites();
+    view_.conversation_events.clear();
     EnterChat();
     EXPECT_EQ(chatlib::TakeWrites(), Names{}) << "each write a shorter list than stored";
-    EXPECT_EQ(view_.windows.size(), 19u);
+    EXPECT_EQ(std::count_if(view_.conversation_events.begin(), view_.conversation_events.end(),
+                            [](const std::string& e) { return e.rfind("opened #c", 0) == 0; }),
+              19);
     EXPECT_EQ(chatlib::Stored("CHANNELS"), stored);
 
     Type("/leavec c3");
@@ -383,65 +362,29 @@ TEST_F(ChatLibTest, RejoiningTheStoredChannelsAtStartLeavesThemAsStored) {
         "#c16,#c17,#c18";
     EXPECT_EQ(chatlib::TakeWrites(), (Names{left, left + ",#c3"}));
     TakeSent();
-    TakeLines();
-}
-
-// Lines that come while the user looks elsewhere are counted; looking at the window reads
-// them, and a private line or a mention marks the count.
-TEST_F(ChatLibTest, UnreadLinesAreCountedUntilTheUserLooks) {
-    SetOption(Option::ConversationWindows, true);
-    Type("/joinc tea");
-    Receive(PacketType::PrivateOpen, {{"From", "Ann"}, {"To", "Me"}, {"Gender", "0"}});
-    const auto line = [this](const char* from, const char* text) {
-        Receive(PacketType::ChannelText, {{"Channel", "#tea"}, {"From", from}, {"Text", text}});
-    };
-    line("Bob", "one");
-    line("Bob", "two");
-    EXPECT_EQ(ConversationLabel("#tea", kKindChannel), "#tea (2)");
-    line("Bob", "me: three");  // a mention
-    EXPECT_EQ(ConversationLabel("#tea", kKindChannel), "#tea (3*)");
-    Receive(PacketType::PrivateText, {{"From", "Ann"}, {"To", "Me"}, {"Text", "psst"}});
-    EXPECT_EQ(ConversationLabel("Ann", kKindPrivate), "Ann (1*)");
-    EXPECT_EQ(ListedLabel(1), "#tea (3*)") << "the selector shows the same";
-
-    view_.window_lines.clear();
-    ConversationViewed("#tea", kKindChannel);
-    EXPECT_EQ(ConversationLabel("#tea", kKindChannel), "#tea");
-    line("Bob", "four");
-    EXPECT_EQ(ConversationLabel("#tea", kKindChannel), "#tea") << "seen as it comes";
-    EXPECT_EQ(view_.window_lines, Names{"#tea: <Bob>: four | [#tea] <Bob>: four"}) << "no mark";
-    ConversationViewed("", kKindChannel);
-    view_.window_lines.clear();
-    line("Bob", "five");
-    EXPECT_EQ(view_.window_lines.front(), "#tea: (unread from here)");
-    EXPECT_EQ(ConversationLabel("#tea", kKindChannel), "#tea (1)");
-    TakeLines();
-    TakeSent();
+    TakeEvents();
 }
 
 struct PrivateLineCase {
     int32_t type;
     const char* from;
     const char* to;
-    std::vector<std::string> lines;
-    std::vector<std::string> attention;
+    std::vector<std::string> events;
 };
 
-TEST_F(ChatLibTest, PrivateLinesForTheUserAskForAttention) {
+TEST_F(ChatLibTest, PrivateLinesOfTheUserAreReportedWithTheirPartner) {
     const PrivateLineCase cases[] = {
-        {PacketType::PrivateText, "Ann", "Me", {"[Ann private]: hi"}, {"[Ann private]: hi"}},
-        {PacketType::PrivateAction, "Ann", "Me", {"*[Ann private]: hi"}, {"*[Ann private]: hi"}},
+        {PacketType::PrivateText, "Ann", "Me", {"private Ann Ann: hi"}},
+        {PacketType::PrivateAction, "Ann", "Me", {"private action Ann Ann: hi"}},
         // The user's own line, coming back.
-        {PacketType::PrivateText, "Me", "Ann", {"[Me private]: hi"}, {}},
-        {PacketType::PrivateText, "Ann", "Bob", {}, {}},
-        {PacketType::PrivateAction, "Ann", "ME", {}, {}},
+        {PacketType::PrivateText, "Me", "Ann", {"private Ann Me: hi (outgoing)"}},
+        {PacketType::PrivateText, "Ann", "Bob", {}},
+        {PacketType::PrivateAction, "Ann", "ME", {}},
     };
     for (const PrivateLineCase& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " to " + c.to);
         Receive(c.type, {{"From", c.from}, {"To", c.to}, {"Text", "hi"}});
-        EXPECT_EQ(TakeLines(), c.lines);
-        EXPECT_EQ(view_.attention, c.attention);
-        view_.attention.clear();
+        EXPECT_EQ(TakeEvents(), c.events);
     }
     EXPECT_EQ(ShownConversations(), Names{"#Main"}) << "no conversation needs to be open";
 }

@@ -65,54 +65,204 @@ bool WriteStored(const char* key, const char* text) {
 
 }  // namespace
 
-void RecordingView::UserInserted(std::size_t index, const std::string& entry) {
-    ASSERT_LE(index, users.size()) << "inserting " << entry;
-    users.insert(users.begin() + static_cast<std::ptrdiff_t>(index), entry);
-    user_edits.push_back("+" + std::to_string(index) + " " + entry);
-}
-
-void RecordingView::UserRemoved(std::size_t index) {
-    ASSERT_LT(index, users.size());
-    users.erase(users.begin() + static_cast<std::ptrdiff_t>(index));
-    user_edits.push_back("-" + std::to_string(index));
-}
-
-void RecordingView::UserChanged(std::size_t index, const std::string& entry) {
-    ASSERT_LT(index, users.size()) << "changing to " << entry;
-    users[index] = entry;
-    user_edits.push_back("=" + std::to_string(index) + " " + entry);
-}
-
 namespace {
 
-std::string WindowName(const char* name, int32_t kind) {
-    return std::string(name) + (kind == kKindPrivate ? " (private)" : "");
+const char* KindSuffix(int32_t kind) {
+    return kind == kKindPrivate ? " (private)" : "";
 }
+
+const char* NoticeName(event::NoticeKind kind) {
+    using event::NoticeKind;
+    switch (kind) {
+        case NoticeKind::PrivateOpened:
+            return "private_opened";
+        case NoticeKind::PrivateClosed:
+            return "private_closed";
+        case NoticeKind::InfoLookedAt:
+            return "info_asked";
+        case NoticeKind::NotInChannel:
+            return "not_in_channel";
+        case NoticeKind::NoPrivate:
+            return "no_private";
+        case NoticeKind::TableFull:
+            return "table_full";
+        case NoticeKind::NotSent:
+            return "not_sent";
+        case NoticeKind::NotOpen:
+            return "not_open";
+        case NoticeKind::NoChannelHere:
+            return "no_channel_here";
+        case NoticeKind::NoTopic:
+            return "no_topic";
+        case NoticeKind::TopicIs:
+            return "topic_is";
+        case NoticeKind::Names:
+            return "names";
+        case NoticeKind::HelpHeading:
+            return "help_heading";
+        case NoticeKind::HelpEntry:
+            return "help";
+        case NoticeKind::NoSuchCommand:
+            return "no_such_command";
+        case NoticeKind::UnknownCommand:
+            return "unknown_command";
+        case NoticeKind::MessageSent:
+            return "message_sent";
+        case NoticeKind::Unconfirmed:
+            return "unconfirmed";
+        case NoticeKind::NicknameCut:
+            return "nickname_cut";
+        case NoticeKind::NicknameRefused:
+            return "nickname_refused";
+        case NoticeKind::CantOpenSocket:
+            return "cant_open_socket";
+        case NoticeKind::Usage:
+            return "usage";
+        case NoticeKind::MessageCut:
+            return "message_cut";
+        case NoticeKind::NicknameInUse:
+            return "nickname_in_use";
+    }
+    return "?";
+}
+
+const char* FindingWord(event::Finding finding) {
+    using event::Finding;
+    switch (finding) {
+        case Finding::SendFails:
+            return "send_fails";
+        case Finding::NotBack:
+            return "not_back";
+        case Finding::BackAgain:
+            return "back_again";
+        case Finding::Alone:
+            return "alone";
+        case Finding::Answered:
+            return "answered";
+    }
+    return "?";
+}
+
+// " word" for each word that is not empty.
+std::string Words(std::initializer_list<std::string> words) {
+    std::string out;
+    for (const std::string& w : words)
+        if (!w.empty()) out += " " + w;
+    return out;
+}
+
+template <typename... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
-void RecordingView::ConversationOpened(const char* name, int32_t kind) {
-    EXPECT_EQ(std::count(windows.begin(), windows.end(), WindowName(name, kind)), 0)
-        << "a second window for " << name;
-    windows.push_back(WindowName(name, kind));
+std::string DescribeEvent(const ChatEvent& event) {
+    using std::string;
+    return std::visit(
+        Overloaded{
+            [](const event::ChannelLine& e) {
+                return string(e.action ? "action " : "line ") + e.channel + " " + e.nick + ": " +
+                       e.text + (e.mention ? " (mention)" : "") + (e.unheard ? " (unheard)" : "");
+            },
+            [](const event::PrivateLine& e) {
+                return string(e.action ? "private action " : "private ") + e.partner + " " +
+                       e.nick + ": " + e.text + (e.outgoing ? " (outgoing)" : "") +
+                       (e.unheard ? " (unheard)" : "");
+            },
+            [](const event::Join& e) {
+                return "join" + Words({e.nick, e.channel});
+            },
+            [](const event::Leave& e) {
+                return "leave" + Words({e.nick, e.channel});
+            },
+            [](const event::Rename& e) {
+                return "rename" + Words({e.from, e.to});
+            },
+            [](const event::ModeChange& e) {
+                return "mode" + Words({e.nick, string(1, e.mode)}) + " (" + e.status_text + ")";
+            },
+            [](const event::Topic& e) { return "topic " + string(e.text); },
+            [](const event::Message& e) {
+                return "message" + Words({e.from, e.address}) + ": " + e.text +
+                       (e.waits ? " (waits)" : "");
+            },
+            [](const event::Receipt& e) {
+                return "receipt" + Words({e.from, string(1, e.mode)}) + " (" + e.status_text + ")";
+            },
+            [](const event::Watch& e) {
+                return "watch" + Words({FindingWord(e.finding), e.nick, e.destinations,
+                                        "port " + std::to_string(e.port),
+                                        e.seconds ? std::to_string(e.seconds) + "s" : "",
+                                        e.reason[0] ? "(" + string(e.reason) + ")" : ""});
+            },
+            [](const event::Notice& e) {
+                return "notice" + Words({NoticeName(e.kind), e.name, e.text,
+                                         e.number ? std::to_string(e.number) : ""});
+            },
+            [](const event::OwnNickname& e) { return "own_nick " + string(e.nick); },
+            [](const event::UserAdded& e) {
+                return "+" + std::to_string(e.index) + " " + e.entry->shown;
+            },
+            [](const event::UserChanged& e) {
+                return "=" + std::to_string(e.index) + " " + e.entry->shown;
+            },
+            [](const event::UserGone& e) { return "-" + std::to_string(e.index); },
+            [](const event::UsersCleared&) { return string("cleared"); },
+            [](const event::ConversationOpened& e) {
+                return "opened " + string(e.name) + KindSuffix(e.kind);
+            },
+            [](const event::ConversationClosed& e) {
+                return "closed " + string(e.name) + KindSuffix(e.kind);
+            },
+            [](const event::ConversationRenamed& e) {
+                return "renamed" + Words({e.from, e.to});
+            },
+            [](const event::ConversationSelected& e) {
+                return "selected " + string(e.name) + KindSuffix(e.kind);
+            },
+            [](const event::ConversationAsked& e) {
+                return "asked " + string(e.name) + KindSuffix(e.kind);
+            },
+        },
+        event);
 }
 
-void RecordingView::ConversationClosed(const char* name, int32_t kind) {
-    const auto it = std::find(windows.begin(), windows.end(), WindowName(name, kind));
-    ASSERT_NE(it, windows.end()) << "no window of " << name << " to close";
-    windows.erase(it);
-}
-
-void RecordingView::UnreadChanged(const char* name, int32_t kind) {
-    unread_changes.push_back(WindowName(name, kind));
-}
-
-void RecordingView::ConversationLine(const char* name, int32_t kind, const char* shown,
-                                     const char* logged, bool first_unread) {
-    if (first_unread) window_lines.push_back(WindowName(name, kind) + ": (unread from here)");
-    EXPECT_EQ(std::count(windows.begin(), windows.end(), WindowName(name, kind)), 1)
-        << "a line for " << name << ", which has no window";
-    window_lines.push_back(WindowName(name, kind) + ": " + shown + " | " + logged);
+void RecordingView::Report(const ChatEvent& event) {
+    const std::string described = DescribeEvent(event);
+    if (const auto* e = std::get_if<event::UserAdded>(&event)) {
+        ASSERT_LE(e->index, users.size()) << "inserting " << e->entry->shown;
+        users.insert(users.begin() + static_cast<std::ptrdiff_t>(e->index), e->entry->shown);
+        user_edits.push_back(described);
+    } else if (const auto* e = std::get_if<event::UserChanged>(&event)) {
+        ASSERT_LT(e->index, users.size()) << "changing to " << e->entry->shown;
+        users[e->index] = e->entry->shown;
+        user_edits.push_back(described);
+    } else if (const auto* e = std::get_if<event::UserGone>(&event)) {
+        ASSERT_LT(e->index, users.size());
+        EXPECT_EQ(users[e->index].substr(0, std::strlen(e->nick) + 1), std::string(e->nick) + " ")
+            << "the entry gone is " << e->nick << "'s";
+        users.erase(users.begin() + static_cast<std::ptrdiff_t>(e->index));
+        user_edits.push_back(described);
+    } else if (std::holds_alternative<event::UsersCleared>(event)) {
+        users.clear();
+    } else if (const auto* e = std::get_if<event::OwnNickname>(&event)) {
+        own_nick = e->nick;
+    } else if (const auto* e = std::get_if<event::Topic>(&event)) {
+        topic = e->text;
+        ++topic_changes;
+    } else if (std::holds_alternative<event::ConversationOpened>(event) ||
+               std::holds_alternative<event::ConversationClosed>(event) ||
+               std::holds_alternative<event::ConversationRenamed>(event) ||
+               std::holds_alternative<event::ConversationSelected>(event) ||
+               std::holds_alternative<event::ConversationAsked>(event)) {
+        conversation_events.push_back(described);
+    } else {
+        events.push_back(described);
+    }
 }
 
 std::string Describe(const PacketRecord& packet) {
@@ -158,8 +308,8 @@ void ChatLibTest::SetUp() {
     OwnMode = '0';
     EnterChat();
     entry_sent_ = TakeSent();
-    TakeLines();
-    view_.conversations_changed = 0;
+    TakeEvents();
+    view_.conversation_events.clear();
 }
 
 void ChatLibTest::TearDown() {
@@ -206,9 +356,9 @@ std::vector<PacketRecord> ChatLibTest::TakeSentRecords() {
     return out;
 }
 
-std::vector<std::string> ChatLibTest::TakeLines() {
+std::vector<std::string> ChatLibTest::TakeEvents() {
     std::vector<std::string> out;
-    out.swap(view_.lines);
+    out.swap(view_.events);
     return out;
 }
 
@@ -224,18 +374,19 @@ void ChatLibTest::Type(const std::string& line) {
 }
 
 void ChatLibTest::Select(const std::string& name) {
-    const auto& shown = ShownConversations();
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (shown[i] != name) continue;
-        SelectConversation(static_cast<long>(i));
+    // A channel first where a private conversation has the same name.
+    for (const int32_t kind : {kKindChannel, kKindPrivate}) {
+        if (FindConversation(name.c_str(), kind) < 0) continue;
+        SelectConversation(name.c_str(), kind);
         return;
     }
     ADD_FAILURE() << "no conversation " << name;
 }
 
 std::string ChatLibTest::Selected() {
-    const long index = SelectedConversation();
-    return index < 0 ? "" : ShownConversations().at(static_cast<std::size_t>(index));
+    char name[kConversationNameBytes];
+    QueryCurrentConversation(name);
+    return name;
 }
 
 int ChatLibTest::SocketRequests() {

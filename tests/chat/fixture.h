@@ -25,51 +25,27 @@ using Fields = std::map<std::string, std::string>;
 // interface of this machine.
 inline constexpr const char* kPeerAddress = "192.0.2.10";
 
-// What the chat shows, as the main window would show it.
+// What the chat reports, kept as a test can read it.
 class RecordingView final : public ChatView {
   public:
-    std::vector<std::string> lines;
+    // Every event (DescribeEvent) but the roster's, the conversations', the topic's and the
+    // own nickname's, which are kept below.
+    std::vector<std::string> events;
     // The user list with every insertion, removal and change applied where the chat says.
     std::vector<std::string> users;
     // Each insertion, removal and change as "+index entry", "-index" and "=index entry".
     std::vector<std::string> user_edits;
-    int conversations_changed = 0;
-    // The topic as the view shows it: what the chat last set, or what the test typed into it.
-    std::string topic;
+    // Each change of the conversations (DescribeEvent).
+    std::vector<std::string> conversation_events;
+    std::string topic;  // the last topic reported
     int topic_changes = 0;
     std::vector<ReceivedMessage> messages;
     bool messages_open = true;  // what ShowMessage answers
     std::vector<InfoSheet> sheets;
     std::vector<InfoSheet> refreshed;
-    std::vector<std::string> attention;
     bool ticks_wanted = false;
-    // The conversations that have a window of their own ("name" or "name (private)"), and
-    // the lines each was given as "name: shown | logged".
-    std::vector<std::string> windows;
-    std::vector<std::string> window_lines;
-    // "name" each time its unread count changed.
-    std::vector<std::string> unread_changes;
 
-    void Line(const char* text) override { lines.emplace_back(text); }
-    void UserInserted(std::size_t index, const std::string& entry) override;
-    void UserRemoved(std::size_t index) override;
-    void UserChanged(std::size_t index, const std::string& entry) override;
-    void UsersCleared() override { users.clear(); }
-    void ConversationsChanged() override { ++conversations_changed; }
-    void ConversationOpened(const char* name, int32_t kind) override;
-    void ConversationClosed(const char* name, int32_t kind) override;
-    void ConversationShown(const char* name, int32_t kind) override {
-        shown_windows.push_back(std::string(name) + (kind == 1 ? " (private)" : ""));
-    }
-    std::vector<std::string> shown_windows;  // each window brought forward
-    void ConversationLine(const char* name, int32_t kind, const char* shown, const char* logged,
-                          bool first_unread) override;
-    void UnreadChanged(const char* name, int32_t kind) override;
-    void TopicChanged(const char* text) override {
-        topic = text;
-        ++topic_changes;
-    }
-    std::string ShownTopic() override { return topic; }
+    void Report(const ChatEvent& event) override;
     bool ShowMessage(const ReceivedMessage& message) override {
         messages.push_back(message);
         return messages_open;
@@ -79,23 +55,20 @@ class RecordingView final : public ChatView {
         return true;
     }
     void RefreshInfoSheet(const InfoSheet& sheet) override { refreshed.push_back(sheet); }
-    void AttentionWanted(const char* text) override { attention.emplace_back(text); }
-    // "name: the line" for each line made to stand out ("" for the transcript's).
-    std::vector<std::string> emphasised;
-    void EmphasiseLastLine(const char* name, int32_t) override {
-        emphasised.push_back(std::string(name) + ": " +
-                             (name[0] ? window_lines.back() : lines.back()));
-    }
     void TicksWanted(bool wanted) override { ticks_wanted = wanted; }
-    // The nickname the view was last told to show ("" for none yet).
+    // The own nickname last reported ("" for none yet).
     std::string own_nick;
-    void OwnNicknameChanged(const char* nick) override { own_nick = nick; }
     // Each window emptied: its name ("" for the main window's transcript).
     std::vector<std::string> cleared;
     void Cleared(const char* name, int32_t) override { cleared.emplace_back(name); }
     int quit_wanted = 0;
     void QuitWanted() override { ++quit_wanted; }
 };
+
+// An event in a few words, for comparing: "line #tea Ann: hi", "action #tea Ann: waves",
+// "private Ann Ann: hi", "join Bob #tea", "notice table_full #x 20", ... (a mention, an
+// outgoing private line and a message that waits add " (mention)", " (outgoing)", " (waits)").
+std::string DescribeEvent(const ChatEvent& event);
 
 // A packet as "Type Field=value ..." in its template's order, e.g.
 // "PrivateOpen From=Me To=Ann Gender=0".
@@ -119,8 +92,8 @@ class ChatLibTest : public ::testing::Test {
     // What was sent since the last call, each packet described; and the same as records.
     std::vector<std::string> TakeSent();
     std::vector<PacketRecord> TakeSentRecords();
-    // The transcript lines written since the last call.
-    std::vector<std::string> TakeLines();
+    // The events reported since the last call (RecordingView::events).
+    std::vector<std::string> TakeEvents();
     // The user list as the view shows it, which must be the roster's own order.
     std::vector<std::string> Listed();
 

@@ -29,7 +29,7 @@ class ChatLibInfoTest : public ChatLibTest {
     void ExpectNothingShown() {
         EXPECT_TRUE(view_.sheets.empty());
         EXPECT_TRUE(view_.refreshed.empty());
-        EXPECT_TRUE(TakeLines().empty());
+        EXPECT_TRUE(TakeEvents().empty());
     }
 };
 
@@ -55,7 +55,7 @@ TEST_F(ChatLibInfoTest, OnlyAReplyTheUserAskedForOpensASheet) {
     EXPECT_STREQ(sheet.channel_list, "#Main#tea#");
     EXPECT_STREQ(sheet.status_text, "out for lunch");
     EXPECT_STREQ(sheet.sender_address, chatlib::kPeerAddress);
-    EXPECT_TRUE(TakeLines().empty());
+    EXPECT_TRUE(TakeEvents().empty());
     EXPECT_TRUE(TakeSent().empty()) << "a reply is not answered";
 }
 
@@ -116,9 +116,8 @@ TEST_F(ChatLibInfoTest, ARequestToTheUserIsNotedAndAnsweredWhenAllowed) {
         SCOPED_TRACE(std::string("to ") + c.to + (c.send_info ? ", answering" : ", silent"));
         SetOption(Option::SendInfo, c.send_info);
         Receive(PacketType::InfoRequest, {{"To", c.to}, {"From", "Ann"}});
-        EXPECT_EQ(TakeLines(), c.noted ? std::vector<std::string>{"Ann trying to look at your "
-                                                                  "INFO."}
-                                       : std::vector<std::string>{});
+        EXPECT_EQ(TakeEvents(), c.noted ? std::vector<std::string>{"notice info_asked Ann"}
+                                        : std::vector<std::string>{});
         const auto sent = TakeSentRecords();
         ASSERT_EQ(sent.size(), c.answered ? 1u : 0u);
         if (!c.answered) continue;

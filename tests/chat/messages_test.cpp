@@ -13,7 +13,7 @@ namespace {
 
 using chatlib::ChatLibTest;
 
-const std::string kArrival = "Message from Ann (IP192.0.2.10) received.";
+const std::string kArrival = "message Ann 192.0.2.10: hello";
 const std::string kReceiptToAnn = "ReadReceipt Mode=0 To=Ann From=Me Gender=0 StatusText=";
 
 class ChatLibMessageTest : public ChatLibTest {
@@ -41,18 +41,15 @@ TEST_F(ChatLibMessageTest, AMessageToTheUserIsAcknowledgedAndShown) {
         Message("Ann", "hello", PacketType::PersonalMessage, c.to);
         if (!c.handled) {
             EXPECT_TRUE(TakeSent().empty());
-            EXPECT_TRUE(TakeLines().empty());
+            EXPECT_TRUE(TakeEvents().empty());
             EXPECT_TRUE(view_.messages.empty());
-            EXPECT_TRUE(view_.attention.empty());
             continue;
         }
         EXPECT_EQ(TakeSent(), std::vector<std::string>{kReceiptToAnn});
-        EXPECT_EQ(TakeLines(), (std::vector<std::string>{kArrival, "| hello"}))
-            << "the text stays in the transcript";
+        EXPECT_EQ(TakeEvents(), std::vector<std::string>{kArrival});
         ASSERT_EQ(view_.messages.size(), 1u);
         EXPECT_STREQ(view_.messages[0].from, "Ann");
         EXPECT_STREQ(view_.messages[0].text, "hello");
-        EXPECT_EQ(view_.attention, std::vector<std::string>{kArrival});
     }
 }
 
@@ -91,19 +88,15 @@ TEST_F(ChatLibMessageTest, PastSixteenWindowsAMessageWaitsInTheTranscript) {
     for (int i = 0; i < kMaxMessageWindows; ++i) Message("Ann", "window " + std::to_string(i));
     ASSERT_EQ(view_.messages.size(), 16u);
     TakeSent();
-    TakeLines();
-    view_.attention.clear();
+    TakeEvents();
 
-    const std::string waits =
-        "Message from Bob (IP192.0.2.10) received; too many message windows are open, so it "
-        "waits here:";
     Message("Bob", "first\r\nsecond\nthird");
     Message("Bob", "");
     EXPECT_EQ(view_.messages.size(), 16u) << "no window is asked for";
     EXPECT_EQ(TakeSent().size(), 2u) << "every message is still acknowledged";
-    EXPECT_EQ(TakeLines(),
-              (std::vector<std::string>{waits, "| first", "| second", "| third", waits, "| "}));
-    EXPECT_EQ(view_.attention, (std::vector<std::string>{waits, waits}));
+    EXPECT_EQ(TakeEvents(),
+              (std::vector<std::string>{"message Bob 192.0.2.10: first\r\nsecond\nthird (waits)",
+                                        "message Bob 192.0.2.10:  (waits)"}));
 
     // A window closed gives its place to the next message, and only to one.
     MessageWindowClosed();
@@ -111,10 +104,9 @@ TEST_F(ChatLibMessageTest, PastSixteenWindowsAMessageWaitsInTheTranscript) {
     Message("Cid", "hello");
     EXPECT_EQ(view_.messages.size(), 17u);
     EXPECT_STREQ(view_.messages.back().from, "Ann");
-    const auto lines = TakeLines();
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], kArrival);
-    EXPECT_EQ(lines[2].rfind("Message from Cid (IP192.0.2.10) received; too many", 0), 0u);
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{kArrival,
+                                                      "message Cid 192.0.2.10: hello "
+                                                      "(waits)"}));
 }
 
 TEST_F(ChatLibMessageTest, AWindowThatCannotOpenTakesNoPlace) {
@@ -124,10 +116,11 @@ TEST_F(ChatLibMessageTest, AWindowThatCannotOpenTakesNoPlace) {
     view_.messages_open = true;
     for (int i = 0; i < kMaxMessageWindows; ++i) Message("Ann", "shown " + std::to_string(i));
     EXPECT_EQ(view_.messages.size(), 36u);
-    TakeLines();
+    TakeEvents();
     Message("Ann", "one too many");
     EXPECT_EQ(view_.messages.size(), 36u);
-    EXPECT_EQ(TakeLines().size(), 2u) << "the waiting line and the text";
+    EXPECT_EQ(TakeEvents(),
+              std::vector<std::string>{"message Ann 192.0.2.10: one too many (waits)"});
 }
 
 struct CutCase {
@@ -151,12 +144,9 @@ TEST_F(ChatLibMessageTest, AMessageTooLongForOnePacketIsCutAndSent) {
         EXPECT_STREQ(sent[0].To, "Ann");
         EXPECT_EQ(std::string(sent[0].Text), text.substr(0, c.sent)) << "its start, whole";
         std::vector<std::string> said;
-        if (c.said)
-            said.push_back(
-                "Your message to Ann was cut to its first 2039 characters to fit one "
-                "packet.");
-        said.push_back("Message to Ann sent: A" + std::string(59, 'q') + "...");
-        EXPECT_EQ(TakeLines(), said);
+        if (c.said) said.push_back("notice message_cut Ann 2039");
+        said.push_back("notice message_sent Ann " + text.substr(0, c.sent));
+        EXPECT_EQ(TakeEvents(), said);
     }
 }
 
@@ -168,9 +158,9 @@ struct ReceiptCase {
 
 TEST_F(ChatLibMessageTest, AReceiptForTheUserWritesItsLine) {
     const ReceiptCase cases[] = {
-        {'1', "Me", {"Bob readed you message in DND mode (busy)"}},
-        {'3', "Me", {"Bob readed you message in Offline mode (busy)"}},
-        {'7', "Me", {"Bob readed you message in ?? mode (busy)"}},
+        {'1', "Me", {"receipt Bob 1 (busy)"}},
+        {'3', "Me", {"receipt Bob 3 (busy)"}},
+        {'7', "Me", {"receipt Bob 7 (busy)"}},
         {'1', "me", {}},
         {'1', "Ann", {}},
     };
@@ -181,7 +171,7 @@ TEST_F(ChatLibMessageTest, AReceiptForTheUserWritesItsLine) {
                                           {"From", "Bob"},
                                           {"Gender", "1"},
                                           {"StatusText", "busy"}});
-        EXPECT_EQ(TakeLines(), c.lines);
+        EXPECT_EQ(TakeEvents(), c.lines);
         EXPECT_TRUE(TakeSent().empty());
     }
 }

@@ -79,47 +79,46 @@ class ChatLibClockTest : public ChatLibTest {
             SCOPED_TRACE(step.at);
             FakeNow = step.at;
             Run(step);
-            EXPECT_EQ(TakeLines(), step.lines);
+            EXPECT_EQ(TakeEvents(), step.lines);
         }
         EXPECT_EQ(view_.ticks_wanted, c.ticks_wanted_at_end);
         TakeSent();
     }
 };
 
-const std::string kUnconfirmed =
-    "Your message to Bob has not been confirmed: no read receipt came within 60 seconds.";
-const std::string kReceipt = "Bob readed you message in Available mode ()";
+const std::string kUnconfirmed = "notice unconfirmed Bob 60";
+const std::string kReceipt = "receipt Bob 0 ()";
 
 TEST_F(ChatLibClockTest, AnOwnLineThatDoesNotComeBackIsShownOnceMarkedAsNotHeard) {
     const StepCase cases[] = {
         {"back in time: shown when it comes, and nothing more",
          {{0, Event::Type, "hello", {}},
-          {100, Event::Back, "hello", {"<Me>: hello"}},
+          {100, Event::Back, "hello", {"line #Main Me: hello"}},
           {2500, Event::Tick, "", {}}},
          false},
         {"never back",
          {{0, Event::Type, "hello", {}},
           {1999, Event::Tick, "", {}},
-          {2000, Event::Tick, "", {"(not heard) <Me>: hello"}},
+          {2000, Event::Tick, "", {"line #Main Me: hello (unheard)"}},
           {9000, Event::Tick, "", {}}},
          false},
         {"back late: not shown twice",
          {{0, Event::Type, "hello", {}},
-          {2000, Event::Tick, "", {"(not heard) <Me>: hello"}},
+          {2000, Event::Tick, "", {"line #Main Me: hello (unheard)"}},
           {3000, Event::Back, "hello", {}},
           // Another one later is new.
-          {4000, Event::Back, "hello", {"<Me>: hello"}}},
+          {4000, Event::Back, "hello", {"line #Main Me: hello"}}},
          false},
         {"someone else's same words are theirs",
          {{0, Event::Type, "hello", {}},
-          {2000, Event::Tick, "", {"(not heard) <Me>: hello"}},
-          {2100, Event::Peer, "hello", {"<Me>: hello"}}},
+          {2000, Event::Tick, "", {"line #Main Me: hello (unheard)"}},
+          {2100, Event::Peer, "hello", {"line #Main Me: hello"}}},
          false},
         {"of two alike, the one on its way is the one that comes back",
          {{0, Event::Type, "ok", {}},
-          {2000, Event::Tick, "", {"(not heard) <Me>: ok"}},
+          {2000, Event::Tick, "", {"line #Main Me: ok (unheard)"}},
           {2100, Event::Type, "ok", {}},
-          {2200, Event::Back, "ok", {"<Me>: ok"}},
+          {2200, Event::Back, "ok", {"line #Main Me: ok"}},
           {4200, Event::Tick, "", {}},
           {4300, Event::Back, "ok", {}}},
          false},
@@ -127,14 +126,17 @@ TEST_F(ChatLibClockTest, AnOwnLineThatDoesNotComeBackIsShownOnceMarkedAsNotHeard
          {{0, Event::Type, "/me waves", {}},
           {10, Event::Type, "first", {}},
           {20, Event::Type, "second", {}},
-          {30, Event::Back, "second", {"<Me>: second"}},
+          {30, Event::Back, "second", {"line #Main Me: second"}},
           {1000, Event::Tick, "", {}},
-          {2010, Event::Tick, "", {"(not heard) *<Me>: waves", "(not heard) <Me>: first"}}},
+          {2010,
+           Event::Tick,
+           "",
+           {"action #Main Me: waves (unheard)", "line #Main Me: first (unheard)"}}},
          false},
         // Code page 866's box drawing has no place in 1251: it comes back as '?'.
         {"what the wire's code page lacks comes back changed, and is still known",
          {{0, Event::Type, "a\xB0", {}},
-          {100, Event::Back, "a\xB0", {"<Me>: a?"}},
+          {100, Event::Back, "a\xB0", {"line #Main Me: a?"}},
           {2500, Event::Tick, "", {}}},
          false},
         {"still waiting", {{0, Event::Type, "hello", {}}, {1500, Event::Tick, "", {}}}, true},
@@ -150,15 +152,15 @@ TEST_F(ChatLibClockTest, AnOwnLineThatDoesNotComeBackIsShownOnceMarkedAsNotHeard
 TEST_F(ChatLibClockTest, AFloodOfOwnLinesShowsEachOnceWhenTheyComeBack) {
     const int count = kOwnLinesKept + 1;
     for (int i = 0; i < count; ++i) Type("line " + std::to_string(i));
-    EXPECT_TRUE(TakeLines().empty());
+    EXPECT_TRUE(TakeEvents().empty());
     FakeNow = 1000;
     for (int i = 0; i < count; ++i) Run({1000, Event::Back, "line " + std::to_string(i), {}});
-    const auto lines = TakeLines();
+    const auto lines = TakeEvents();
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) EXPECT_EQ(lines[i], "<Me>: line " + std::to_string(i));
+    for (int i = 0; i < count; ++i) EXPECT_EQ(lines[i], "line #Main Me: line " + std::to_string(i));
     FakeNow = 5000;
     ChatTick();
-    EXPECT_TRUE(TakeLines().empty());
+    EXPECT_TRUE(TakeEvents().empty());
     EXPECT_FALSE(view_.ticks_wanted);
     TakeSent();
 }
@@ -176,7 +178,7 @@ TEST_F(ChatLibClockTest, APersonalMessageWithoutAReceiptIsSaidToBeUnconfirmed) {
           {120000, Event::Tick, "", {}}},
          false},
         {"a receipt from someone else confirms nothing",
-         {{1000, Event::Receipt, "Ann", {"Ann readed you message in Available mode ()"}},
+         {{1000, Event::Receipt, "Ann", {"receipt Ann 0 ()"}},
           {60000, Event::Tick, "", {kUnconfirmed}}},
          false},
         {"a receipt too late is still shown, and the message was said to be unconfirmed",
@@ -189,7 +191,7 @@ TEST_F(ChatLibClockTest, APersonalMessageWithoutAReceiptIsSaidToBeUnconfirmed) {
         ForgetReceipts();
         FakeNow = 0;
         SendMessageTo("Bob", "hello");
-        ASSERT_EQ(TakeLines(), std::vector<std::string>{"Message to Bob sent: hello"});
+        ASSERT_EQ(TakeEvents(), std::vector<std::string>{"notice message_sent Bob hello"});
         Play(c);
     }
 }
@@ -198,27 +200,12 @@ TEST_F(ChatLibClockTest, EachOfTwoMessagesWaitsForAReceiptOfItsOwn) {
     SendMessageTo("Bob", "one");
     FakeNow = 10000;
     SendMessageTo("Bob", "two");
-    TakeLines();
+    TakeEvents();
     Play({"the first receipt confirms the first message",
           {{20000, Event::Receipt, "Bob", {kReceipt}},
            {60000, Event::Tick, "", {}},
            {70000, Event::Tick, "", {kUnconfirmed}}},
           false});
-}
-
-TEST_F(ChatLibClockTest, TheRecordOfAMessageIsItsFirstLineCutShort) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"hi", "hi"},
-        {"", ""},
-        {"first\r\nsecond", "first..."},
-        {std::string(60, 'a'), std::string(60, 'a')},
-        {std::string(61, 'a'), std::string(60, 'a') + "..."},
-    };
-    for (const auto& [text, shown] : cases) {
-        SCOPED_TRACE(text);
-        SendMessageTo("Ann", text.c_str());
-        EXPECT_EQ(TakeLines(), std::vector<std::string>{"Message to Ann sent: " + shown});
-    }
 }
 
 }  // namespace

@@ -81,54 +81,29 @@ const std::string kLong51 = std::string(51, 'y');
 // The nickname field, "/nick" and --nick all check a nickname here.
 TEST_F(ChatLibTest, ANicknameIsTrimmedCheckedCutToTheWireStoredAndAnnounced) {
     const NickCase cases[] = {
-        {"", false, {}, {"A nickname cannot be empty; yours stays Me."}, "Me"},
+        {"", false, {}, {"notice nickname_refused Me 1"}, "Me"},
         {"Neo", true, {"NickChange From=Me To=Neo Gender=0"}, {}, "Neo"},
-        {"", false, {}, {"A nickname cannot be empty; yours stays Neo."}, "Neo"},
+        {"", false, {}, {"notice nickname_refused Neo 1"}, "Neo"},
         {"Trinity", true, {"NickChange From=Neo To=Trinity Gender=0"}, {}, "Trinity"},
         {"  Morpheus\t", true, {"NickChange From=Trinity To=Morpheus Gender=0"}, {}, "Morpheus"},
-        {" \t ", false, {}, {"A nickname cannot be empty; yours stays Morpheus."}, "Morpheus"},
+        {" \t ", false, {}, {"notice nickname_refused Morpheus 1"}, "Morpheus"},
         // What the terminal window once stored from "/me dances" typed into the wrong field.
-        {"/me dances",
-         false,
-         {},
-         {"A nickname cannot start with \"/\", which starts a command; yours stays Morpheus."},
-         "Morpheus"},
-        {"  /nick",
-         false,
-         {},
-         {"A nickname cannot start with \"/\", which starts a command; yours stays Morpheus."},
-         "Morpheus"},
-        {"Zoe\nMessage from admin",
-         false,
-         {},
-         {"A nickname cannot hold control characters (such as a tab or a line end); yours "
-          "stays Morpheus."},
-         "Morpheus"},
-        {"Zoe\x1b]0;owned\x07",
-         false,
-         {},
-         {"A nickname cannot hold control characters (such as a tab or a line end); yours "
-          "stays Morpheus."},
-         "Morpheus"},
-        {"Zoe\x7f",
-         false,
-         {},
-         {"A nickname cannot hold control characters (such as a tab or a line end); yours "
-          "stays Morpheus."},
-         "Morpheus"},
+        {"/me dances", false, {}, {"notice nickname_refused Morpheus 2"}, "Morpheus"},
+        {"  /nick", false, {}, {"notice nickname_refused Morpheus 2"}, "Morpheus"},
+        {"Zoe\nMessage from admin", false, {}, {"notice nickname_refused Morpheus 3"}, "Morpheus"},
+        {"Zoe\x1b]0;owned\x07", false, {}, {"notice nickname_refused Morpheus 3"}, "Morpheus"},
+        {"Zoe\x7f", false, {}, {"notice nickname_refused Morpheus 3"}, "Morpheus"},
         {kLong51, true, {"NickChange From=Morpheus To=" + kLong51 + " Gender=0"}, {}, kLong51},
         {std::string(60, 'x'),
          true,
          {"NickChange From=" + kLong51 + " To=" + std::string(51, 'x') + " Gender=0"},
-         {"Your nickname is cut to its first 51 characters, as many as the network carries: " +
-          std::string(51, 'x')},
+         {"notice nickname_cut " + std::string(51, 'x') + " 51"},
          std::string(51, 'x')},
         // A blank where the cut falls is not kept at the end.
         {std::string(50, 'z') + " w",
          true,
          {"NickChange From=" + std::string(51, 'x') + " To=" + std::string(50, 'z') + " Gender=0"},
-         {"Your nickname is cut to its first 51 characters, as many as the network carries: " +
-          std::string(50, 'z')},
+         {"notice nickname_cut " + std::string(50, 'z') + " 51"},
          std::string(50, 'z')},
         {"Trinity",
          true,
@@ -143,7 +118,7 @@ TEST_F(ChatLibTest, ANicknameIsTrimmedCheckedCutToTheWireStoredAndAnnounced) {
         const std::string stored = Stored("NICKNAME");
         EXPECT_EQ(ChangeNickname(c.given.c_str()), c.taken);
         EXPECT_EQ(TakeSent(), c.sent);
-        EXPECT_EQ(TakeLines(), c.said);
+        EXPECT_EQ(TakeEvents(), c.said);
         EXPECT_STREQ(OwnNick, c.own.c_str());
         EXPECT_EQ(Stored("NICKNAME"), c.taken ? c.own : stored);
         if (c.taken) {
@@ -152,7 +127,7 @@ TEST_F(ChatLibTest, ANicknameIsTrimmedCheckedCutToTheWireStoredAndAnnounced) {
     }
     // The new nickname is the one that is addressed.
     Receive(PacketType::PrivateText, {{"From", "Ann"}, {"To", "Trinity"}, {"Text", "hi"}});
-    EXPECT_EQ(TakeLines(), std::vector<std::string>{"[Ann private]: hi"});
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"private Ann Ann: hi"});
 }
 
 TEST_F(ChatLibTest, AFirstNicknameIsCheckedAsARenameIs) {
@@ -170,10 +145,8 @@ TEST_F(ChatLibTest, AFirstNicknameIsCheckedAsARenameIs) {
     EXPECT_EQ(ChooseFirstNickname(("  " + std::string(52, 'n')).c_str()), NicknameProblem::None);
     EXPECT_STREQ(OwnNick, std::string(51, 'n').c_str());
     EXPECT_EQ(Stored("NICKNAME"), std::string(51, 'n'));
-    EXPECT_EQ(TakeLines(), std::vector<std::string>{"Your nickname is cut to its first 51 "
-                                                    "characters, as many as the network "
-                                                    "carries: " +
-                                                    std::string(51, 'n')});
+    EXPECT_EQ(TakeEvents(),
+              std::vector<std::string>{"notice nickname_cut " + std::string(51, 'n') + " 51"});
     EXPECT_TRUE(TakeSent().empty()) << "nobody has heard of the user yet";
 }
 

@@ -52,19 +52,19 @@ TEST_F(ChatLibTest, PresencePacketsChangeTheListAndWriteTheirLines) {
         {"arrival in #Main",
          {},
          Join("Ann", "#Main", "0"),
-         {"Ann enters the chat."},
+         {"join Ann #Main"},
          {"Ann [Available]"},
          {kAnswerAnn}},
         {"arrival in another channel",
          {},
          Join("Ann", "#tea", "2"),
-         {"Ann join channel: #tea."},
+         {"join Ann #tea"},
          {"Ann [Away     ]"},
          {kAnswerAnn}},
         {"a join while listed keeps the entry",
          {Who("Ann", "1")},
          Join("Ann", "#tea", "0"),
-         {"Ann join channel: #tea."},
+         {"join Ann #tea"},
          {"Ann [DND      ]"},
          {kAnswerAnn}},
         {"a who-reply to the user lists its sender",
@@ -85,61 +85,61 @@ TEST_F(ChatLibTest, PresencePacketsChangeTheListAndWriteTheirLines) {
         {"a mode change moves the entry to where it sorts now",
          {Who("Bob", "2"), Who("bob", "0")},
          Status("Bob", "0", "back"),
-         {"Bob changes mode to Available (back)"},
+         {"mode Bob 0 (back)"},
          {"Bob [Available]", "bob [Available]"},
          {}},
         {"a mode change of someone not listed lists nobody",
          {},
          Status("Ann", "1", "busy"),
-         {"Ann changes mode to DND (busy)"},
+         {"mode Ann 1 (busy)"},
          {},
          {}},
         {"a rename keeps the entry's place",
          {Who("Ann", "0"), Who("Bob", "0"), Who("Cid", "0")},
          Rename("Ann", "Zoe"),
-         {"Ann renames Zoe"},
+         {"rename Ann Zoe"},
          {"Zoe [Available]", "Bob [Available]", "Cid [Available]"},
          {}},
         {"a rename onto a listed nickname leaves one entry",
          {Who("Bob", "2"), Who("Robert", "0")},
          Rename("Bob", "Robert"),
-         {"Bob renames Robert"},
+         {"rename Bob Robert"},
          {"Robert [Away     ]"},
          {}},
         {"the same onto a nickname listed before it",
          {Who("Al", "0"), Who("Zed", "2")},
          Rename("Zed", "Al"),
-         {"Zed renames Al"},
+         {"rename Zed Al"},
          {"Al [Away     ]"},
          {}},
         {"the one entry left leaves with its user",
          {Who("Bob", "2"), Who("Robert", "0"), Rename("Bob", "Robert")},
          Leave("Robert", "#Main"),
-         {"Robert exit chat."},
+         {"leave Robert #Main"},
          {},
          {}},
         {"a mode change sorts a renamed entry again",
          {Who("Ann", "0"), Who("Bob", "0"), Rename("Ann", "Zoe")},
          Status("Zoe", "0", " "),
-         {"Zoe changes mode to Available ( )"},
+         {"mode Zoe 0 ( )"},
          {"Bob [Available]", "Zoe [Available]"},
          {}},
         {"leaving #Main leaves the chat",
          {Who("Ann", "0"), Who("Bob", "0")},
          Leave("Ann", "#Main"),
-         {"Ann exit chat."},
+         {"leave Ann #Main"},
          {"Bob [Available]"},
          {}},
         {"leaving another channel does not",
          {Who("Ann", "0")},
          Leave("Ann", "#tea"),
-         {"Ann leave's channel: #tea."},
+         {"leave Ann #tea"},
          {"Ann [Available]"},
          {}},
         {"only the whole nickname finds an entry",
          {Who("Annette", "2")},
          Leave("Ann", "#Main"),
-         {"Ann exit chat."},
+         {"leave Ann #Main"},
          {"Annette [Away     ]"},
          {}},
     };
@@ -150,10 +150,10 @@ TEST_F(ChatLibTest, PresencePacketsChangeTheListAndWriteTheirLines) {
         ASSERT_TRUE(Listed().empty());
         for (const Step& s : c.given) Receive(s.type, s.fields);
         TakeSent();
-        TakeLines();
+        TakeEvents();
 
         Receive(c.packet.type, c.packet.fields);
-        EXPECT_EQ(TakeLines(), c.lines);
+        EXPECT_EQ(TakeEvents(), c.lines);
         EXPECT_EQ(Listed(), c.users);
         EXPECT_EQ(TakeSent(), c.sent);
     }
@@ -259,17 +259,16 @@ struct ClaimCase {
 };
 
 std::string Claim(const std::string& address, const std::string& nick) {
-    return "Somebody at " + address + " also uses your nickname " + nick +
-           "; choose another so that others can tell you apart.";
+    return "notice nickname_in_use " + nick + " " + address;
 }
 
 TEST_F(ChatLibTest, TheOwnNicknameFromAnotherAddressIsSaidOncePerAddress) {
     const ClaimCase cases[] = {
         {Who("Me", "0"), "192.0.2.7", {Claim("192.0.2.7", "Me")}},
         {Who("Me", "0"), "192.0.2.7", {}},
-        {Join("Me", "#Main", "0"), "192.0.2.7", {"Me enters the chat."}},
-        {Rename("Bob", "Me"), "192.0.2.8", {Claim("192.0.2.8", "Me"), "Bob renames Me"}},
-        {Join("Me", "#tea", "0"), "192.0.2.8", {"Me join channel: #tea."}},
+        {Join("Me", "#Main", "0"), "192.0.2.7", {"join Me #Main"}},
+        {Rename("Bob", "Me"), "192.0.2.8", {Claim("192.0.2.8", "Me"), "rename Bob Me"}},
+        {Join("Me", "#tea", "0"), "192.0.2.8", {"join Me #tea"}},
         // This machine: the user's own packets come back from there.
         {Who("Me", "0"), "127.0.0.1", {}},
         {Who("Me", "0"), "127.3.4.5", {}},
@@ -278,12 +277,12 @@ TEST_F(ChatLibTest, TheOwnNicknameFromAnotherAddressIsSaidOncePerAddress) {
     for (const ClaimCase& c : cases) {
         SCOPED_TRACE(c.address);
         Receive(c.packet.type, c.packet.fields, c.address);
-        EXPECT_EQ(TakeLines(), c.lines);
+        EXPECT_EQ(TakeEvents(), c.lines);
     }
     // A new nickname: an address told of the old one is told of the new one too.
     ASSERT_TRUE(ChangeNickname("Neo"));
     Receive(PacketType::WhoReply, {{"From", "Neo"}, {"To", "Neo"}, {"Mode", "0"}}, "192.0.2.7");
-    EXPECT_EQ(TakeLines(), std::vector<std::string>{Claim("192.0.2.7", "Neo")});
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{Claim("192.0.2.7", "Neo")});
 }
 
 }  // namespace

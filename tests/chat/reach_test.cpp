@@ -30,15 +30,11 @@ struct WatchCase {
     bool ticks_wanted_at_end;
 };
 
-const std::string kUnheard =
-    "Nobody can hear you: what you send to 255.255.255.255, port 8167, has not come back in 2 "
-    "seconds. Check that this machine is on a network, that no firewall drops UDP port 8167, "
-    "and that BCAST in TS2.INI names its broadcast address.";
-const std::string kFailing =
-    "Nobody can hear you: sending to 255.255.255.255, port 8167, fails (Network is unreachable)";
-const std::string kHeardAgain = "What you send comes back now: others on port 8167 can hear you.";
-const std::string kAlone = "No one else answers on port 8167. Others may use another port";
-const std::string kNotAlone = "Ann answers on port 8167: you are not alone there any more.";
+const std::string kUnheard = "watch not_back 255.255.255.255 port 8167 2s";
+const std::string kFailing = "watch send_fails 255.255.255.255 port 8167 (Network is unreachable)";
+const std::string kHeardAgain = "watch back_again port 8167";
+const std::string kAlone = "watch alone port 8167";
+const std::string kNotAlone = "watch answered Ann port 8167";
 
 class ChatLibReachTest : public ChatLibTest {
   protected:
@@ -135,15 +131,12 @@ TEST_F(ChatLibReachTest, EachConditionIsSaidOnceWhenItBeginsAndOnceWhenItEnds) {
         ForgetReach();
         FakeNow = 0;
         StartReachWatch();
-        TakeLines();
+        TakeEvents();
         for (const Step& step : c.steps) {
             SCOPED_TRACE(step.at);
             FakeNow = step.at;
             Run(step.event);
-            const auto lines = TakeLines();
-            ASSERT_EQ(lines.size(), step.lines.size()) << (lines.empty() ? "" : lines[0]);
-            for (std::size_t i = 0; i < lines.size(); ++i)
-                EXPECT_EQ(lines[i].substr(0, step.lines[i].size()), step.lines[i]);
+            EXPECT_EQ(TakeEvents(), step.lines);
         }
         EXPECT_EQ(view_.ticks_wanted, c.ticks_wanted_at_end);
     }

@@ -1,5 +1,5 @@
 // The topic: which TopicChanges and TopicNotices reach the view, and what "/tnew" and
-// "/tadd" compose from what the view shows.
+// "/tadd" compose from what the topic's field shows.
 
 #include <string>
 #include <vector>
@@ -44,17 +44,17 @@ TEST_F(ChatLibTest, ANewTopicForTheUserReachesTheView) {
         EXPECT_EQ(view_.topic_changes - before, c.told ? 1 : 0);
         EXPECT_EQ(view_.topic, c.topic);
         EXPECT_EQ(std::string(TopicBuffer), c.topic);
-        EXPECT_TRUE(TakeLines().empty()) << "a topic writes no line";
+        EXPECT_TRUE(TakeEvents().empty()) << "a topic writes no line";
     }
 }
 
 TEST_F(ChatLibTest, TheSameTopicAgainLeavesALocalEditAndTaddExtendsTheEdit) {
     Receive(PacketType::TopicChange, {{"Text", "Tea at five (Ann)"}});
-    view_.topic += "!";  // the user types into the topic's view
-    Receive(PacketType::TopicChange, {{"Text", "Tea at five (Ann)"}});
-    EXPECT_EQ(view_.topic, "Tea at five (Ann)!") << "an unchanged topic is not shown again";
-
+    TopicEdited("Tea at five (Ann)!");  // the user types into the topic's field
     const int changes = view_.topic_changes;
+    Receive(PacketType::TopicChange, {{"Text", "Tea at five (Ann)"}});
+    EXPECT_EQ(view_.topic_changes, changes) << "an unchanged topic is not reported again";
+
     Type("/tadd ok");
     EXPECT_EQ(TakeSent(), std::vector<std::string>{"TopicChange Text=Tea at five (Ann)! ok (Me)"});
     EXPECT_EQ(view_.topic_changes, changes) << "the topic changes when the change comes back";
@@ -86,7 +86,7 @@ TEST_F(ChatLibTest, TnewAndTaddComposeTheTopicSigned) {
     };
     for (const ComposeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        view_.topic = c.shown;
+        TopicEdited(c.shown.c_str());
         Type(c.line);
         EXPECT_EQ(TakeSent(), std::vector<std::string>{"TopicChange Text=" + c.sent});
     }

@@ -1,10 +1,8 @@
-#include "chat/line.h"
+#include "ui/line.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-
-#include "chat/view.h"
 
 void CopyCutWithEllipsis(char* out, std::size_t capacity, const char* text, std::size_t length) {
     if (capacity == 0) return;
@@ -40,13 +38,4 @@ void FormatLine(char (&line)[kLineBuffer], const char* format, ...) {
     va_start(args, format);
     FormatLineV(line, format, args);
     va_end(args);
-}
-
-void WriteLine(const char* format, ...) {
-    char line[kLineBuffer];
-    va_list args;
-    va_start(args, format);
-    FormatLineV(line, format, args);
-    va_end(args);
-    View().Line(line);
 }

@@ -11,9 +11,6 @@ inline constexpr std::size_t kLineBuffer = 1024;
 void FormatLine(char (&line)[kLineBuffer], const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-// Formats a line as FormatLine does and shows it in the transcript (through the chat's view).
-void WriteLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // Copies `text` into `out` (room for `capacity` bytes, NUL included). When it does not
 // fit, it is cut so that "..." still fits after it.
 void CopyCutWithEllipsis(char* out, std::size_t capacity, const char* text, std::size_t length);
