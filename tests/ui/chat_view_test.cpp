@@ -1,0 +1,247 @@
+// The main window's view of the chat: which window each reported line goes to and in which
+// form, what stands out and asks for attention, how unread lines are counted and shown, and
+// how the lists hand the user's choices back as nicknames and conversations. Events go in
+// as the chat reports them; the controls are read as the user sees them.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chat/conversations.h"
+#include "chat/roster.h"
+#include "chat/state.h"
+#include "chat/thread.h"
+#include "chat/view.h"
+#include "frontends/headless/headless.h"
+#include "ui/chat_view.h"
+#include "ui/conversation_window.h"
+#include "ui/ids.h"
+#include "ui/mainwindow.h"
+#include "ui/templates.h"
+#include "ui/windows.h"
+#include "ui/winsys/winsys.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines LinesOf(HWND mle) {
+    std::string text(1 << 16, '\0');
+    text.resize(static_cast<std::size_t>(
+        WinQueryWindowText(mle, static_cast<LONG>(text.size()), text.data())));
+    Lines lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+Lines EmphasisedOf(HWND mle) {
+    const Lines lines = LinesOf(mle);
+    WinSnapshot snapshot;
+    Lines out;
+    if (!WinQuerySnapshot(mle, snapshot)) return out;
+    for (const LONG i : snapshot.emphasised_lines)
+        if (i >= 0 && static_cast<std::size_t>(i) < lines.size())
+            out.push_back(lines[static_cast<std::size_t>(i)]);
+    return out;
+}
+
+class ChatViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        hab_ = WinInitialize(0);
+        hmq_ = WinCreateMsgQueue(hab_, 0);
+        driver_.Install();
+        RegisterTemplates();
+        BindChatThread();
+        ConversationWindows = 0;
+        // Its set-up waits in the queue, which nothing serves: the chat never starts.
+        ASSERT_TRUE(OpenMainWindow());
+    }
+    void TearDown() override {
+        ShowConversationWindows(false);
+        ConversationWindows = 0;
+        ShowProgramDialogsAsLines(false);
+        CloseMainWindow();
+        SetChatView(nullptr);
+        WinDestroyMsgQueue(hmq_);
+    }
+
+    Lines Transcript() { return LinesOf(::Transcript); }
+    Lines Window(const char* name, int32_t kind) {
+        const HWND view = ConversationTranscriptOf(name, kind);
+        return view ? LinesOf(view) : Lines{"<no window>"};
+    }
+    Lines Selector() {
+        WinSnapshot snapshot;
+        WinQuerySnapshot(WinWindowFromID(MainWindow, Id::ChannelSelector), snapshot);
+        return snapshot.items;
+    }
+    Lines Users() {
+        WinSnapshot snapshot;
+        WinQuerySnapshot(UserList, snapshot);
+        return snapshot.items;
+    }
+    void Open(const char* name, int32_t kind = kKindChannel) {
+        Report(event::ConversationOpened{name, kind});
+    }
+
+    HeadlessDriver driver_;
+    HAB hab_ = 0;
+    HMQ hmq_ = 0;
+};
+
+struct FormCase {
+    const char* selected;
+    event::ChannelLine line;
+    std::string shown;
+};
+
+TEST_F(ChatViewTest, ChannelLinesAreShortInTheSelectedChannelAndLongInAnother) {
+    Open("#Main");
+    Open("#tea");
+    const FormCase cases[] = {
+        {"#Main", {"#Main", "Ann", "hello"}, "<Ann>: hello"},
+        {"#Main", {"#Main", "Ann", "hello", true}, "*<Ann>: hello"},
+        {"#Main", {"#tea", "Ann", "hello"}, "[#tea] <Ann>: hello"},
+        {"#Main", {"#tea", "Ann", "hello", true}, "*[#tea] <Ann>: hello"},
+        {"#tea", {"#tea", "Ann", "hello"}, "<Ann>: hello"},
+        {"#tea", {"#Main", "Ann", "hello", true}, "*[#Main] <Ann>: hello"},
+        {"", {"#tea", "Ann", "hello"}, "[#tea] <Ann>: hello"},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(std::string(c.line.channel) + " with " + c.selected + " selected");
+        Report(event::ConversationSelected{c.selected, kKindChannel});
+        Report(c.line);
+        EXPECT_EQ(Transcript().back(), c.shown);
+    }
+    EXPECT_TRUE(driver_.AttentionRequests().empty()) << "channel lines ask for no attention";
+    EXPECT_TRUE(EmphasisedOf(::Transcript).empty());
+}
+
+TEST_F(ChatViewTest, AMentionStandsOutAndAsksForAttentionAsAPrivateLineDoes) {
+    Open("#Main");
+    Report(event::ConversationSelected{"#Main", kKindChannel});
+    Report(event::ChannelLine{"#Main", "Ann", "me: look", false, true});
+    Report(event::ChannelLine{"#Main", "Ann", "not you"});
+    Report(event::PrivateLine{"Ann", "Ann", "psst"});
+    Report(event::PrivateLine{"Ann", "Me", "back", false, true});  // the user's own
+    EXPECT_EQ(Transcript(), (Lines{"<Ann>: me: look", "<Ann>: not you", "[Ann private]: psst",
+                                   "[Me private]: back"}));
+    EXPECT_EQ(EmphasisedOf(::Transcript), Lines{"<Ann>: me: look"});
+    EXPECT_EQ(driver_.AttentionRequests(), (Lines{"<Ann>: me: look", "[Ann private]: psst"}));
+}
+
+TEST_F(ChatViewTest, AMessageIsItsArrivalLineWithItsTextAndAsksForAttention) {
+    Report(event::Message{"Ann", "192.0.2.10", "one\r\ntwo"});
+    EXPECT_EQ(Transcript(), (Lines{"Message from Ann (IP192.0.2.10) received.", "| one", "| two"}));
+    EXPECT_EQ(driver_.AttentionRequests(), Lines{"Message from Ann (IP192.0.2.10) received."});
+}
+
+// With conversation windows on, every conversation but "#Main" has a window of its own that
+// opens, renames and closes with it; its lines go there in the short form, and those that
+// come while the user looks elsewhere are counted in the selector, after a mark.
+TEST_F(ChatViewTest, ConversationWindowsTakeTheirLinesAndCountWhatWaits) {
+    ConversationWindows = 1;
+    Open("#Main");
+    Open("#tea");
+    Open("Ann", kKindPrivate);
+    Report(event::ConversationSelected{"#Main", kKindChannel});
+    EXPECT_EQ(Window("#Main", kKindChannel), Lines{"<no window>"});
+
+    Report(event::ChannelLine{"#tea", "Bob", "hi"});
+    Report(event::ChannelLine{"#tea", "Bob", "me: you", false, true});
+    Report(event::PrivateLine{"Ann", "Ann", "psst"});
+    Report(event::ChannelLine{"#Main", "Bob", "all"});
+    EXPECT_EQ(Window("#tea", kKindChannel),
+              (Lines{"----- unread -----", "<Bob>: hi", "<Bob>: me: you"}));
+    EXPECT_EQ(EmphasisedOf(ConversationTranscriptOf("#tea", kKindChannel)),
+              Lines{"<Bob>: me: you"});
+    EXPECT_EQ(Window("Ann", kKindPrivate), (Lines{"----- unread -----", "<Ann>: psst"}));
+    EXPECT_EQ(Transcript(), Lines{"<Bob>: all"}) << "only #Main stays in the transcript";
+    EXPECT_EQ(Selector(), (Lines{"#Main", "#tea (2*)", "Ann (1*)"}));
+    EXPECT_EQ(driver_.AttentionRequests(), (Lines{"<Bob>: me: you", "[Ann private]: psst"}));
+
+    // Looking at a window reads what waits there, and what comes meanwhile is read as it comes.
+    ConversationViewed("#tea", kKindChannel);
+    Report(event::ChannelLine{"#tea", "Bob", "four"});
+    EXPECT_EQ(Selector(), (Lines{"#Main", "#tea", "Ann (1*)"}));
+    EXPECT_EQ(Window("#tea", kKindChannel).back(), "<Bob>: four");
+    ConversationViewed("", kKindChannel);
+    Report(event::ChannelLine{"#tea", "Bob", "five"});
+    EXPECT_EQ(Selector(), (Lines{"#Main", "#tea (1)", "Ann (1*)"}));
+    EXPECT_EQ(Window("#tea", kKindChannel),
+              (Lines{"----- unread -----", "<Bob>: hi", "<Bob>: me: you", "<Bob>: four",
+                     "----- unread -----", "<Bob>: five"}));
+
+    // The window follows its conversation's rename, and its count goes along.
+    Report(event::ConversationRenamed{"Ann", "Anne"});
+    EXPECT_EQ(Window("Ann", kKindPrivate), Lines{"<no window>"});
+    EXPECT_EQ(Window("Anne", kKindPrivate), Lines{});
+    EXPECT_EQ(Selector(), (Lines{"#Main", "#tea (1)", "Anne (1*)"}));
+    Report(event::ConversationClosed{"#tea", kKindChannel});
+    EXPECT_EQ(Window("#tea", kKindChannel), Lines{"<no window>"});
+    EXPECT_EQ(Selector(), (Lines{"#Main", "Anne (1*)"}));
+
+    ConversationWindows = 0;
+    ShowConversationWindows(false);
+    EXPECT_EQ(Window("Anne", kKindPrivate), Lines{"<no window>"});
+    Report(event::PrivateLine{"Anne", "Anne", "back"});
+    EXPECT_EQ(Transcript().back(), "[Anne private]: back") << "off: as it always was";
+    ConversationWindows = 1;
+    ShowConversationWindows(true);
+    EXPECT_EQ(Window("Anne", kKindPrivate), Lines{}) << "on again: the window opens anew";
+}
+
+TEST_F(ChatViewTest, WithoutWindowsToOpenTheirLinesStayInTheTranscriptInTheLongForm) {
+    ShowProgramDialogsAsLines(true);  // plain headless
+    ConversationWindows = 1;
+    Open("#Main");
+    Open("#tea");
+    Report(event::ConversationSelected{"#tea", kKindChannel});
+    Report(event::ChannelLine{"#tea", "Bob", "hi"});
+    Report(event::ChannelLine{"#Main", "Bob", "all"});
+    EXPECT_EQ(Window("#tea", kKindChannel), Lines{"<no window>"});
+    EXPECT_EQ(Transcript(), (Lines{"[#tea] <Bob>: hi", "<Bob>: all"}));
+}
+
+TEST_F(ChatViewTest, TheListsHandBackNicknamesAndConversationsNotPositions) {
+    RosterEntry ann{}, bob{};
+    ann.nick = "Ann";
+    ann.mode = '2';
+    bob.nick = "Bob";
+    bob.mode = '0';
+    Report(event::UserAdded{&bob, 0});
+    Report(event::UserAdded{&ann, 0});
+    EXPECT_EQ(Users(), (Lines{"Ann [Away     ]", "Bob [Available]"}));
+    std::string nick;
+    ASSERT_TRUE(ListedUser(1, nick));
+    EXPECT_EQ(nick, "Bob");
+    ann.mode = '1';
+    Report(event::UserChanged{&ann, 0});
+    Report(event::UserGone{"Bob", 1});
+    EXPECT_EQ(Users(), Lines{"Ann [DND      ]"});
+    EXPECT_FALSE(ListedUser(1, nick));
+    Report(event::UsersCleared{});
+    EXPECT_TRUE(Users().empty());
+
+    Open("#tea");
+    Open("#Main");
+    Open("Ann", kKindPrivate);
+    std::string name;
+    int32_t kind = -1;
+    ASSERT_TRUE(ListedConversation(2, name, kind));
+    EXPECT_EQ(name, "Ann");
+    EXPECT_EQ(kind, kKindPrivate);
+    ASSERT_TRUE(ListedConversation(0, name, kind));
+    EXPECT_EQ(name, "#Main") << "listed in ascending order, whatever the order opened";
+    EXPECT_FALSE(ListedConversation(3, name, kind));
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The words of every event: each kind the chat reports becomes the line a person reads, in
+// the short and the long form where a line has both.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chat/info.h"
+#include "chat/roster.h"
+#include "ui/event_text.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Line(const ChatEvent& e) {
+    char line[kLineBuffer];
+    return EventLineText(e, line) ? line : "<none>";
+}
+
+struct LineCase {
+    ChatEvent event;
+    std::string line;
+};
+
+TEST(EventText, EachEventWithALineHasItsWords) {
+    using event::Finding;
+    using event::NoticeKind;
+    const LineCase cases[] = {
+        {event::Join{"Ann", "#Main"}, "Ann enters the chat."},
+        {event::Join{"Ann", "#tea"}, "Ann join channel: #tea."},
+        {event::Leave{"Ann", "#Main"}, "Ann exit chat."},
+        {event::Leave{"Ann", "#tea"}, "Ann leave's channel: #tea."},
+        {event::Rename{"Bob", "Rob"}, "Bob renames Rob"},
+        {event::ModeChange{"Bob", '1', "busy"}, "Bob changes mode to DND (busy)"},
+        {event::ModeChange{"Bob", '0', " "}, "Bob changes mode to Available ( )"},
+        {event::ModeChange{"Bob", '9', ""}, "Bob changes mode to ????????? ()"},
+        {event::Receipt{"Bob", '1', "busy"}, "Bob readed you message in DND mode (busy)"},
+        {event::Receipt{"Bob", '3', "busy"}, "Bob readed you message in Offline mode (busy)"},
+        {event::Receipt{"Bob", '7', "busy"}, "Bob readed you message in ?? mode (busy)"},
+        {event::Message{"Ann", "192.0.2.10", "hello", false},
+         "Message from Ann (IP192.0.2.10) received."},
+        {event::Message{"Bob", "192.0.2.10", "hello", true},
+         "Message from Bob (IP192.0.2.10) received; too many message windows are open, so it "
+         "waits here:"},
+        {event::Watch{.finding = Finding::NotBack,
+                      .destinations = "255.255.255.255",
+                      .port = 8167,
+                      .seconds = 2},
+         "Nobody can hear you: what you send to 255.255.255.255, port 8167, has not come back in "
+         "2 seconds. Check that this machine is on a network, that no firewall drops UDP port "
+         "8167, and that BCAST in TS2.INI names its broadcast address."},
+        {event::Watch{.finding = Finding::SendFails,
+                      .destinations = "255.255.255.255",
+                      .port = 8167,
+                      .reason = "Network is unreachable"},
+         "Nobody can hear you: sending to 255.255.255.255, port 8167, fails (Network is "
+         "unreachable). Check that this machine is on a network and that BCAST in TS2.INI names "
+         "its broadcast address."},
+        {event::Watch{.finding = Finding::BackAgain, .port = 8167},
+         "What you send comes back now: others on port 8167 can hear you."},
+        {event::Watch{.finding = Finding::Alone, .port = 8167},
+         "No one else answers on port 8167. Others may use another port (\"/port N\" moves "
+         "yours), or nobody else is on this network."},
+        {event::Watch{.finding = Finding::Answered, .port = 8167, .nick = "Ann"},
+         "Ann answers on port 8167: you are not alone there any more."},
+        {event::Notice{.kind = NoticeKind::PrivateOpened, .name = "Ann"}, "Ann open private"},
+        {event::Notice{.kind = NoticeKind::PrivateClosed, .name = "Ann"}, "Ann close private"},
+        {event::Notice{.kind = NoticeKind::InfoLookedAt, .name = "Ann"},
+         "Ann trying to look at your INFO."},
+        {event::Notice{.kind = NoticeKind::NotInChannel, .name = "tea"},
+         "You are not in channel tea."},
+        {event::Notice{.kind = NoticeKind::NoPrivate, .name = "Ann"},
+         "No private conversation with Ann is open."},
+        {event::Notice{.kind = NoticeKind::TableFull, .name = "#full", .number = 20},
+         "Can't open #full: all 20 conversations are in use; leave a channel or close a private "
+         "conversation first."},
+        {event::Notice{.kind = NoticeKind::NotSent},
+         "Not sent: no conversation is selected. Choose one in the selector, or join a channel "
+         "with /joinc."},
+        {event::Notice{.kind = NoticeKind::CantOpenSocket}, "Can't open SOCKET."},
+        {event::Notice{.kind = NoticeKind::Usage, .name = "/tnew", .text = "Usage: /tnew TEXT"},
+         "Usage: /tnew TEXT"},
+        {event::Notice{.kind = NoticeKind::MessageCut, .name = "Ann", .number = 2039},
+         "Your message to Ann was cut to its first 2039 characters to fit one packet."},
+        {event::Notice{.kind = NoticeKind::NicknameInUse, .name = "Me", .text = "192.0.2.7"},
+         "Somebody at 192.0.2.7 also uses your nickname Me; choose another so that others can "
+         "tell you apart."},
+        // Lines of conversations have two forms, and the rest no line at all.
+        {event::ChannelLine{"#tea", "Ann", "hi"}, "<none>"},
+        {event::Topic{"Tea"}, "<none>"},
+        {event::ConversationOpened{"#tea", 0}, "<none>"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(Line(c.event), c.line);
+    }
+}
+
+TEST(EventText, ConversationLinesHaveAShortAndALongForm) {
+    const struct {
+        ChatEvent event;
+        std::string short_form, long_form;
+    } cases[] = {
+        {event::ChannelLine{"#tea", "Ann", "hi"}, "<Ann>: hi", "[#tea] <Ann>: hi"},
+        {event::ChannelLine{"#tea", "Ann", "waves", true}, "*<Ann>: waves", "*[#tea] <Ann>: waves"},
+        {event::PrivateLine{"Ann", "Ann", "psst"}, "<Ann>: psst", "[Ann private]: psst"},
+        {event::PrivateLine{"Ann", "Me", "psst", true, true}, "*<Me>: psst", "*[Me private]: psst"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.long_form);
+        char short_line[kLineBuffer], long_line[kLineBuffer];
+        if (const auto* line = std::get_if<event::ChannelLine>(&c.event)) {
+            ChannelLineText(*line, false, short_line);
+            ChannelLineText(*line, true, long_line);
+        } else {
+            const auto& p = std::get<event::PrivateLine>(c.event);
+            PrivateLineText(p, true, short_line);
+            PrivateLineText(p, false, long_line);
+        }
+        EXPECT_EQ(std::string(short_line), c.short_form);
+        EXPECT_EQ(std::string(long_line), c.long_form);
+    }
+}
+
+TEST(EventText, ALineTooLongIsCutAndSaysSo) {
+    const std::string text(2000, 't');
+    char line[kLineBuffer];
+    ChannelLineText(event::ChannelLine{"#tea", "Ann", text.c_str()}, true, line);
+    const std::string shown = line;
+    EXPECT_EQ(shown.size(), kLineBuffer - 1);
+    EXPECT_EQ(shown.substr(0, 14), "[#tea] <Ann>: ");
+    EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+}
+
+Lines Quoted(const char* text) {
+    Lines lines;
+    ForEachQuotedLine(text, [&](const char* line) { lines.emplace_back(line); });
+    return lines;
+}
+
+TEST(EventText, AMessagesTextFollowsLineByLine) {
+    EXPECT_EQ(Quoted("hello"), Lines{"| hello"});
+    EXPECT_EQ(Quoted("first\r\nsecond\nthird\rfourth"),
+              (Lines{"| first", "| second", "| third", "| fourth"}));
+    EXPECT_EQ(Quoted("ends\n"), Lines{"| ends"}) << "no empty line after the last end";
+    EXPECT_EQ(Quoted(""), Lines{"| "});
+}
+
+TEST(EventText, AnInformationSheetAsLines) {
+    InfoSheet sheet{};
+    std::snprintf(sheet.from, sizeof sheet.from, "Bob");
+    std::snprintf(sheet.user_name, sizeof sheet.user_name, "bob");
+    std::snprintf(sheet.host_name, sizeof sheet.host_name, "box");
+    std::snprintf(sheet.total_memory, sizeof sheet.total_memory, "100 Kb");
+    std::snprintf(sheet.used_memory, sizeof sheet.used_memory, "0 %%");
+    std::snprintf(sheet.sender_address, sizeof sheet.sender_address, "192.0.2.5");
+    std::snprintf(sheet.channel_list, sizeof sheet.channel_list, "#Main#");
+    std::snprintf(sheet.status_text, sizeof sheet.status_text, "out\r\nback at five");
+    Lines lines;
+    ForEachInfoSheetLine(sheet, [&](const char* line) { lines.emplace_back(line); });
+    EXPECT_EQ(lines, (Lines{"Information about 'Bob':", "| User Name: bob", "| Host Name: box",
+                            "| Total RAM: 100 Kb", "| Used RAM: 0 %", "| IP address: 192.0.2.5",
+                            "| Channels: #Main#", "| Auto-answer: out", "|   back at five"}));
+}
+
+TEST(EventText, ListEntriesAndLabels) {
+    RosterEntry entry{};
+    entry.nick = "Ann";
+    for (const auto& [mode, text] :
+         {std::pair{'0', "Ann [Available]"}, std::pair{'2', "Ann [Away     ]"},
+          std::pair{'5', "Ann [?????????]"}}) {
+        entry.mode = mode;
+        EXPECT_EQ(UserEntryText(entry), text);
+    }
+    EXPECT_EQ(ConversationLabel("#tea", 0, false), "#tea");
+    EXPECT_EQ(ConversationLabel("#tea", 3, false), "#tea (3)");
+    EXPECT_EQ(ConversationLabel("Bob", 2, true), "Bob (2*)");
+}
+
+}  // namespace
