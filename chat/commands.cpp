@@ -281,6 +281,14 @@ void ProcessInputLine(const char* line) {
     Report(event::Notice{.kind = event::NoticeKind::UnknownCommand, .name = keyword});
 }
 
+void SayIn(const char* conversation, int32_t kind, const char* text, bool action) {
+    AssertChatThread();
+    TargetName = conversation[0] ? conversation : nullptr;
+    TargetKind = kind;
+    SendToCurrent(text, action);
+    TargetName = nullptr;
+}
+
 void ProcessInputLineIn(const char* conversation, int32_t kind, const char* line) {
     TargetName = conversation;
     TargetKind = kind;

@@ -13,3 +13,7 @@ void ProcessInputLine(const char* line);
 // The same, typed into the window of one conversation: its text goes there, whatever the
 // selector shows.
 void ProcessInputLineIn(const char* conversation, int32_t kind, const char* line);
+// `text` (an action with `action`) said in a conversation (an empty name: the selected one),
+// as it is, whatever it begins with. A conversation that is not open is reported, and
+// nothing is sent.
+void SayIn(const char* conversation, int32_t kind, const char* text, bool action);

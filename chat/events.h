@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <variant>
 
+struct InfoSheet;
 struct RosterEntry;
 
 namespace event {
@@ -133,6 +134,13 @@ struct OwnNickname {
     const char* nick = "";
 };
 
+// The information sheet the user asked for (chat/info.h) is to be shown, or, `refresh`, the
+// one shown has a newer reply.
+struct Info {
+    const InfoSheet* sheet = nullptr;
+    bool refresh = false;
+};
+
 // The roster (chat/roster.h) changed: `entry` is listed at `index` of the order the user
 // list shows, now reads so there, or the entry at `index`, `nick`'s, is gone. The entry
 // lives on in the roster; its address is a pointer for as long as it is listed.
@@ -180,7 +188,7 @@ struct ConversationAsked {
 using ChatEvent =
     std::variant<event::ChannelLine, event::PrivateLine, event::Join, event::Leave, event::Rename,
                  event::ModeChange, event::Topic, event::Message, event::Receipt, event::Watch,
-                 event::Notice, event::OwnNickname, event::UserAdded, event::UserChanged,
-                 event::UserGone, event::UsersCleared, event::ConversationOpened,
-                 event::ConversationClosed, event::ConversationRenamed, event::ConversationSelected,
-                 event::ConversationAsked>;
+                 event::Notice, event::OwnNickname, event::Info, event::UserAdded,
+                 event::UserChanged, event::UserGone, event::UsersCleared,
+                 event::ConversationOpened, event::ConversationClosed, event::ConversationRenamed,
+                 event::ConversationSelected, event::ConversationAsked>;

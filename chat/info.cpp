@@ -121,6 +121,7 @@ void ShowInfoReply(const PacketRecord& p) {
     InfoSheet sheet{};
     CopySheet(p, sheet);
     if (wait->open) {
+        Report(event::Info{&sheet, true});
         View().RefreshInfoSheet(sheet);
         wait->asked = false;
         return;
@@ -128,6 +129,7 @@ void ShowInfoReply(const PacketRecord& p) {
     if (!wait->asked || wait->opening) return;
     wait->asked = false;
     wait->opening = true;
+    Report(event::Info{&sheet, false});
     if (!View().ShowInfoSheet(sheet)) *wait = InfoWait{};
 }
 

@@ -79,15 +79,15 @@ void NoticeText(const event::Notice& n, char (&out)[kLineBuffer]) {
             return FormatLine(out,
                               "Not sent: no conversation is selected. Choose one in the "
                               "selector, or join a channel with /joinc.");
-        case NoticeKind::CantOpenSocket:
-            return FormatLine(out, "Can't open SOCKET.");
-        case NoticeKind::Usage:
-            return FormatLine(out, "Usage: %s", n.text);
         case NoticeKind::NotOpen:
             return FormatLine(out,
                               "Not sent: %s is not open. Join the channel with /joinc or open "
                               "the private conversation with /joinp first.",
                               n.name);
+        case NoticeKind::CantOpenSocket:
+            return FormatLine(out, "Can't open SOCKET.");
+        case NoticeKind::Usage:
+            return FormatLine(out, "Usage: %s", n.text);
         case NoticeKind::NoChannelHere:
             return FormatLine(out,
                               "No channel to leave here: /part CHANNEL names one, and /leavep "
@@ -304,6 +304,7 @@ const char* EventName(const ChatEvent& e) {
                           [](const event::Watch&) { return "watch"; },
                           [](const event::Notice&) { return "notice"; },
                           [](const event::OwnNickname&) { return "own_nick"; },
+                          [](const event::Info&) { return "info"; },
                           [](const event::UserAdded&) { return "user_added"; },
                           [](const event::UserChanged&) { return "user_changed"; },
                           [](const event::UserGone&) { return "user_gone"; },

@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
         if (!problem.empty()) return Refuse(options, problem);
     }
 
-    if (choice.frontend == Frontend::Headless) return RunHeadless(options.script);
+    if (choice.frontend == Frontend::Headless) return RunHeadless(options.script, options.json);
     ShowTransportReportsInTranscript();
     return choice.module->run(argc, argv, RunProgram);
 }

@@ -46,7 +46,7 @@ std::string UnexpectedOperand(const char* operand) {
 }  // namespace
 
 const char* UsageText() {
-    return "Usage: tessarine [--ui=headless|qt|tty] [--headless [--script]] [--nick NAME]\n"
+    return "Usage: tessarine [--ui=headless|qt|tty] [--headless [--script|--json]] [--nick NAME]\n"
            "                 [--profile [DIR]] [--port N] [--version] [--help]\n"
            "\n"
            "A serverless chat for the local network. Settings are kept in TS2.INI and the\n"
@@ -62,6 +62,9 @@ const char* UsageText() {
            "  --headless     the same as --ui=headless\n"
            "  --script       with --headless: standard input is the headless driver's script\n"
            "                 form (menus, fields, dialogs, queries of any control)\n"
+           "  --json         with --headless: each event is a JSON object on a line of standard\n"
+           "                 output, and a line of standard input may be a JSON object too\n"
+           "                 ({\"say\":TEXT,\"to\":CONVERSATION}, {\"message\":TEXT,\"to\":NICK})\n"
            "  --nick NAME    chat as NAME for this run, without storing it (with no nickname\n"
            "                 stored, the windows ask for one and headless takes the login\n"
            "                 name)\n"
@@ -109,6 +112,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             }
         } else if (std::strcmp(arg, "--script") == 0) {
             options.script = true;
+        } else if (std::strcmp(arg, "--json") == 0) {
+            options.json = true;
         } else if (const char* nick = OptionValue("--nick", argc, argv, i, missing)) {
             if (missing) {
                 error = "tessarine: --nick needs a name";
@@ -154,6 +159,11 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     }
     if (options.script && options.frontend != Frontend::Headless) {
         error = "tessarine: --script needs --headless";
+        return false;
+    }
+    if (options.json && (options.frontend != Frontend::Headless || options.script)) {
+        error = options.script ? "tessarine: --json and --script do not go together"
+                               : "tessarine: --json needs --headless";
         return false;
     }
     return true;

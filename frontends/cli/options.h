@@ -9,6 +9,7 @@ enum class Frontend { Automatic, Headless, Qt, Tty };
 struct Options {
     Frontend frontend = Frontend::Automatic;
     bool script = false;  // headless: standard input is the driver's script form
+    bool json = false;    // headless: every event as a JSON object on standard output
     bool help = false;
     bool version = false;
     std::string nick;  // for this run instead of the stored one (UTF-8); empty: the stored one

@@ -204,6 +204,9 @@ std::string DescribeEvent(const ChatEvent& event) {
                                          e.number ? std::to_string(e.number) : ""});
             },
             [](const event::OwnNickname& e) { return "own_nick " + string(e.nick); },
+            [](const event::Info& e) {
+                return string(e.refresh ? "info refresh " : "info ") + e.sheet->from;
+            },
             [](const event::UserAdded& e) {
                 return "+" + std::to_string(e.index) + " " + e.entry->shown;
             },

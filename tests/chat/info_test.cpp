@@ -55,7 +55,7 @@ TEST_F(ChatLibInfoTest, OnlyAReplyTheUserAskedForOpensASheet) {
     EXPECT_STREQ(sheet.channel_list, "#Main#tea#");
     EXPECT_STREQ(sheet.status_text, "out for lunch");
     EXPECT_STREQ(sheet.sender_address, chatlib::kPeerAddress);
-    EXPECT_TRUE(TakeEvents().empty());
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"info Ann"});
     EXPECT_TRUE(TakeSent().empty()) << "a reply is not answered";
 }
 
@@ -72,6 +72,7 @@ TEST_F(ChatLibInfoTest, ALaterReplyRefreshesTheOpenSheetAndClosingFreesIt) {
     EXPECT_EQ(view_.sheets.size(), 1u);
     ASSERT_EQ(view_.refreshed.size(), 1u);
     EXPECT_STREQ(view_.refreshed[0].host_name, "annhost2");
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"info Ann", "info refresh Ann"}));
 
     NoteInfoSheet("Ann", false);
     Reply("Ann");

@@ -232,3 +232,29 @@ TEST_F(ProfileTest, AFolderThatCannotBeMadeOrEnteredIsNamedWithTheReason) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Options, JsonGoesWithHeadlessOnly) {
+    const struct {
+        std::vector<std::string> args;
+        std::string error;  // empty: taken
+    } cases[] = {
+        {{"--headless", "--json"}, ""},
+        {{"--json", "--ui=headless"}, ""},
+        {{"--json"}, "tessarine: --json needs --headless"},
+        {{"--ui=tty", "--json"}, "tessarine: --json needs --headless"},
+        {{"--headless", "--script", "--json"}, "tessarine: --json and --script do not go together"},
+    };
+    for (const auto& c : cases) {
+        Options options;
+        std::string error;
+        EXPECT_EQ(Parse(c.args, options, error), c.error.empty()) << c.args[0];
+        EXPECT_EQ(error, c.error) << c.args[0];
+        if (c.error.empty()) {
+            EXPECT_TRUE(options.json) << c.args[0];
+        }
+    }
+}
+
+}  // namespace

@@ -79,8 +79,11 @@ TEST(EventText, EachEventWithALineHasItsWords) {
         {event::Notice{.kind = NoticeKind::NotSent},
          "Not sent: no conversation is selected. Choose one in the selector, or join a channel "
          "with /joinc."},
+        {event::Notice{.kind = NoticeKind::NotOpen, .name = "#tea"},
+         "Not sent: #tea is not open. Join the channel with /joinc or open the private "
+         "conversation with /joinp first."},
         {event::Notice{.kind = NoticeKind::CantOpenSocket}, "Can't open SOCKET."},
-        {event::Notice{.kind = NoticeKind::Usage, .name = "/tnew", .text = "Usage: /tnew TEXT"},
+        {event::Notice{.kind = NoticeKind::Usage, .name = "/tnew", .text = "/tnew TEXT"},
          "Usage: /tnew TEXT"},
         {event::Notice{.kind = NoticeKind::MessageCut, .name = "Ann", .number = 2039},
          "Your message to Ann was cut to its first 2039 characters to fit one packet."},

@@ -1,0 +1,139 @@
+// The JSON stream: every kind of event the chat reports has its object, named as the
+// manual lists it, with its time, and texts in UTF-8.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "chat/info.h"
+#include "chat/roster.h"
+#include "ui/event_json.h"
+#include "ui/event_text.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+const auto kWhen = std::chrono::system_clock::time_point(std::chrono::milliseconds(1767323045678));
+
+Json Parsed(const ChatEvent& e) {
+    const std::string text = EventJson(e, kWhen);
+    EXPECT_EQ(text.find('\n'), std::string::npos) << "one line: " << text;
+    return Json::parse(text);
+}
+
+// One event of the kind at index I of the variant.
+RosterEntry SampleEntry{"bob", '1', "bob [DND      ]", "busy", "192.0.2.5", {}};
+InfoSheet SampleSheet{};
+
+template <std::size_t I>
+ChatEvent Sample() {
+    using Kind = std::variant_alternative_t<I, ChatEvent>;
+    Kind e{};
+    if constexpr (std::is_same_v<Kind, event::UserAdded> ||
+                  std::is_same_v<Kind, event::UserChanged>)
+        e.entry = &SampleEntry;
+    if constexpr (std::is_same_v<Kind, event::Info>) e.sheet = &SampleSheet;
+    return e;
+}
+
+template <std::size_t... I>
+std::vector<ChatEvent> EveryKind(std::index_sequence<I...>) {
+    return {Sample<I>()...};
+}
+
+TEST(EventJson, EveryKindOfEventHasItsObject) {
+    const std::set<std::string> documented = {
+        "line",   "private",    "join",         "leave",     "rename",        "mode",
+        "topic",  "message",    "receipt",      "watch",     "notice",        "own_nick",
+        "info",   "user_added", "user_changed", "user_gone", "users_cleared", "opened",
+        "closed", "renamed",    "selected",     "asked"};
+    std::set<std::string> seen;
+    for (const ChatEvent& e :
+         EveryKind(std::make_index_sequence<std::variant_size_v<ChatEvent>>())) {
+        const Json j = Parsed(e);
+        ASSERT_TRUE(j.is_object());
+        const std::string name = j.value("event", "");
+        EXPECT_TRUE(documented.count(name)) << "an event the manual does not list: " << name;
+        EXPECT_TRUE(seen.insert(name).second) << "two kinds share the name " << name;
+        EXPECT_EQ(j.value("time", ""), "2026-01-02T03:04:05.678Z");
+    }
+    EXPECT_EQ(seen, documented);
+}
+
+TEST(EventJson, TheObjectsCarryTheirFields) {
+    const std::pair<ChatEvent, Json> cases[] = {
+        {event::ChannelLine{"#tea", "bob", "hi"},
+         {{"channel", "#tea"},
+          {"from", "bob"},
+          {"text", "hi"},
+          {"action", false},
+          {"mention", false}}},
+        {event::ChannelLine{"#tea", "bob", "me: look", true, true},
+         {{"channel", "#tea"},
+          {"from", "bob"},
+          {"text", "me: look"},
+          {"action", true},
+          {"mention", true}}},
+        {event::PrivateLine{"ann", "Me", "psst", false, true},
+         {{"with", "ann"},
+          {"from", "Me"},
+          {"text", "psst"},
+          {"action", false},
+          {"outgoing", true}}},
+        {event::Join{"bob", "#Main"}, {{"nick", "bob"}, {"channel", "#Main"}}},
+        {event::Leave{"bob", "#Main"}, {{"nick", "bob"}, {"channel", "#Main"}}},
+        {event::Rename{"bob", "rob"}, {{"from", "bob"}, {"to", "rob"}}},
+        {event::ModeChange{"bob", '2', "out"},
+         {{"nick", "bob"}, {"mode", "Away"}, {"status", "out"}}},
+        {event::Topic{"Tea at five (ann)"}, {{"text", "Tea at five (ann)"}}},
+        {event::Message{"bob", "192.0.2.5", "hello"},
+         {{"from", "bob"}, {"text", "hello"}, {"address", "192.0.2.5"}, {"waits", false}}},
+        {event::Receipt{"bob", '1', "busy"},
+         {{"from", "bob"}, {"mode", "DND"}, {"status", "busy"}}},
+        {event::Watch{.finding = event::Finding::Answered, .port = 8167, .nick = "bob"},
+         {{"finding", "answered"},
+          {"port", 8167},
+          {"nick", "bob"},
+          {"line", "bob answers on port 8167: you are not alone there any more."}}},
+        {event::Notice{.kind = event::NoticeKind::TableFull, .name = "#x", .number = 20},
+         {{"kind", "table_full"},
+          {"conversation", "#x"},
+          {"slots", 20},
+          {"line",
+           "Can't open #x: all 20 conversations are in use; leave a channel or close a private "
+           "conversation first."}}},
+        {event::UserGone{"bob", 3}, {{"nick", "bob"}}},
+        {event::ConversationRenamed{"bob", "rob"}, {{"from", "bob"}, {"to", "rob"}}},
+        {event::ConversationSelected{"ann", 1}, {{"name", "ann"}, {"kind", "private"}}},
+    };
+    for (const auto& [e, fields] : cases) {
+        Json j = Parsed(e);
+        SCOPED_TRACE(j.dump());
+        j.erase("event");
+        j.erase("time");
+        EXPECT_EQ(j, fields);
+    }
+}
+
+TEST(EventJson, TextsAreUtf8AndControlsAreEscaped) {
+    // Code page 866: 0x8F 0xE0 0xA8 0xA2 0xA5 0xE2 is "Привет".
+    const Json j = Parsed(event::ChannelLine{"#tea", "\x8F", "\x8F\xE0\xA8\xA2\xA5\xE2 \x1b[2J"});
+    EXPECT_EQ(j["text"], "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \x1b[2J");
+    EXPECT_EQ(EventJson(event::Topic{"\x1b"}, kWhen).find('\x1b'), std::string::npos)
+        << "an escape byte never reaches the terminal as it is";
+}
+
+TEST(EventJson, TimesInUtcWithMilliseconds) {
+    using std::chrono::milliseconds;
+    using std::chrono::system_clock;
+    EXPECT_EQ(IsoTime(system_clock::time_point(milliseconds(0))), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(IsoTime(system_clock::time_point(milliseconds(951782400007))),
+              "2000-02-29T00:00:00.007Z");
+}
+
+}  // namespace
