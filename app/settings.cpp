@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/settings_file.h"
+#include "chat/profile.h"
 
 namespace {
 

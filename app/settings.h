@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "chat/profile.h"  // PortFromText
+#include <cstdint>
 
 inline constexpr const char* kProfileFileName = "TS2.INI";
 inline constexpr const char* kProfileApplication = "TSOS2";

@@ -17,7 +17,6 @@
 #include "app/settings.h"
 #include "app/settings_file.h"
 #include "chat/conversations.h"
-#include "chat/dispatch.h"
 #include "chat/input_help.h"
 #include "chat/own.h"
 #include "chat/profile.h"

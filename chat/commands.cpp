@@ -17,7 +17,6 @@
 #include "chat/view.h"
 #include "protocol/codec.h"
 #include "protocol/packet.h"
-#include "protocol/senders.h"
 #include "protocol/transport.h"
 
 namespace {

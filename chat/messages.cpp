@@ -12,7 +12,6 @@
 #include "chat/view.h"
 #include "protocol/codec.h"
 #include "protocol/codepage.h"
-#include "protocol/packet.h"
 #include "protocol/senders.h"
 
 namespace {

@@ -202,6 +202,11 @@ NicknameProblem ChooseFirstNickname(const char* given) {
     return NicknameProblem::None;
 }
 
+void NoteWindowActive(bool active) {
+    AssertChatThread();
+    SendActivity(OwnNick, active ? '1' : '0');
+}
+
 void RefreshUserList() {
     AssertChatThread();
     ClearUserList();

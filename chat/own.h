@@ -56,6 +56,9 @@ bool ChangeNickname(const char* given);
 // was wrong when it is refused (None: taken).
 NicknameProblem ChooseFirstNickname(const char* given);
 
+// The user's window became active (or stopped being so): an ActivityNotice says so.
+void NoteWindowActive(bool active);
+
 // Empties the user list and asks everybody who is there ("/who", the update button).
 void RefreshUserList();
 

@@ -9,7 +9,6 @@
 #include "chat/state.h"
 #include "chat/thread.h"
 #include "chat/ticks.h"
-#include "protocol/codec.h"
 #include "protocol/codepage.h"
 #include "protocol/local_address.h"
 #include "protocol/packet.h"

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "chat/view.h"
+#include "protocol/packet.h"
 
 Roster Users;
 

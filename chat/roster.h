@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "protocol/packet.h"  // ModeName
 #include "protocol/ranked_list.h"
 
 // A list entry is the nickname, a blank and "[" + a 9-character mode word + "]".

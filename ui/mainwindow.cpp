@@ -14,7 +14,6 @@
 #include "chat/state.h"
 #include "chat/ticks.h"
 #include "protocol/codec.h"
-#include "protocol/senders.h"
 #include "ui/chat_view.h"
 #include "ui/dialogs.h"
 #include "ui/ids.h"
@@ -235,8 +234,7 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             return 0;
         case WM_ACTIVATE: {
             const USHORT state = USHORT1FROMMP(mp1);
-            if (state == 1) SendActivity(OwnNick, '1');
-            if (state == 0) SendActivity(OwnNick, '0');
+            if (state == 1 || state == 0) NoteWindowActive(state == 1);
             return WinDefDlgProc(hwnd, msg, mp1, mp2);
         }
         case WM_COMMAND:

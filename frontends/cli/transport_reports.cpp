@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "chat/state.h"
 #include "protocol/transport.h"
 #include "ui/transcript.h"
 #include "ui/windows.h"

@@ -1,4 +1,5 @@
 #include "app/settings.h"
+#include "chat/profile.h"
 
 #include <dirent.h>
 #include <fcntl.h>

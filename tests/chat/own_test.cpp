@@ -194,3 +194,15 @@ TEST_F(ChatLibTest, TheGenderIsStoredAndGoesWithWhatFollows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChatLibTest, TheWindowsActivationIsAnnounced) {
+    NoteWindowActive(true);
+    NoteWindowActive(false);
+    EXPECT_EQ(TakeSent(), (std::vector<std::string>{"ActivityNotice From=Me Active=1",
+                                                    "ActivityNotice From=Me Active=0"}));
+    EXPECT_TRUE(TakeEvents().empty());
+}
+
+}  // namespace
