@@ -171,6 +171,7 @@ std::string EventJson(const ChatEvent& e, std::chrono::system_clock::time_point 
                        j["text"] = Utf8(l.text);
                        j["action"] = l.action;
                        j["mention"] = l.mention;
+                       if (l.unheard) j["unheard"] = true;
                    },
                    [&](const event::PrivateLine& l) {
                        j["with"] = Utf8(l.partner);
@@ -178,6 +179,7 @@ std::string EventJson(const ChatEvent& e, std::chrono::system_clock::time_point 
                        j["text"] = Utf8(l.text);
                        j["action"] = l.action;
                        j["outgoing"] = l.outgoing;
+                       if (l.unheard) j["unheard"] = true;
                    },
                    [&](const event::Join& x) {
                        j["nick"] = Utf8(x.nick);

@@ -83,6 +83,32 @@ TEST(EventText, EachEventWithALineHasItsWords) {
          "Not sent: #tea is not open. Join the channel with /joinc or open the private "
          "conversation with /joinp first."},
         {event::Notice{.kind = NoticeKind::CantOpenSocket}, "Can't open SOCKET."},
+        {event::Notice{.kind = NoticeKind::NoChannelHere},
+         "No channel to leave here: /part CHANNEL names one, and /leavep NICKNAME closes a "
+         "private conversation."},
+        {event::Notice{.kind = NoticeKind::NoTopic}, "No topic is set; /topic TEXT sets one."},
+        {event::Notice{.kind = NoticeKind::TopicIs, .text = "tea at five (Neo)"},
+         "Topic: tea at five (Neo)"},
+        {event::Notice{.kind = NoticeKind::HelpHeading}, "Commands (/help COMMAND shows one):"},
+        {event::Notice{.kind = NoticeKind::HelpEntry,
+                       .name = "/joinc CHANNEL",
+                       .text = "joins the channel #CHANNEL"},
+         "/joinc CHANNEL - joins the channel #CHANNEL"},
+        {event::Notice{.kind = NoticeKind::NoSuchCommand, .name = "x"},
+         "No command /x. Type /help for the commands."},
+        {event::Notice{.kind = NoticeKind::UnknownCommand, .name = "/joinx"},
+         "Unknown command /joinx. Type /help for the commands."},
+        {event::Notice{.kind = NoticeKind::Unconfirmed, .name = "Bob", .number = 60},
+         "Your message to Bob has not been confirmed: no read receipt came within 60 seconds."},
+        {event::Notice{.kind = NoticeKind::NicknameCut, .name = "nnn", .number = 51},
+         "Your nickname is cut to its first 51 characters, as many as the network carries: nnn"},
+        {event::Notice{.kind = NoticeKind::NicknameRefused, .name = "Me", .number = 1},
+         "A nickname cannot be empty; yours stays Me."},
+        {event::Notice{.kind = NoticeKind::NicknameRefused, .name = "Neo", .number = 2},
+         "A nickname cannot start with \"/\", which starts a command; yours stays Neo."},
+        {event::Notice{.kind = NoticeKind::NicknameRefused, .name = "Morpheus", .number = 3},
+         "A nickname cannot hold control characters (such as a tab or a line end); yours stays "
+         "Morpheus."},
         {event::Notice{.kind = NoticeKind::Usage, .name = "/tnew", .text = "/tnew TEXT"},
          "Usage: /tnew TEXT"},
         {event::Notice{.kind = NoticeKind::MessageCut, .name = "Ann", .number = 2039},
@@ -110,6 +136,13 @@ TEST(EventText, ConversationLinesHaveAShortAndALongForm) {
         {event::ChannelLine{"#tea", "Ann", "waves", true}, "*<Ann>: waves", "*[#tea] <Ann>: waves"},
         {event::PrivateLine{"Ann", "Ann", "psst"}, "<Ann>: psst", "[Ann private]: psst"},
         {event::PrivateLine{"Ann", "Me", "psst", true, true}, "*<Me>: psst", "*[Me private]: psst"},
+        // The user's own line that has not come back.
+        {event::ChannelLine{"#tea", "Me", "hello", false, false, true}, "(not heard) <Me>: hello",
+         "(not heard) [#tea] <Me>: hello"},
+        {event::ChannelLine{"#tea", "Me", "waves", true, false, true}, "(not heard) *<Me>: waves",
+         "(not heard) *[#tea] <Me>: waves"},
+        {event::PrivateLine{"Ann", "Me", "hi", false, true, true}, "(not heard) <Me>: hi",
+         "(not heard) [Me private]: hi"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.long_form);
@@ -180,6 +213,40 @@ TEST(EventText, ListEntriesAndLabels) {
     EXPECT_EQ(ConversationLabel("#tea", 0, false), "#tea");
     EXPECT_EQ(ConversationLabel("#tea", 3, false), "#tea (3)");
     EXPECT_EQ(ConversationLabel("Bob", 2, true), "Bob (2*)");
+}
+
+TEST(EventText, TheRecordOfAMessageSentIsItsFirstLineCutShort) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"hi", "hi"},
+        {"", ""},
+        {"first\r\nsecond", "first..."},
+        {std::string(60, 'a'), std::string(60, 'a')},
+        {std::string(61, 'a'), std::string(60, 'a') + "..."},
+    };
+    for (const auto& [text, shown] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Line(event::Notice{
+                      .kind = event::NoticeKind::MessageSent, .name = "Ann", .text = text.c_str()}),
+                  "Message to Ann sent: " + shown);
+    }
+}
+
+// "/names" lists the roster as it is, in the list's order, in one line however long.
+TEST(EventText, NamesIsOneLineHoweverLongTheList) {
+    Users.Clear();
+    EXPECT_EQ(Line(event::Notice{.kind = event::NoticeKind::Names}),
+              "Users (0): nobody is listed; /who asks everybody");
+    Users.List("Bob", '1');
+    Users.List("Ann", '0');
+    EXPECT_EQ(Line(event::Notice{.kind = event::NoticeKind::Names, .number = 2}),
+              "Users (2): Ann (Available), Bob (DND)");
+    Users.Clear();
+    for (int i = 0; i < 300; ++i) Users.List("user" + std::to_string(1000 + i), '3');
+    const std::string line = Line(event::Notice{.kind = event::NoticeKind::Names, .number = 300});
+    EXPECT_EQ(line.substr(0, 45), "Users (300): user1000 (Offline), user1001 (Of");
+    EXPECT_EQ(line.size(), 1023u);
+    EXPECT_EQ(line.substr(1020), "...");
+    Users.Clear();
 }
 
 }  // namespace
