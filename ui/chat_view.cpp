@@ -11,6 +11,7 @@
 #include "chat/topic.h"
 #include "chat/view.h"
 #include "protocol/collate.h"
+#include "protocol/ranked_list.h"
 #include "ui/conversation_window.h"
 #include "ui/dialogs.h"
 #include "ui/event_text.h"
@@ -82,8 +83,8 @@ bool IsViewed(const Conversation& c) {
     return Viewing && c.kind == ViewedKind && c.name == ViewedName;
 }
 
-// The UserList's nicknames, in its order.
-std::vector<std::string> UserNicks;
+// The UserList's nicknames, in its order; each change O(log n), as the list box's own.
+RankedList<std::string> UserNicks;
 
 // With conversation windows on, every conversation but "#Main" has one.
 bool HasWindow(const char* name, int32_t kind) {
@@ -203,23 +204,22 @@ void SetUser(ULONG msg, std::size_t index, const RosterEntry& entry) {
 
 void UserAdded(const event::UserAdded& e) {
     SetUser(LM_INSERTITEM, e.index, *e.entry);
-    UserNicks.insert(UserNicks.begin() + static_cast<std::ptrdiff_t>(e.index), e.entry->nick);
+    if (e.index <= UserNicks.Size()) UserNicks.InsertAt(e.index, e.entry->nick);
 }
 
 void UserChanged(const event::UserChanged& e) {
     SetUser(LM_SETITEMTEXT, e.index, *e.entry);
-    if (e.index < UserNicks.size()) UserNicks[e.index] = e.entry->nick;
+    if (e.index < UserNicks.Size()) UserNicks.SetAt(e.index, e.entry->nick);
 }
 
 void UserGone(const event::UserGone& e) {
     Send(UserList, LM_DELETEITEM, MPFROMLONG(static_cast<LONG>(e.index)));
-    if (e.index < UserNicks.size())
-        UserNicks.erase(UserNicks.begin() + static_cast<std::ptrdiff_t>(e.index));
+    if (e.index < UserNicks.Size()) UserNicks.EraseAt(e.index);
 }
 
 void UsersCleared() {
     Send(UserList, LM_DELETEALL);
-    UserNicks.clear();
+    UserNicks.Clear();
 }
 
 void List(const Conversation& c) {
@@ -369,7 +369,7 @@ void ShowChatInMainWindow() {
     Listed.Clear();
     SelectedName.clear();
     Viewing = false;
-    UserNicks.clear();
+    UserNicks.Clear();
     SetChatView(&MainView);
 }
 
@@ -389,8 +389,8 @@ bool ListedConversation(long index, std::string& name, int32_t& kind) {
 }
 
 bool ListedUser(long index, std::string& nick) {
-    if (index < 0 || index >= static_cast<long>(UserNicks.size())) return false;
-    nick = UserNicks[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= static_cast<long>(UserNicks.Size())) return false;
+    nick = UserNicks.At(static_cast<std::size_t>(index));
     return true;
 }
 
