@@ -11,7 +11,6 @@
 #include "chat/topic.h"
 #include "chat/view.h"
 #include "protocol/collate.h"
-#include "protocol/ranked_list.h"
 #include "ui/conversation_window.h"
 #include "ui/dialogs.h"
 #include "ui/event_text.h"
@@ -82,9 +81,6 @@ bool Viewing = false;
 bool IsViewed(const Conversation& c) {
     return Viewing && c.kind == ViewedKind && c.name == ViewedName;
 }
-
-// The UserList's nicknames, in its order; each change O(log n), as the list box's own.
-RankedList<std::string> UserNicks;
 
 // With conversation windows on, every conversation but "#Main" has one.
 bool HasWindow(const char* name, int32_t kind) {
@@ -196,7 +192,7 @@ void ShowTopic(const char* topic) {
 
 // Each change is drawn once.
 void SetUser(ULONG msg, std::size_t index, const RosterEntry& entry) {
-    const std::string text = UserEntryText(entry);
+    const std::string& text = UserEntryText(entry);
     WinEnableWindowUpdate(UserList, FALSE);
     Send(UserList, msg, MPFROMLONG(static_cast<LONG>(index)), MPFROMP(text.c_str()));
     WinEnableWindowUpdate(UserList, TRUE);
@@ -204,22 +200,18 @@ void SetUser(ULONG msg, std::size_t index, const RosterEntry& entry) {
 
 void UserAdded(const event::UserAdded& e) {
     SetUser(LM_INSERTITEM, e.index, *e.entry);
-    if (e.index <= UserNicks.Size()) UserNicks.InsertAt(e.index, e.entry->nick);
 }
 
 void UserChanged(const event::UserChanged& e) {
     SetUser(LM_SETITEMTEXT, e.index, *e.entry);
-    if (e.index < UserNicks.Size()) UserNicks.SetAt(e.index, e.entry->nick);
 }
 
 void UserGone(const event::UserGone& e) {
     Send(UserList, LM_DELETEITEM, MPFROMLONG(static_cast<LONG>(e.index)));
-    if (e.index < UserNicks.Size()) UserNicks.EraseAt(e.index);
 }
 
 void UsersCleared() {
     Send(UserList, LM_DELETEALL);
-    UserNicks.Clear();
 }
 
 void List(const Conversation& c) {
@@ -369,7 +361,6 @@ void ShowChatInMainWindow() {
     Listed.Clear();
     SelectedName.clear();
     Viewing = false;
-    UserNicks.Clear();
     SetChatView(&MainView);
 }
 
@@ -389,8 +380,11 @@ bool ListedConversation(long index, std::string& name, int32_t& kind) {
 }
 
 bool ListedUser(long index, std::string& nick) {
-    if (index < 0 || index >= static_cast<long>(UserNicks.Size())) return false;
-    nick = UserNicks.At(static_cast<std::size_t>(index));
+    // The list box shows the roster's own order, index for index.
+    const std::string* listed =
+        index >= 0 ? Users.NickAt(static_cast<std::size_t>(index)) : nullptr;
+    if (!listed) return false;
+    nick = *listed;
     return true;
 }
 

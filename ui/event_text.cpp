@@ -279,9 +279,9 @@ void ForEachInfoSheetLine(const InfoSheet& sheet, const std::function<void(const
     InfoField("Auto-answer: ", sheet.status_text, write);
 }
 
-std::string UserEntryText(const RosterEntry& entry) {
-    // The list is ordered by this very text (the roster's own order).
-    return Roster::EntryText(entry.nick, entry.mode);
+const std::string& UserEntryText(const RosterEntry& entry) {
+    // The roster orders the list by this very text, and keeps it with the entry.
+    return entry.shown;
 }
 
 std::string ConversationLabel(const char* name, int unread, bool marked) {

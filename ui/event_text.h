@@ -36,7 +36,7 @@ void ForEachQuotedLine(const char* text, const std::function<void(const char*)>&
 void ForEachInfoSheetLine(const InfoSheet& sheet, const std::function<void(const char*)>& write);
 
 // A user list entry: the nickname, a blank and "[" + the mode word padded to 9 + "]".
-std::string UserEntryText(const RosterEntry& entry);
+const std::string& UserEntryText(const RosterEntry& entry);
 
 // A conversation's name as its window and the selector show it: with the number of lines
 // that wait unread, "#dev (3)", and "*" after the number when a private line or a mention is

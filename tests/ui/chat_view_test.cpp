@@ -212,23 +212,23 @@ TEST_F(ChatViewTest, WithoutWindowsToOpenTheirLinesStayInTheTranscriptInTheLongF
 }
 
 TEST_F(ChatViewTest, TheListsHandBackNicknamesAndConversationsNotPositions) {
-    RosterEntry ann{}, bob{};
-    ann.nick = "Ann";
-    ann.mode = '2';
-    bob.nick = "Bob";
-    bob.mode = '0';
-    Report(event::UserAdded{&bob, 0});
-    Report(event::UserAdded{&ann, 0});
+    // The roster reports each change to the main window's view.
+    ::Users.Clear();
+    ::Users.List("Bob", '0');
+    ::Users.List("Ann", '2');
     EXPECT_EQ(Users(), (Lines{"Ann [Away     ]", "Bob [Available]"}));
     std::string nick;
     ASSERT_TRUE(ListedUser(1, nick));
     EXPECT_EQ(nick, "Bob");
-    ann.mode = '1';
-    Report(event::UserChanged{&ann, 0});
-    Report(event::UserGone{"Bob", 1});
+    ::Users.List("Ann", '1');
+    ::Users.Remove("Bob");
     EXPECT_EQ(Users(), Lines{"Ann [DND      ]"});
     EXPECT_FALSE(ListedUser(1, nick));
-    Report(event::UsersCleared{});
+    ::Users.Rename("Ann", "Zoe");
+    ASSERT_TRUE(ListedUser(0, nick));
+    EXPECT_EQ(nick, "Zoe");
+    EXPECT_EQ(Users(), Lines{"Zoe [DND      ]"});
+    ::Users.Clear();
     EXPECT_TRUE(Users().empty());
 
     Open("#tea");

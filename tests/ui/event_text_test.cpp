@@ -202,14 +202,13 @@ TEST(EventText, AnInformationSheetAsLines) {
 }
 
 TEST(EventText, ListEntriesAndLabels) {
-    RosterEntry entry{};
-    entry.nick = "Ann";
     for (const auto& [mode, text] :
          {std::pair{'0', "Ann [Available]"}, std::pair{'2', "Ann [Away     ]"},
           std::pair{'5', "Ann [?????????]"}}) {
-        entry.mode = mode;
-        EXPECT_EQ(UserEntryText(entry), text);
+        Users.List("Ann", mode);
+        EXPECT_EQ(UserEntryText(*Users.Find("Ann")), text);
     }
+    Users.Clear();
     EXPECT_EQ(ConversationLabel("#tea", 0, false), "#tea");
     EXPECT_EQ(ConversationLabel("#tea", 3, false), "#tea (3)");
     EXPECT_EQ(ConversationLabel("Bob", 2, true), "Bob (2*)");
