@@ -192,3 +192,21 @@ using ChatEvent =
                  event::UserChanged, event::UserGone, event::UsersCleared,
                  event::ConversationOpened, event::ConversationClosed, event::ConversationRenamed,
                  event::ConversationSelected, event::ConversationAsked>;
+
+// The name of each kind of event ("line", "join", ...), of a notice's kind and of a watch's
+// finding ("table_full", "not_back", ...), as the JSON stream and the manual give them.
+const char* EventName(const ChatEvent& event);
+const char* NoticeKindName(event::NoticeKind kind);
+const char* FindingName(event::Finding finding);
+
+namespace event {
+
+// std::visit with a lambda for each kind: a kind without one does not compile.
+template <typename... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+}  // namespace event

@@ -138,13 +138,6 @@ void UserFields(const RosterEntry& entry, Json& j) {
     j["address"] = Utf8(entry.address);
 }
 
-template <typename... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <typename... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 }  // namespace
 
 std::string IsoTime(std::chrono::system_clock::time_point when) {
@@ -164,7 +157,7 @@ std::string EventJson(const ChatEvent& e, std::chrono::system_clock::time_point 
     Json j;
     j["event"] = EventName(e);
     j["time"] = IsoTime(when);
-    std::visit(Overloaded{
+    std::visit(event::Overloaded{
                    [&](const event::ChannelLine& l) {
                        j["channel"] = Utf8(l.channel);
                        j["from"] = Utf8(l.nick);

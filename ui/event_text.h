@@ -42,9 +42,3 @@ const std::string& UserEntryText(const RosterEntry& entry);
 // that wait unread, "#dev (3)", and "*" after the number when a private line or a mention is
 // among them, "Bob (2*)".
 std::string ConversationLabel(const char* name, int unread, bool marked);
-
-// The name of an event in the JSON stream ("line", "join", ...) and of a notice's kind or a
-// watch's finding ("table_full", "not_back", ...).
-const char* EventName(const ChatEvent& event);
-const char* NoticeKindName(event::NoticeKind kind);
-const char* FindingName(event::Finding finding);

@@ -71,78 +71,6 @@ const char* KindSuffix(int32_t kind) {
     return kind == kKindPrivate ? " (private)" : "";
 }
 
-const char* NoticeName(event::NoticeKind kind) {
-    using event::NoticeKind;
-    switch (kind) {
-        case NoticeKind::PrivateOpened:
-            return "private_opened";
-        case NoticeKind::PrivateClosed:
-            return "private_closed";
-        case NoticeKind::InfoLookedAt:
-            return "info_asked";
-        case NoticeKind::NotInChannel:
-            return "not_in_channel";
-        case NoticeKind::NoPrivate:
-            return "no_private";
-        case NoticeKind::TableFull:
-            return "table_full";
-        case NoticeKind::NotSent:
-            return "not_sent";
-        case NoticeKind::NotOpen:
-            return "not_open";
-        case NoticeKind::NoChannelHere:
-            return "no_channel_here";
-        case NoticeKind::NoTopic:
-            return "no_topic";
-        case NoticeKind::TopicIs:
-            return "topic_is";
-        case NoticeKind::Names:
-            return "names";
-        case NoticeKind::HelpHeading:
-            return "help_heading";
-        case NoticeKind::HelpEntry:
-            return "help";
-        case NoticeKind::NoSuchCommand:
-            return "no_such_command";
-        case NoticeKind::UnknownCommand:
-            return "unknown_command";
-        case NoticeKind::MessageSent:
-            return "message_sent";
-        case NoticeKind::Unconfirmed:
-            return "unconfirmed";
-        case NoticeKind::NicknameCut:
-            return "nickname_cut";
-        case NoticeKind::NicknameRefused:
-            return "nickname_refused";
-        case NoticeKind::CantOpenSocket:
-            return "cant_open_socket";
-        case NoticeKind::Usage:
-            return "usage";
-        case NoticeKind::MessageCut:
-            return "message_cut";
-        case NoticeKind::NicknameInUse:
-            return "nickname_in_use";
-    }
-    return "?";
-}
-
-const char* FindingWord(event::Finding finding) {
-    using event::Finding;
-    switch (finding) {
-        case Finding::SendFails:
-            return "send_fails";
-        case Finding::NotBack:
-            return "not_back";
-        case Finding::BackAgain:
-            return "back_again";
-        case Finding::Alone:
-            return "alone";
-        case Finding::Answered:
-            return "answered";
-    }
-    return "?";
-}
-
 // " word" for each word that is not empty.
 std::string Words(std::initializer_list<std::string> words) {
     std::string out;
@@ -151,19 +79,12 @@ std::string Words(std::initializer_list<std::string> words) {
     return out;
 }
 
-template <typename... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <typename... F>
-Overloaded(F...) -> Overloaded<F...>;
-
 }  // namespace
 
 std::string DescribeEvent(const ChatEvent& event) {
     using std::string;
     return std::visit(
-        Overloaded{
+        event::Overloaded{
             [](const event::ChannelLine& e) {
                 return string(e.action ? "action " : "line ") + e.channel + " " + e.nick + ": " +
                        e.text + (e.mention ? " (mention)" : "") + (e.unheard ? " (unheard)" : "");
@@ -194,13 +115,13 @@ std::string DescribeEvent(const ChatEvent& event) {
                 return "receipt" + Words({e.from, string(1, e.mode)}) + " (" + e.status_text + ")";
             },
             [](const event::Watch& e) {
-                return "watch" + Words({FindingWord(e.finding), e.nick, e.destinations,
+                return "watch" + Words({FindingName(e.finding), e.nick, e.destinations,
                                         "port " + std::to_string(e.port),
                                         e.seconds ? std::to_string(e.seconds) + "s" : "",
                                         e.reason[0] ? "(" + string(e.reason) + ")" : ""});
             },
             [](const event::Notice& e) {
-                return "notice" + Words({NoticeName(e.kind), e.name, e.text,
+                return "notice" + Words({NoticeKindName(e.kind), e.name, e.text,
                                          e.number ? std::to_string(e.number) : ""});
             },
             [](const event::OwnNickname& e) { return "own_nick " + string(e.nick); },
