@@ -51,7 +51,7 @@ _tessarine() {
                 return
             fi ;;
     esac
-    _tessarine_reply "--ui= --headless --script --nick --profile --port --version --help"
+    _tessarine_reply "--ui= --headless --script --json --nick --profile --port --version --help"
     if [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]]; then
         compopt -o nospace 2>/dev/null
     fi

@@ -62,8 +62,9 @@ class CompletionTest(unittest.TestCase):
         (self.dir / "profiles").mkdir()
         (self.dir / "plain-file").write_text("")
         cases = [
-            ("tessarine --", ["--headless", "--help", "--nick", "--port", "--profile",
+            ("tessarine --", ["--headless", "--help", "--json", "--nick", "--port", "--profile",
                               "--script", "--ui=", "--version"]),
+            ("tessarine --headless --j", ["--json"]),
             ("tessarine --he", ["--headless", "--help"]),
             ("tessarine --ui=", ["headless", "qt", "tty"]),
             ("tessarine --ui=t", ["tty"]),
