@@ -5,6 +5,7 @@
 #include <map>
 
 #include "protocol/codepage.h"
+#include "ui/ids.h"
 #include "ui/templates.h"
 #include "ui/winsys/driver.h"
 #include "ui/winsys/winsys.h"
@@ -162,6 +163,29 @@ TEST_F(TemplatesTest, MainMenu) {
     }
     EXPECT_EQ(m->items.size(), 33u);  // with the separator before "Clear window"
     EXPECT_TRUE(m->items[m->items.size() - 2].style & MIS_SEPARATOR);
+}
+
+// Whatever the numbers: every control of every dialog lies wholly inside its dialog, and no
+// two controls of one dialog share an id (a lookup by id finds one of them only).
+TEST_F(TemplatesTest, EveryControlLiesInsideItsDialogWithAnIdOfItsOwn) {
+    const ULONG dialogs[] = {Id::MainDialog,        Id::PostMessageDialog,     Id::InfoSheetDialog,
+                             Id::AutoAnswerDialog,  Id::ReceivedMessageDialog, Id::NicknameDialog,
+                             Id::ConversationDialog};
+    for (const ULONG id : dialogs) {
+        const DlgTemplate* t = WinQueryDlgTemplate(id);
+        ASSERT_NE(t, nullptr) << id;
+        std::map<ULONG, int> ids;
+        for (const DlgItem& item : t->items) {
+            SCOPED_TRACE(std::to_string(id) + "/" + std::to_string(item.id));
+            EXPECT_EQ(++ids[item.id], 1) << "a second control with this id";
+            EXPECT_GE(item.x, 0);
+            EXPECT_GE(item.y, 0);
+            EXPECT_GT(item.cx, 0);
+            EXPECT_GT(item.cy, 0);
+            EXPECT_LE(item.x + item.cx, t->frame.cx);
+            EXPECT_LE(item.y + item.cy, t->frame.cy);
+        }
+    }
 }
 
 }  // namespace
