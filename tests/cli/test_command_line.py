@@ -5,7 +5,6 @@ error, then where help is, with status 2.
 Every run starts in a folder of its own whose TS2.INI broadcasts to 127.255.255.255 only,
 and none of them gets as far as opening the chat."""
 
-import ctypes
 import os
 import re
 import shutil
@@ -13,6 +12,8 @@ import subprocess
 import tempfile
 import unittest
 from pathlib import Path
+
+import private_network
 
 REPO = Path(__file__).resolve().parents[2]
 PROGRAM = os.environ.get("TESSARINE_BIN") or str(REPO / "build" / "default" / "tessarine")
@@ -79,19 +80,11 @@ class CommandLineTest(unittest.TestCase):
                                  [line, f"Try '{name} --help' for more information."])
 
 
-def enter_private_network():
-    if os.geteuid() != 0 or not shutil.which("ip"):
-        return False
-    if ctypes.CDLL(None, use_errno=True).unshare(0x40000000) != 0:  # CLONE_NEWNET
-        return False
-    return subprocess.run(["ip", "link", "set", "lo", "up"]).returncode == 0
-
-
 class ListenTest(unittest.TestCase):
     def test_listen_on_port_0_names_the_port_the_system_picked(self):
         if not Path(WIRE).exists():
             self.skipTest(f"the test needs {WIRE}")
-        if not enter_private_network():
+        if not private_network.enter():
             self.skipTest("listening needs root for a private network namespace")
         p = subprocess.Popen([WIRE, "listen", "--port", "0"], stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)

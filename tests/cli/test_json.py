@@ -5,7 +5,6 @@ The test process moves into a network namespace of its own (only loopback up) fi
 program broadcasts to 127.255.255.255 there, so it hears itself and nothing leaves.
 """
 
-import ctypes
 import json
 import os
 import re
@@ -17,6 +16,8 @@ import time
 import unittest
 from pathlib import Path
 
+import private_network
+
 HERE = Path(__file__).resolve().parent
 BINARY = Path(os.environ.get("TESSARINE_BIN") or HERE.parents[1] / "build" / "default" / "tessarine")
 SCALE = float(os.environ.get("TESSARINE_TIMEOUT_SCALE", "1"))
@@ -27,12 +28,7 @@ PRIVATE_NETWORK = False
 
 def setUpModule():
     global PRIVATE_NETWORK
-    if os.geteuid() != 0 or not shutil.which("ip"):
-        return
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.unshare(0x40000000) != 0:  # CLONE_NEWNET
-        return
-    PRIVATE_NETWORK = subprocess.run(["ip", "link", "set", "lo", "up"]).returncode == 0
+    PRIVATE_NETWORK = private_network.enter()
 
 
 class JsonStreamTest(unittest.TestCase):

@@ -7,7 +7,6 @@ loopback up) and every program broadcasts to 127.255.255.255, so nothing leaves 
 machine.
 """
 
-import ctypes
 import fcntl
 import os
 import pty
@@ -23,6 +22,8 @@ import termios
 import time
 import unittest
 from pathlib import Path
+
+import private_network
 
 HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
@@ -50,22 +51,12 @@ REMEDY = {"qt": "the desktop window (the package tessarine-qt)",
           "tty": "the program with its terminal window (the package tessarine)"}
 
 
-def enter_private_network():
-    """Moves this process (and what it starts) into a new network namespace, loopback up."""
-    if os.geteuid() != 0 or not shutil.which("ip"):
-        return False
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.unshare(0x40000000) != 0:  # CLONE_NEWNET
-        return False
-    return subprocess.run(["ip", "link", "set", "lo", "up"]).returncode == 0
-
-
 PRIVATE_NETWORK = False
 
 
 def setUpModule():
     global PRIVATE_NETWORK
-    PRIVATE_NETWORK = enter_private_network()
+    PRIVATE_NETWORK = private_network.enter()
 
 
 class ProgramTest(unittest.TestCase):

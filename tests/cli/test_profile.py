@@ -6,7 +6,6 @@ first moves into a network namespace of its own (only loopback up), so nothing i
 reaches a network; the programs broadcast to 127.255.255.255 where a TS2.INI is given.
 """
 
-import ctypes
 import os
 import select
 import shutil
@@ -18,6 +17,8 @@ import time
 import unittest
 from pathlib import Path
 
+import private_network
+
 HERE = Path(__file__).resolve().parent
 BINARY = Path(os.environ.get("TESSARINE_BIN") or HERE.parents[1] / "build" / "default" / "tessarine")
 SCALE = float(os.environ.get("TESSARINE_TIMEOUT_SCALE", "1"))
@@ -28,12 +29,7 @@ PRIVATE_NETWORK = False
 
 def setUpModule():
     global PRIVATE_NETWORK
-    if os.geteuid() != 0 or not shutil.which("ip"):
-        return
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.unshare(0x40000000) != 0:  # CLONE_NEWNET
-        return
-    PRIVATE_NETWORK = subprocess.run(["ip", "link", "set", "lo", "up"]).returncode == 0
+    PRIVATE_NETWORK = private_network.enter()
 
 
 class ProfileTest(unittest.TestCase):
