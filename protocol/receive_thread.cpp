@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "protocol/codec.h"
 #include "protocol/copy_filter.h"
@@ -16,13 +18,31 @@
 
 namespace {
 
-void DispatchNothing(const PacketRecord*, int) {}
+void DispatchNothing(const PacketRecord*, int) {
+    ReleaseReceivedBatch();
+}
 
 std::atomic<DispatchFunction> Dispatch{&DispatchNothing};
 
-// Reused for every datagram and every batch; kept off the thread's stack.
+// Reused for every datagram and every batch; kept off the thread's stack. Every datagram is
+// decoded into Working, as into one shared record: a field that a packet does not carry
+// keeps the last value it had. What decoded is copied into the batch being filled.
 unsigned char ReceiveBuffer[kReceiveBufferBytes];
-PacketRecord Batch[kReceiveBatch];
+PacketRecord Working;
+PacketRecord Batches[kBatchesInFlight][kReceiveBatch];
+
+// How many batches the dispatcher holds. Changed once per batch, never per datagram.
+std::mutex OutLock;
+std::condition_variable OutChanged;
+int Out = 0;
+
+// Waits until a batch is free to fill; false when the thread is to stop instead.
+bool AwaitFreeBatch() {
+    std::unique_lock<std::mutex> lock(OutLock);
+    OutChanged.wait(lock,
+                    [] { return Out < kBatchesInFlight || ReceiveStopFlag.load() != 0; });
+    return ReceiveStopFlag.load() == 0;
+}
 
 int64_t NowMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -59,33 +79,46 @@ void SetDispatchFunction(DispatchFunction dispatch) {
     Dispatch.store(dispatch ? dispatch : &DispatchNothing);
 }
 
+void ReleaseReceivedBatch() {
+    std::lock_guard<std::mutex> lock(OutLock);
+    if (Out > 0) --Out;
+    OutChanged.notify_one();
+}
+
+void WakeBatchWait() {
+    std::lock_guard<std::mutex> lock(OutLock);
+    OutChanged.notify_one();
+}
+
 void ReceiveThread() {
     if (WakeDescriptor.load() < 0) return;  // no socket was ever opened: nothing could stop us
-    while (ReceiveStopFlag.load() == 0) {
+    int next = 0;  // the batch to fill: the one after the newest out
+    while (AwaitFreeBatch()) {
         // Under load every receive finds a datagram and poll() is skipped; an empty queue
         // sends the thread into poll() on the socket and the wake-up descriptor.
-        // A datagram is decoded over what the one before left, as into one shared record:
-        // a field that a packet does not carry keeps the last value it had.
+        PacketRecord* batch = Batches[next];
         int count = 0;
         while (count < kReceiveBatch) {
-            PacketRecord& record = Batch[count];
             const int length = ReceiveFrom(ReceiveBuffer, sizeof ReceiveBuffer,
-                                           record.SenderAddress, MSG_DONTWAIT);
+                                           Working.SenderAddress, MSG_DONTWAIT);
             if (length < 0) break;
             // Copies first, so that the FloodFilter compares with what really came last.
-            if (ReceivedCopies.IsCopy(record.SenderAddress, IsLocalAddress(record.SenderAddress),
+            if (ReceivedCopies.IsCopy(Working.SenderAddress, IsLocalAddress(Working.SenderAddress),
                                       ReceiveBuffer, length, NowMillis()))
                 continue;
-            if (FloodFilter(record.SenderAddress, ReceiveBuffer, length)) continue;
-            if (ParsePacket(ReceiveBuffer, length, record) != 0) continue;
-            if (++count < kReceiveBatch) Batch[count] = record;
+            if (FloodFilter(Working.SenderAddress, ReceiveBuffer, length)) continue;
+            if (ParsePacket(ReceiveBuffer, length, Working) != 0) continue;
+            batch[count++] = Working;
         }
         if (count == 0) {
             WaitForTraffic();
             continue;
         }
-        Dispatch.load()(Batch, count);
-        const int last = count < kReceiveBatch ? count : count - 1;
-        if (last != 0) Batch[0] = Batch[last];
+        {
+            std::lock_guard<std::mutex> lock(OutLock);
+            ++Out;
+        }
+        Dispatch.load()(batch, count);
+        next = (next + 1) % kBatchesInFlight;
     }
 }

@@ -423,6 +423,7 @@ int ReceiveDatagram(unsigned char* buffer, int capacity, char* address) {
 }
 
 void WakeReceiveThread() {
+    WakeBatchWait();
     const int wake = WakeDescriptor.load();
     if (wake < 0) return;
     const uint64_t one = 1;

@@ -105,23 +105,31 @@ int ReceiveDatagram(unsigned char* buffer, int capacity, char* address);
 
 // The most datagrams the ReceiveThread decodes before it hands them over.
 constexpr int kReceiveBatch = 64;
+// Batches out at once: while the dispatcher handles one, the ReceiveThread fills the next.
+// When all of them are out, the thread stops reading and a burst waits in the system's queue
+// rather than in ours, so what we hold stays bounded.
+constexpr int kBatchesInFlight = 3;
 
 struct PacketRecord;
 // The dispatcher is reached through this one function: the ReceiveThread calls it with the
 // datagrams it has decoded since the last call (1 to kReceiveBatch records, in arrival
-// order) and receives nothing until it returns, so a burst waits in the system's queue
-// rather than in ours. The records are the thread's own and are reused after the return.
-// The program plugs in its dispatcher at start-up; until something is set, received packets
-// go nowhere. Set it before starting the thread.
+// order), once per batch. The records stay the dispatcher's until it calls
+// ReleaseReceivedBatch, which gives back the oldest batch out; so a dispatcher that handles
+// batches in the order given may pass them to another thread and return at once. The
+// program plugs in its dispatcher at start-up; until something is set, received packets go
+// nowhere. Set it before starting the thread.
 using DispatchFunction = void (*)(const PacketRecord* records, int count);
 void SetDispatchFunction(DispatchFunction dispatch);
+// The oldest batch handed to the dispatcher is done with: its records may be reused.
+void ReleaseReceivedBatch();
 
 // The thread procedure: waits in poll() on the chat socket and the wake-up descriptor; then
 // takes every datagram that is waiting (up to kReceiveBatch), filters (the copies of one send
 // that came by several paths, then floods) and decodes each, and dispatches them as one
-// batch, until it finds ReceiveStopFlag set. Uses no processor while idle and allocates
-// nothing. A caller that needs per-thread set-up (a message queue)
-// wraps it.
+// batch, until it finds ReceiveStopFlag set; while kBatchesInFlight batches are out it
+// waits for one to be released. Uses no processor while idle and allocates nothing. A caller
+// that needs per-thread set-up (a message queue) wraps it.
 void ReceiveThread();
-// Makes a waiting ReceiveThread look at ReceiveStopFlag (and at the chat socket) at once.
+// Makes a waiting ReceiveThread look at ReceiveStopFlag (and at the chat socket) at once,
+// whether it waits for traffic or for a batch to come back.
 void WakeReceiveThread();

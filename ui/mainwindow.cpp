@@ -14,6 +14,7 @@
 #include "chat/state.h"
 #include "chat/ticks.h"
 #include "protocol/codec.h"
+#include "protocol/transport.h"
 #include "ui/chat_view.h"
 #include "ui/dialogs.h"
 #include "ui/ids.h"
@@ -282,6 +283,7 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             return 0;
         case UM_DISPATCH:
             HandlePackets(static_cast<const PacketRecord*>(PVOIDFROMMP(mp1)), LONGFROMMP(mp2));
+            ReleaseReceivedBatch();
             return 0;
         case UM_SHOW_INFO:
             ShowInfoSheet(hwnd, mp1);
@@ -311,7 +313,9 @@ void SetCloseHandler(CloseHandler handler) {
 }
 
 void DispatchToMainWindow(const PacketRecord* records, int count) {
-    WinSendMsg(MainWindow, UM_DISPATCH, MPFROMP(records), MPFROMLONG(count));
+    // No window to handle it (the program is ending): the batch is done with.
+    if (!WinPostMsg(MainWindow, UM_DISPATCH, MPFROMP(records), MPFROMLONG(count)))
+        ReleaseReceivedBatch();
 }
 
 void ShowOwnNickname() {

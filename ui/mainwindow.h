@@ -8,7 +8,7 @@
 
 inline constexpr ULONG UM_FINISH_INIT = WM_USER + 1;
 inline constexpr ULONG UM_SHOW_MESSAGE = WM_USER + 2;
-// Carries one received packet's handling out on the main thread (see DispatchToMainWindow).
+// Carries a batch of received packets' handling out on the main thread (DispatchToMainWindow).
 inline constexpr ULONG UM_DISPATCH = WM_USER + 3;
 // Opens the information sheet for the copy of an InfoReply that mp1 carries.
 inline constexpr ULONG UM_SHOW_INFO = WM_USER + 4;
@@ -32,10 +32,10 @@ using CloseHandler = void (*)();
 void SetCloseHandler(CloseHandler handler);
 
 // The dispatch function of the transport (SetDispatchFunction): called by the ReceiveThread
-// with a batch of decoded datagrams, it has the chat handle them on the main thread, in
-// order, as one synchronous message to the main window, so every handler is one unit with
-// respect to the user's own actions and the window is drawn once per batch. It returns when
-// the batch has been handled.
+// with a batch of decoded datagrams, it posts the batch to the main window, which has the
+// chat handle it on the main thread, in order, and then releases it; so every handler is one
+// unit with respect to the user's own actions and the window is drawn once per batch. It
+// returns at once: the ReceiveThread reads on while the main thread handles the batch.
 struct PacketRecord;
 void DispatchToMainWindow(const PacketRecord* records, int count);
 

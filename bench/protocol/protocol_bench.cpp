@@ -209,6 +209,7 @@ void CountPacket(const PacketRecord*, int count) {
         Done = true;
         DoneSignal.notify_all();
     }
+    ReleaseReceivedBatch();
 }
 
 bool EnterPrivateNetwork() {

@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <span>
@@ -46,6 +48,7 @@ void Record(const PacketRecord* records, int count) {
     for (const PacketRecord& r : std::span(records, static_cast<std::size_t>(count)))
         SeenPackets.push_back({r.type, r.From, r.Text, r.SenderAddress});
     SeenChanged.notify_all();
+    ReleaseReceivedBatch();
 }
 
 double CpuSeconds() {
@@ -228,6 +231,62 @@ TEST_F(ReceiveThreadTest, ACopyByAnotherPathIsDroppedBeforeTheFloodFilter) {
         ReceiveStopFlag.store(0);
     }
     close(second);
+}
+
+// A dispatcher that hands each batch to a slower thread, as the program hands it to the main
+// thread: the ReceiveThread goes on reading meanwhile, and reuses no batch before it is given
+// back.
+struct Handoff {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::span<const PacketRecord>> batches;
+    int out = 0;
+    int most_out = 0;
+};
+Handoff Relay;
+
+void HandOn(const PacketRecord* records, int count) {
+    std::lock_guard<std::mutex> lock(Relay.lock);
+    Relay.batches.emplace_back(records, static_cast<std::size_t>(count));
+    Relay.most_out = std::max(Relay.most_out, ++Relay.out);
+    Relay.changed.notify_all();
+}
+
+TEST_F(ReceiveThreadTest, BatchesHandledOnAnotherThreadArriveWholeAndInOrder) {
+    constexpr int kDatagrams = 3000;
+    SetDispatchFunction(&HandOn);
+    std::vector<std::string> texts;
+    std::thread handler([&] {
+        std::unique_lock<std::mutex> lock(Relay.lock);
+        while (texts.size() < kDatagrams) {
+            if (!Relay.changed.wait_for(lock, 5s, [] { return !Relay.batches.empty(); })) break;
+            const std::span<const PacketRecord> batch = Relay.batches.front();
+            Relay.batches.erase(Relay.batches.begin());
+            lock.unlock();
+            // Slower than the receiving, so that batches pile up behind this one.
+            std::this_thread::sleep_for(1ms);
+            for (const PacketRecord& r : batch) texts.emplace_back(r.Text);
+            lock.lock();
+            --Relay.out;
+            ReleaseReceivedBatch();
+        }
+    });
+    Start();
+    for (int i = 0; i < kDatagrams; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%06d", i);
+        Send(std::string("2#Main\0anna\0", 12) + text + std::string(1, '\0'));
+    }
+    handler.join();
+    Stop();
+    ASSERT_EQ(texts.size(), static_cast<std::size_t>(kDatagrams));
+    for (int i = 0; i < kDatagrams; ++i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%06d", i);
+        ASSERT_EQ(texts[static_cast<std::size_t>(i)], text) << i;
+    }
+    EXPECT_GE(Relay.most_out, 2) << "the thread waited for each batch to be handled";
+    EXPECT_LE(Relay.most_out, kBatchesInFlight);
 }
 
 }  // namespace
