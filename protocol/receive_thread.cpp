@@ -39,8 +39,7 @@ int Out = 0;
 // Waits until a batch is free to fill; false when the thread is to stop instead.
 bool AwaitFreeBatch() {
     std::unique_lock<std::mutex> lock(OutLock);
-    OutChanged.wait(lock,
-                    [] { return Out < kBatchesInFlight || ReceiveStopFlag.load() != 0; });
+    OutChanged.wait(lock, [] { return Out < kBatchesInFlight || ReceiveStopFlag.load() != 0; });
     return ReceiveStopFlag.load() == 0;
 }
 
@@ -92,7 +91,7 @@ void WakeBatchWait() {
 
 void ReceiveThread() {
     if (WakeDescriptor.load() < 0) return;  // no socket was ever opened: nothing could stop us
-    int next = 0;  // the batch to fill: the one after the newest out
+    int next = 0;                           // the batch to fill: the one after the newest out
     while (AwaitFreeBatch()) {
         // Under load every receive finds a datagram and poll() is skipped; an empty queue
         // sends the thread into poll() on the socket and the wake-up descriptor.

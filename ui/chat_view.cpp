@@ -110,6 +110,7 @@ bool CountUnread(Conversation& c, bool marked) {
 }
 
 void Emphasise(HWND view) {
+    FlushTranscripts();  // the line to emphasise may wait for the end of the batch
     // The last line is the empty one after the LF of the line just added.
     const LONG lines = Send(view, MLM_QUERYLINECOUNT);
     if (lines >= 2) Send(view, MLM_SETLINEEMPHASIS, MPFROMLONG(lines - 2), MPFROMSHORT(TRUE));

@@ -10,6 +10,7 @@
 #include "ui/chat_view.h"
 #include "ui/ids.h"
 #include "ui/input_keys.h"
+#include "ui/transcript.h"
 #include "ui/winsys/winsys.h"
 
 namespace {
@@ -18,6 +19,7 @@ struct ConversationWindow {
     std::string name;
     int32_t kind;
     HWND hwnd = NULLHANDLE;
+    HWND transcript = NULLHANDLE;  // looked up once: every line goes there
     InputLineState input;
 };
 
@@ -45,17 +47,22 @@ void OpenConversationWindow(HWND owner, const char* name, int32_t kind) {
     ConversationWindow* w = window.get();
     Windows.push_back(std::move(window));
     w->hwnd = WinLoadDlg(HWND_DESKTOP, owner, ConversationDlgProc, 0, Id::ConversationDialog, w);
-    if (!w->hwnd) std::erase_if(Windows, [w](const auto& p) { return p.get() == w; });
+    if (!w->hwnd) {
+        std::erase_if(Windows, [w](const auto& p) { return p.get() == w; });
+        return;
+    }
+    w->transcript = WinWindowFromID(w->hwnd, Id::ConversationTranscript);
 }
 
 HWND ConversationTranscriptOf(const char* name, int32_t kind) {
     const ConversationWindow* w = Find(name, kind);
-    return w ? WinWindowFromID(w->hwnd, Id::ConversationTranscript) : NULLHANDLE;
+    return w ? w->transcript : NULLHANDLE;
 }
 
 void CloseConversationWindow(const char* name, int32_t kind) {
     ConversationWindow* w = Find(name, kind);
     if (!w) return;
+    FlushTranscripts();  // what waits for the window goes in (and to the log) first
     const HWND hwnd = w->hwnd;
     w->hwnd = NULLHANDLE;  // the conversation is gone: closing the window leaves nothing
     std::erase_if(Windows, [w](const auto& p) { return p.get() == w; });

@@ -20,6 +20,7 @@
 #include "ui/ids.h"
 #include "ui/input_keys.h"
 #include "ui/line.h"
+#include "ui/transcript.h"
 #include "ui/windows.h"
 #include "ui/winsys/winsys.h"
 
@@ -282,7 +283,9 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             ShowReceivedMessage(hwnd, mp1);
             return 0;
         case UM_DISPATCH:
+            BeginTranscriptBatch();
             HandlePackets(static_cast<const PacketRecord*>(PVOIDFROMMP(mp1)), LONGFROMMP(mp2));
+            EndTranscriptBatch();
             ReleaseReceivedBatch();
             return 0;
         case UM_SHOW_INFO:
@@ -324,6 +327,7 @@ void ShowOwnNickname() {
 }
 
 void ClearTranscriptView(HWND view) {
+    FlushTranscripts();
     const LONG length =
         LONGFROMMR(WinSendMsg(view, MLM_QUERYFORMATTEXTLENGTH, MPFROMLONG(0), MPFROMLONG(-1)));
     WinSendMsg(view, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(length));

@@ -1,8 +1,10 @@
 #include "ui/transcript.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "chat/state.h"
 #include "ui/chatlog.h"
@@ -47,7 +49,9 @@ std::size_t Format(const char* line, char (&formatted)[kLineBuffer]) {
 
 }  // namespace
 
-void AppendToView(HWND view, const char* formatted, std::size_t used, long trim_at) {
+namespace {
+
+void AppendNow(HWND view, const char* formatted, std::size_t used, long trim_at) {
     const auto send = [view](ULONG msg, MPARAM mp1 = 0, MPARAM mp2 = 0) {
         return LONGFROMMR(WinSendMsg(view, msg, mp1, mp2));
     };
@@ -67,6 +71,106 @@ void AppendToView(HWND view, const char* formatted, std::size_t used, long trim_
     send(MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(static_cast<LONG>(used)));
 }
 
+// Lines of one view that wait for the end of the batch.
+struct WaitingLines {
+    HWND view;
+    long trim_at;
+    std::string text;
+    LONG lines = 0;
+};
+
+// Appends to chatlog.txt now, saying once when that fails and when it works again.
+void LogNow(const char* formatted, std::size_t used);
+
+int BatchDepth = 0;
+std::vector<WaitingLines> Waiting;
+std::string WaitingLog;
+std::string WaitingEcho;
+
+// Puts a view's waiting lines in as AppendNow would one by one, in a few calls: the lines
+// before the last are trimmed and imported in one go (their scrolling is overtaken by the
+// last line's), then the last goes in as usual.
+void PutIn(const WaitingLines& w) {
+    // Every waiting line ends in its one LF.
+    const std::size_t last = w.text.size() < 2 ? 0 : w.text.rfind('\n', w.text.size() - 2) + 1;
+    if (w.lines > 1) {
+        const auto send = [&w](ULONG msg, MPARAM mp1 = 0, MPARAM mp2 = 0) {
+            return LONGFROMMR(WinSendMsg(w.view, msg, mp1, mp2));
+        };
+        const LONG before = send(MLM_QUERYLINECOUNT);
+        LONG count = before;
+        LONG dropped = 0;  // from the top: the view's old lines first, then the new ones
+        for (LONG i = 0; i + 1 < w.lines; ++i) {
+            if (count >= w.trim_at) {
+                dropped += count / 2;
+                count -= count / 2;
+            }
+            ++count;
+        }
+        std::size_t skip = 0;
+        if (dropped > 0) {
+            const LONG old_dropped = std::min(dropped, before - 1);
+            send(MLM_DELETE, MPFROMLONG(0),
+                 MPFROMLONG(send(MLM_CHARFROMLINE, MPFROMLONG(old_dropped))));
+            for (LONG k = old_dropped; k < dropped; ++k) skip = w.text.find('\n', skip) + 1;
+        }
+        if (skip < last) {
+            const auto used = static_cast<LONG>(last - skip);
+            send(MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS));
+            send(MLM_SETIMPORTEXPORT, MPFROMP(const_cast<char*>(w.text.data() + skip)),
+                 MPFROMLONG(used));
+            LONG insertion = send(MLM_QUERYTEXTLENGTH);
+            send(MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(used));
+        }
+    }
+    AppendNow(w.view, w.text.data() + last, w.text.size() - last, w.trim_at);
+}
+
+}  // namespace
+
+void AppendToView(HWND view, const char* formatted, std::size_t used, long trim_at) {
+    if (BatchDepth == 0) {
+        AppendNow(view, formatted, used, trim_at);
+        return;
+    }
+    // Mostly one view takes a batch's lines: the last one is looked at first.
+    auto w = std::find_if(Waiting.rbegin(), Waiting.rend(),
+                          [view](const WaitingLines& l) { return l.view == view; });
+    // A line with an LF of its own is more than one line of the view: it goes in as it
+    // comes, after what waits for the view.
+    if (std::memchr(formatted, '\n', used - 1) != nullptr) {
+        if (w != Waiting.rend()) {
+            PutIn(*w);
+            Waiting.erase(std::next(w).base());
+        }
+        AppendNow(view, formatted, used, trim_at);
+        return;
+    }
+    WaitingLines& lines = w != Waiting.rend() ? *w : Waiting.emplace_back(view, trim_at);
+    lines.text.append(formatted, used);
+    ++lines.lines;
+}
+
+void BeginTranscriptBatch() {
+    ++BatchDepth;
+}
+
+void EndTranscriptBatch() {
+    if (BatchDepth > 0 && --BatchDepth == 0) FlushTranscripts();
+}
+
+void FlushTranscripts() {
+    for (const WaitingLines& w : Waiting)
+        if (WinIsWindow(0, w.view)) PutIn(w);
+    Waiting.clear();
+    if (!WaitingEcho.empty() && Echo) Echo(WaitingEcho.data(), WaitingEcho.size());
+    WaitingEcho.clear();
+    // What the log's failure says (shown once it is written) comes after the batch's lines.
+    std::string log;
+    log.swap(WaitingLog);
+    if (!log.empty()) LogNow(log.data(), log.size());
+}
+
 void SetTranscriptClock(TranscriptClock clock) {
     Clock = clock ? clock : LocalTime;
 }
@@ -82,7 +186,7 @@ void Show(const char* line, bool log);
 // standard error and in the transcript, and so is the first line that reaches it again.
 bool LogFailing = false;
 
-void Log(const char* formatted, std::size_t used) {
+void LogNow(const char* formatted, std::size_t used) {
     const int failed = AppendLog(formatted, used);
     if ((failed != 0) == LogFailing) return;
     LogFailing = failed != 0;
@@ -100,11 +204,23 @@ void Log(const char* formatted, std::size_t used) {
     Show(said, !LogFailing);
 }
 
+void Log(const char* formatted, std::size_t used) {
+    if (BatchDepth > 0)
+        WaitingLog.append(formatted, used);
+    else
+        LogNow(formatted, used);
+}
+
 void Show(const char* line, bool log) {
     char formatted[kLineBuffer] = {};
     const std::size_t used = Format(line, formatted);
     AppendToView(Transcript, formatted, used, kTrimAtLines);
-    if (Echo) Echo(formatted, used);
+    if (Echo) {
+        if (BatchDepth > 0)
+            WaitingEcho.append(formatted, used);
+        else
+            Echo(formatted, used);
+    }
     if (log) Log(formatted, used);
 }
 

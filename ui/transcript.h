@@ -29,11 +29,20 @@ void AppendConversationLine(HWND view, const char* shown, const char* logged);
 // the view holds `trim_at` lines or more, then the line imported at the end.
 void AppendToView(HWND view, const char* formatted, std::size_t used, long trim_at);
 
+// While a batch of received packets is handled (between Begin and End, which nest), the
+// lines wait, and go to each view, the chat log and the echo once at its end: one append
+// per view and one write each for the log and the echo, where the view ends as it would
+// have line by line. Whatever touches a view otherwise in a batch (reads its lines, empties
+// or closes it) calls FlushTranscripts first.
+void BeginTranscriptBatch();
+void EndTranscriptBatch();
+void FlushTranscripts();
+
 // Where the time of day comes from (local time by default); tests set a fixed clock.
 using TranscriptClock = std::tm (*)();
 void SetTranscriptClock(TranscriptClock clock);
 
-// Receives every formatted line (prefix and LF included) as it is shown: the headless mode
-// writes them to standard output. nullptr for none.
+// Receives every formatted line (prefix and LF included) as it is shown, a batch's lines in
+// one call: the headless mode writes them to standard output. nullptr for none.
 using TranscriptEcho = void (*)(const char* bytes, std::size_t count);
 void SetTranscriptEcho(TranscriptEcho echo);

@@ -28,8 +28,9 @@ HeadlessDriver* Driver = nullptr;
 // The InputLine's text limit.
 constexpr std::size_t kInputLineCharacters = 1024;
 
-// Transcript lines wait here until the program has handled what came in (or there are
-// many of them): a burst of lines costs a few writes, not one each.
+// What goes to standard output waits here. The transcript's lines come a batch of received
+// packets at a time and go out at once, a write a batch; events wait until the program has
+// handled what came in (or there are many of them).
 std::string Pending;
 constexpr std::size_t kPendingLimit = 64 * 1024;
 bool WriteAtOnce = false;  // a script's answers share standard output: keep the order
@@ -45,7 +46,7 @@ void Flush() {
 // that a terminal or a reader of lines sees each as one line).
 void EchoLine(const char* bytes, std::size_t count) {
     Pending += Cp866ToUtf8(std::string_view(bytes, count));
-    if (WriteAtOnce || Pending.size() >= kPendingLimit) Flush();
+    Flush();
 }
 
 // Every event, as it happens, one JSON object a line.

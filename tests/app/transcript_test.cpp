@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "chat/state.h"
 #include "ui/chatlog.h"
@@ -273,6 +274,69 @@ TEST_F(TranscriptTest, ControlCharactersNeverStartALine) {
     }
     SetTranscriptEcho(nullptr);
     WinDestroyWindow(window);
+}
+
+// A batch's lines go in at its end in a few calls; the view must end as it would have line
+// by line, however the batch crosses the scrolling and the trimming.
+TEST_F(TranscriptTest, ABatchEndsTheViewAsLineByLineWould) {
+    struct {
+        int lines_before;
+        int batch;
+        long trim_at;
+        bool with_inner_lf = false;  // one line of the batch is two lines of the view
+    } cases[] = {
+        {0, 1, 251},   {0, 5, 251}, {18, 8, 251},    {240, 30, 251},     {250, 1, 251},
+        {0, 600, 251}, {3, 40, 4},  {100, 7, 10000}, {30, 9, 251, true}, {245, 12, 251, true},
+    };
+    const auto run = [](auto c, bool batched) {
+        WinSendMsg(Transcript, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(1 << 20));
+        WinSendMsg(Transcript, MLM_SETFIRSTCHAR, MPFROMLONG(0), MPVOID);
+        WinSendMsg(Transcript, MLM_SETSEL, MPFROMLONG(0), MPFROMLONG(0));
+        Fill(c.lines_before);
+        if (batched) BeginTranscriptBatch();
+        for (int i = 0; i < c.batch; ++i) {
+            std::string line = "new " + std::to_string(i);
+            if (c.with_inner_lf && i == c.batch / 2) line += "\nand more";
+            line += "\n";
+            AppendToView(Transcript, line.data(), line.size(), c.trim_at);
+        }
+        if (batched) EndTranscriptBatch();
+        return View();
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines_before) + " + " + std::to_string(c.batch) +
+                     ", trimmed at " + std::to_string(c.trim_at));
+        const WinSnapshot one_by_one = run(c, false);
+        const WinSnapshot batched = run(c, true);
+        EXPECT_EQ(batched.text, one_by_one.text);
+        EXPECT_EQ(batched.first_char, one_by_one.first_char);
+        EXPECT_EQ(batched.sel_anchor, one_by_one.sel_anchor);
+        EXPECT_EQ(batched.sel_cursor, one_by_one.sel_cursor);
+    }
+}
+
+std::vector<std::string> EchoedPieces;
+void RecordEcho(const char* bytes, std::size_t count) {
+    EchoedPieces.emplace_back(bytes, count);
+}
+
+// The log and the echo get a batch's lines in one piece at its end, and each is complete
+// once the batch is done.
+TEST_F(TranscriptTest, ABatchIsLoggedAndEchoedInOnePieceAtItsEnd) {
+    Logging = 1;
+    EchoedPieces.clear();
+    SetTranscriptEcho(RecordEcho);
+    BeginTranscriptBatch();
+    AppendTranscript("one");
+    AppendTranscript("two");
+    EXPECT_EQ(View().text, "") << "the view waits for the batch";
+    EXPECT_TRUE(EchoedPieces.empty());
+    EndTranscriptBatch();
+    AppendTranscript("alone");
+    SetTranscriptEcho(nullptr);
+    EXPECT_EQ(View().text, "one\ntwo\nalone\n");
+    EXPECT_EQ(Log(), "one\ntwo\nalone\n");
+    EXPECT_EQ(EchoedPieces, (std::vector<std::string>{"one\ntwo\n", "alone\n"}));
 }
 
 }  // namespace
