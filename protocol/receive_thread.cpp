@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include "protocol/codec.h"
@@ -35,6 +36,31 @@ PacketRecord Batches[kBatchesInFlight][kReceiveBatch];
 std::mutex OutLock;
 std::condition_variable OutChanged;
 int Out = 0;
+
+// The record's texts up to their NULs, not the whole 4 KiB: the batches stay cheap to fill
+// and to read however wide the fields are.
+template <std::size_t N>
+void CopyText(const char (&from)[N], char (&to)[N]) {
+    std::memcpy(to, from, strnlen(from, N - 1) + 1);
+}
+
+void CopyRecord(const PacketRecord& from, PacketRecord& to) {
+    to.type = from.type;
+    CopyText(from.To, to.To);
+    CopyText(from.From, to.From);
+    CopyText(from.StatusText, to.StatusText);
+    CopyText(from.HostName, to.HostName);
+    CopyText(from.UserName, to.UserName);
+    CopyText(from.ChannelList, to.ChannelList);
+    CopyText(from.SenderAddress, to.SenderAddress);
+    CopyText(from.UsedMemory, to.UsedMemory);
+    CopyText(from.TotalMemory, to.TotalMemory);
+    CopyText(from.Text, to.Text);
+    CopyText(from.Channel, to.Channel);
+    to.Mode = from.Mode;
+    to.Active = from.Active;
+    to.Gender = from.Gender;
+}
 
 // Waits until a batch is free to fill; false when the thread is to stop instead.
 bool AwaitFreeBatch() {
@@ -107,7 +133,7 @@ void ReceiveThread() {
                 continue;
             if (FloodFilter(Working.SenderAddress, ReceiveBuffer, length)) continue;
             if (ParsePacket(ReceiveBuffer, length, Working) != 0) continue;
-            batch[count++] = Working;
+            CopyRecord(Working, batch[count++]);
         }
         if (count == 0) {
             WaitForTraffic();
