@@ -339,4 +339,71 @@ TEST_F(TranscriptTest, ABatchIsLoggedAndEchoedInOnePieceAtItsEnd) {
     EXPECT_EQ(EchoedPieces, (std::vector<std::string>{"one\ntwo\n", "alone\n"}));
 }
 
+// How many of this process's descriptors lead to `path` (absolute; a deleted file's link
+// ends in " (deleted)").
+int DescriptorsOn(const std::string& path) {
+    int n = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (!error && (target == path || target == path + " (deleted)")) ++n;
+    }
+    return n;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The log stays open from one write to the next, and follows its name: a file moved away,
+// deleted or replaced (a rotation) is let go and the next line goes to what the name leads
+// to now; another writer's lines are never overwritten.
+TEST_F(TranscriptTest, TheLogStaysOpenAndFollowsItsName) {
+    const std::string log = dir_ + "/" + kChatLogFileName;
+    const std::string old = dir_ + "/old.txt";
+    struct {
+        const char* what;
+        void (*meanwhile)(const std::string& log, const std::string& old);
+        const char* log_after;
+        const char* old_after;  // nullptr: no such file
+    } cases[] = {
+        {"nothing", [](const std::string&, const std::string&) {}, "a\nb\n", nullptr},
+        {"moved away",
+         [](const std::string& log, const std::string& old) {
+             ASSERT_EQ(std::rename(log.c_str(), old.c_str()), 0);
+         },
+         "b\n", "a\n"},
+        {"deleted", [](const std::string& log, const std::string&) { std::remove(log.c_str()); },
+         "b\n", nullptr},
+        {"replaced",
+         [](const std::string& log, const std::string& old) {
+             std::ofstream(old, std::ios::binary) << "x\n";
+             ASSERT_EQ(std::rename(old.c_str(), log.c_str()), 0);
+         },
+         "x\nb\n", nullptr},
+        {"written to by another program",
+         [](const std::string& log, const std::string&) {
+             std::ofstream(log, std::ios::binary | std::ios::app) << "y\n";
+         },
+         "a\ny\nb\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::remove(log.c_str());
+        std::remove(old.c_str());
+        ASSERT_EQ(AppendLog("a\n", 2), 0) << c.what;
+        EXPECT_EQ(DescriptorsOn(log), 1) << c.what << ": the log is held open";
+        c.meanwhile(log, old);
+        ASSERT_EQ(AppendLog("b\n", 2), 0) << c.what;
+        EXPECT_EQ(Contents(log), c.log_after) << c.what;
+        if (c.old_after) {
+            EXPECT_EQ(Contents(old), c.old_after) << c.what;
+        }
+        EXPECT_EQ(DescriptorsOn(log), 1) << c.what << ": one descriptor, on the file named now";
+        EXPECT_EQ(DescriptorsOn(old), 0) << c.what;
+    }
+}
+
 }  // namespace
