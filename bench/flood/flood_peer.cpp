@@ -7,7 +7,7 @@
 //   bench_flood_peer bare  [--port P] --seconds S [--idle S]
 //   bench_flood_peer await --to ADDR --listen ADDR [--port P] --program NICK --seconds S
 //   bench_flood_peer grow  --to ADDR --listen ADDR [--port P] --program NICK --kind users|lines
-//                          --count N --batch B --seconds S
+//                          --count N --batch B --seconds S [--channel NAME]
 //
 // Every mode is bounded in time (and `send` in count) and refuses to run unless the only
 // network interface it can see is loopback, so that nothing it sends can leave the machine:
@@ -82,6 +82,7 @@ struct Options {
     std::string program;
     std::string kind;
     std::string nick = "flood";
+    std::string channel = "#Main";  // where the lines go
     int port = 8167;
     double seconds = -1;
     double rate = 0;
@@ -108,6 +109,8 @@ Options Parse(int argc, char** argv) {
             o.kind = value;
         else if (key == "--nick")
             o.nick = value;
+        else if (key == "--channel")
+            o.channel = value;
         else if (key == "--port")
             o.port = std::atoi(value);
         else if (key == "--seconds")
@@ -171,10 +174,11 @@ void Put(char* slot, const std::string& text, std::size_t width) {
     std::memcpy(slot, text.c_str(), text.size() + 1);
 }
 
-std::string ChannelText(const std::string& nick, const std::string& text) {
+std::string ChannelText(const std::string& nick, const std::string& text,
+                        const std::string& channel = "#Main") {
     PacketRecord r{};
     r.type = PacketType::ChannelText;
-    Put(r.Channel, "#Main", sizeof r.Channel);
+    Put(r.Channel, channel, sizeof r.Channel);
     Put(r.From, nick, sizeof r.From);
     Put(r.Text, text, sizeof r.Text);
     return Encode(r);
@@ -201,8 +205,9 @@ std::string WhoReply(const std::string& from, const std::string& to) {
 struct FloodPacket {
     std::string bytes;
     std::size_t digits;  // offset of the counter
-    explicit FloodPacket(const std::string& nick)
-        : bytes(ChannelText(nick, std::string(kDigits, '0'))), digits(bytes.size() - 1 - kDigits) {
+    explicit FloodPacket(const std::string& nick, const std::string& channel = "#Main")
+        : bytes(ChannelText(nick, std::string(kDigits, '0'), channel)),
+          digits(bytes.size() - 1 - kDigits) {
         if (bytes.compare(digits, kDigits, std::string(kDigits, '0')) != 0)
             Fail("the counter is not where it was expected");
     }
@@ -406,8 +411,9 @@ std::vector<std::string> Users(long long count, const std::string& program) {
     return out;
 }
 
-std::vector<std::string> Lines(long long count, const std::string& nick) {
-    const FloodPacket packet(nick);
+std::vector<std::string> Lines(long long count, const std::string& nick,
+                               const std::string& channel) {
+    const FloodPacket packet(nick, channel);
     std::vector<std::string> out(static_cast<std::size_t>(count), packet.bytes);
     for (long long i = 0; i < count; ++i) packet.Number(out[static_cast<std::size_t>(i)].data(), i);
     return out;
@@ -426,7 +432,7 @@ int RunGrow(const Options& o) {
     if (o.kind == "users")
         datagrams = Users(o.count, o.program);
     else if (o.kind == "lines")
-        datagrams = Lines(o.count, o.nick);
+        datagrams = Lines(o.count, o.nick, o.channel);
     else
         Fail("--kind must be users or lines");
 

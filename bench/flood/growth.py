@@ -3,6 +3,7 @@
 
     bench/flood/growth.py [--measure users|lines|both] [--users N] [--user-batch B]
                           [--lines N] [--line-batch B] [--seconds S] [--port P] [--build DIR]
+                          [--ui headless|qt] [--channel NAME]
 
 In a network namespace of its own (loopback only; needs root), `tessarine --headless
 --script` is fed, from outside, in batches:
@@ -20,11 +21,22 @@ batches) and at the end (median of the last five), their ratio, and the cost at 
 along the way; afterwards it checks that the list holds N users or that N lines were
 written. Each measurement stops after S seconds (default 120) however far it got.
 
-Target: flat costs, the end no dearer than the start.
+--ui qt measures the desktop window instead (on Qt's offscreen platform unless
+QT_QPA_PLATFORM names another, e.g. xcb under Xvfb): its UserList, and with --channel NAME
+the lines of a channel it has joined at start in a conversation tab of its own (CONVWIN 1);
+what it holds is not read back then. For lines it also prints the resident memory grown over
+the run per line the view keeps (the transcript trims to half at 251 lines, a conversation
+tab at 10,000: 9,999 lines, --lines 9999, fill a tab without a trim).
+
+Targets: flat costs, the end no dearer than the start; for the desktop window's UserList at
+20,000 users (--ui qt --users 20000) the end at most 1.2 times the start; at most 0.2 kB of
+memory per kept line, in a tab as in #Main.
 """
 
 import argparse
+import os
 import re
+import signal
 import statistics
 import subprocess
 import sys
@@ -33,22 +45,53 @@ sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
 import lab  # noqa: E402
 
 FLOOD_NICK = "fld00"
-FLOOD_LINE = r"^<fld00>: \d{9}$"
+FLOOD_LINE = r"^(\[#\S+\] )?<fld00>: \d{9}$"
 EDGE = 5  # batches taken for "start" and for "end"
+USERS_TARGET = 1.2  # end/start per insert, the desktop window's UserList at 20,000 users
+KB_PER_LINE_TARGET = 0.2
+TRIM_AT = {"#Main": 251, "tab": 10000}  # where a view drops its oldest half
+
+
+def kept_lines(sent, trim_at):
+    """Lines a view keeps after `sent` lines, trimmed to half at trim_at as the program does."""
+    count = 1  # the view's line count: the empty line after the last LF
+    for _ in range(sent):
+        if count >= trim_at:
+            count -= count // 2
+        count += 1
+    return count - 1
+
+
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
 
 
 def measure(ctx, program, peer, kind, count, batch, opts):
-    work = ctx.workdir(kind, lab.program_settings(opts.port))
+    qt = opts.ui == "qt"
+    settings = lab.program_settings(opts.port)
+    if opts.channel != "#Main":
+        settings.update({"CONVWIN": "1", "CHANNELS": opts.channel})
+    work = ctx.workdir(kind, settings)
     out_path = work / "stdout.txt"
+    argv = [program, "--ui=qt"] if qt else [program, "--headless", "--script"]
+    env = dict(os.environ) if qt else None
+    if qt:
+        env.setdefault("QT_QPA_PLATFORM", "offscreen")
     with open(out_path, "wb") as out, open(work / "stderr.txt", "wb") as err:
-        p = ctx.start([program, "--headless", "--script"], cwd=work, stdin=subprocess.PIPE,
-                      stdout=out, stderr=err)
+        p = ctx.start(argv, cwd=work, env=env, stdin=subprocess.PIPE, stdout=out, stderr=err)
     lab.await_program(ctx, peer, opts.port)
+    rss_before = resident_kib(p.pid)
     status, text, err_text = ctx.run(
         [peer, "grow", "--to", lab.FLOOD_TO, "--listen", lab.PROGRAM_SENDS_TO, "--port",
          opts.port, "--program", lab.PROGRAM_NICK, "--nick", FLOOD_NICK, "--kind", kind,
-         "--count", count, "--batch", batch, "--seconds", opts.seconds],
+         "--count", count, "--batch", batch, "--seconds", opts.seconds,
+         "--channel", opts.channel],
         timeout=opts.seconds + 60)
+    rss_after = resident_kib(p.pid)
     probe = lab.parse_fields(text, "probe")
     if probe is None:
         lab.die(f"the prober failed: {err_text.strip()}")
@@ -60,9 +103,12 @@ def measure(ctx, program, peer, kind, count, batch, opts):
             batches.append((int(w[1]), int(w[2]), float(w[4]), float(w[6])))
 
     # What the program holds afterwards, read from the program itself.
-    if kind == "users":
+    if kind == "users" and not qt:
         p.stdin.write(b"show 103\n")
-    p.stdin.write(b"echo end of run\n")
+    if not qt:
+        p.stdin.write(b"echo end of run\n")
+    else:
+        p.send_signal(signal.SIGTERM)  # the window closes in order
     p.stdin.close()
     try:
         p.wait(timeout=30)
@@ -70,20 +116,22 @@ def measure(ctx, program, peer, kind, count, batch, opts):
         ctx.kill(p)
         print("  (the program did not end at end of input; killed)")
     written = out_path.read_text(errors="replace")
-    if kind == "users":
+    if qt:
+        held = "not read back from the desktop window"
+    elif kind == "users":
         m = re.search(r"^\s*103 listbox UserList .*\bitems (\d+)", written, re.M)
         held = f"the UserList holds {m.group(1)} users" if m else "the UserList was not shown"
     else:
         held = f"{lab.count_lines(out_path, FLOOD_LINE):,} flood lines written"
     return {"probe": probe, "batches": batches, "status": status, "problem": err_text.strip(),
-            "held": held}
+            "held": held, "rss_grown_kib": rss_after - rss_before}
 
 
 def per_item(b, probe):
     return (b[2] - probe) / b[1]
 
 
-def report(kind, count, r):
+def report(kind, count, r, opts):
     batches, probe = r["batches"], r["probe"]
     unit = "insert" if kind == "users" else "line"
     done = sum(b[1] for b in batches)
@@ -97,14 +145,26 @@ def report(kind, count, r):
     start = statistics.median(costs[:EDGE])
     end = statistics.median(costs[-EDGE:])
     sending = sum(b[3] for b in batches) / done
+    target = "flat"
+    if kind == "users" and opts.ui == "qt":
+        target = f"at most {USERS_TARGET} at 20,000 users"
     print(f"  per {unit}: start {start * 1e6:9.2f} us   end {end * 1e6:9.2f} us   "
-          f"end/start {end / start if start > 0 else float('inf'):.2f}   (target: flat)")
+          f"end/start {end / start if start > 0 else float('inf'):.2f}   (target: {target})")
     # Other load on the machine only ever adds time: the cheapest batch is the least disturbed.
     best_start, best_end = min(costs[:EDGE]), min(costs[-EDGE:])
     print(f"  best of {EDGE}: start {best_start * 1e6:9.2f} us   end {best_end * 1e6:9.2f} us   "
           f"end/start {best_end / best_start if best_start > 0 else float('inf'):.2f}")
     print(f"  (sending alone took {sending * 1e6:.2f} us per {unit}; the batch waited in the "
           "socket queue meanwhile)")
+    if kind == "lines":
+        view = "tab" if opts.channel != "#Main" else "#Main"
+        kept = kept_lines(done, TRIM_AT[view])
+        print(f"  memory: {r['rss_grown_kib']:,} KiB grown for the {kept:,} lines {view} keeps: "
+              f"{r['rss_grown_kib'] * 1.024 / max(kept, 1):.3f} kB a kept line "
+              f"(target: at most {KB_PER_LINE_TARGET} kB)")
+        if kept < 1000:
+            print("  (few lines kept: the figure is mostly what the run grows by anyway; a tab, "
+                  "--channel NAME --lines 9999, keeps enough to tell)")
     print(f"  {'after':>9}  {'us per ' + unit:>14}")
     step = max(1, len(batches) // 10)
     for i in list(range(0, len(batches), step)) + [len(batches) - 1]:
@@ -124,6 +184,9 @@ def main():
     ap.add_argument("--seconds", type=float, default=120.0,
                     help="each measurement stops after this long")
     ap.add_argument("--port", type=int, default=8167)
+    ap.add_argument("--ui", choices=("headless", "qt"), default="headless")
+    ap.add_argument("--channel", default="#Main",
+                    help="the channel of the lines; another than #Main gets a tab of its own")
     ap.add_argument("--build", help="the build folder (default: build/bench, build/default, "
                     "build, the first with both programs)")
     opts = ap.parse_args()
@@ -137,13 +200,13 @@ def main():
         ap.error("--seconds must be more than 0 and at most 1800")
     program, peer = lab.find_build(opts.build)
     lab.enter_private_network()
-    print(f"growth: the headless program fed in batches, each timed by a probe, in a private "
+    print(f"growth: the {opts.ui} program fed in batches, each timed by a probe, in a private "
           f"network namespace\nprogram: {program}", flush=True)
     plan = [("users", opts.users, opts.user_batch), ("lines", opts.lines, opts.line_batch)]
     with lab.Lab() as ctx:
         for kind, count, batch in plan:
             if opts.measure in (kind, "both"):
-                report(kind, count, measure(ctx, program, peer, kind, count, batch, opts))
+                report(kind, count, measure(ctx, program, peer, kind, count, batch, opts), opts)
                 sys.stdout.flush()
 
 

@@ -22,7 +22,8 @@ rate (received over the time from the first datagram sent to the last one taken 
 the end the ratio of the receive rates, headless over bare.
 
 Targets: at full speed headless takes in at least 0.7 of the bare loop's rate; paced at
-100,000 a second for 10 seconds (`--rate 100000 --seconds 10`), headless loses none.
+300,000 a second for 10 seconds (`--rate 300000 --seconds 10`; one sender may not reach that
+pace here, `--senders 2` shares it), headless loses none.
 """
 
 import argparse
@@ -204,9 +205,14 @@ def main():
         print(f"headless/bare: {ratio:.3f} of the bare loop's receive rate"
               + (" (target at full speed: at least 0.7)" if not opts.rate else ""))
     if "headless" in results and opts.rate:
-        lost = results["headless"]["sent"] - results["headless"]["received"]
-        print(f"headless lost {lost:,} of {results['headless']['sent']:,}"
-              " (target paced at 100,000/s for 10 s: none)")
+        r = results["headless"]
+        lost = r["sent"] - r["received"]
+        print(f"headless lost {lost:,} of {r['sent']:,} (target paced at 300,000/s for 10 s: "
+              "none)")
+        sent_rate = r["sent"] / max(r["end"] - r["start"], 1e-9)
+        if sent_rate < 0.95 * opts.rate:
+            print(f"  (the senders reached only {sent_rate:,.0f}/s of the {opts.rate:,.0f}/s "
+                  "asked: more --senders share the pace)")
 
 
 if __name__ == "__main__":
