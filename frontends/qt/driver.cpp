@@ -239,7 +239,8 @@ void QtDriver::Mirror() {
     std::vector<HWND> shown;
     for (const WinChange& ch : changes) {
         WinSnapshot s;
-        if (ch.what & CHG_DESTROYED || !WinQuerySnapshot(ch.hwnd, s)) {
+        // A list's items come as edits (FrameView::ApplyControl): not copied here.
+        if (ch.what & CHG_DESTROYED || !WinQuerySnapshot(ch.hwnd, s, SnapshotItems::Left)) {
             if (auto f = frames_.find(ch.hwnd); f != frames_.end()) {
                 frames_.erase(f);
             } else if (FrameView* v = ViewOf(ch.hwnd)) {
@@ -267,7 +268,7 @@ void QtDriver::Mirror() {
             for (HWND child : s.children) {
                 if (f.HasControl(child)) continue;
                 WinSnapshot cs;
-                if (!WinQuerySnapshot(child, cs)) continue;
+                if (!WinQuerySnapshot(child, cs, SnapshotItems::Left)) continue;
                 control_frame_[child] = s.hwnd;
                 f.ApplyControl(cs, kEverything);
             }

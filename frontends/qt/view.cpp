@@ -794,20 +794,39 @@ void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
     e->AfterChange(appended, what & CHG_SCROLL ? s.first_char : -1);
 }
 
-void ApplyList(ControlView& c, const WinSnapshot& s, ULONG what) {
+// The items' edits since the last frame are made to the widget as they were made to the list,
+// so a long list is neither copied nor laid out again whole; a new widget, or one that fell
+// too far behind, gets every item.
+void ApplyList(ControlView& c, const WinSnapshot& s, ULONG what, bool fresh) {
     auto* l = static_cast<QListWidget*>(c.widget.data());
-    if (what & CHG_ITEMS && s.items != c.items) {
-        Difference d = Differ(c.items, s.items);
-        int from = static_cast<int>(d.prefix);
-        int old_end = static_cast<int>(c.items.size() - d.suffix);
-        int new_end = static_cast<int>(s.items.size() - d.suffix);
-        int i = from;
-        for (; i < old_end && i < new_end; ++i)
-            l->item(i)->setText(FromCp866(s.items[static_cast<size_t>(i)]));
-        for (int k = i; k < old_end; ++k) delete l->takeItem(i);
-        for (int k = i; k < new_end; ++k)
-            l->insertItem(k, FromCp866(s.items[static_cast<size_t>(k)]));
-        c.items = s.items;
+    if (what & CHG_ITEMS) {
+        std::vector<WinListEdit> edits;
+        std::vector<std::string> items;
+        if (WinTakeListChanges(s.hwnd, edits, items, fresh)) {
+            for (const WinListEdit& e : edits) {
+                switch (e.kind) {
+                    case WinListEdit::Insert:
+                        l->insertItem(e.index, FromCp866(e.text));
+                        break;
+                    case WinListEdit::Erase:
+                        delete l->takeItem(e.index);
+                        break;
+                    case WinListEdit::Set:
+                        if (QListWidgetItem* item = l->item(e.index))
+                            item->setText(FromCp866(e.text));
+                        break;
+                    case WinListEdit::Clear:
+                        l->clear();
+                        break;
+                }
+            }
+        } else {
+            QStringList all;
+            all.reserve(static_cast<qsizetype>(items.size()));
+            for (const std::string& item : items) all.push_back(FromCp866(item));
+            l->clear();
+            l->addItems(all);
+        }
     }
     if (what & (CHG_ITEMS | CHG_SELECTION)) {
         int sel = l->selectedItems().isEmpty() ? -1 : l->row(l->selectedItems().front());
@@ -822,12 +841,18 @@ void ApplyList(ControlView& c, const WinSnapshot& s, ULONG what) {
     }
 }
 
+// A drop-down list holds a few items (the conversations): it is filled anew when they change.
 void ApplyCombo(ControlView& c, const WinSnapshot& s, ULONG what) {
     auto* cb = static_cast<QComboBox*>(c.widget.data());
-    if (what & CHG_ITEMS && s.items != c.items) {
-        cb->clear();
-        for (const std::string& item : s.items) cb->addItem(FromCp866(item));
-        c.items = s.items;
+    if (what & CHG_ITEMS) {
+        std::vector<WinListEdit> edits;
+        std::vector<std::string> items;
+        WinTakeListChanges(s.hwnd, edits, items, true);
+        if (items != c.items) {
+            cb->clear();
+            for (const std::string& item : items) cb->addItem(FromCp866(item));
+            c.items = std::move(items);
+        }
     }
     if (what & (CHG_ITEMS | CHG_SELECTION | CHG_TEXT) && cb->currentIndex() != s.selected)
         cb->setCurrentIndex(s.selected < cb->count() ? s.selected : -1);
@@ -837,7 +862,8 @@ void ApplyCombo(ControlView& c, const WinSnapshot& s, ULONG what) {
 
 void FrameView::ApplyControl(const WinSnapshot& s, ULONG what) {
     ControlView& c = controls_[s.hwnd];
-    if (!c.created) {
+    const bool fresh = !c.created;
+    if (fresh) {
         if (!client_) return;
         CreateControl(c, s);
         what = 0xFFFF;
@@ -854,7 +880,7 @@ void FrameView::ApplyControl(const WinSnapshot& s, ULONG what) {
             ApplyMle(c, s, what);
             break;
         case WinClass::ListBox:
-            ApplyList(c, s, what);
+            ApplyList(c, s, what, fresh);
             break;
         case WinClass::ComboBox:
             ApplyCombo(c, s, what);

@@ -34,7 +34,7 @@ struct ControlView {
     QRect base;  // its place at the frame's template size
     // What the widget shows, as the layer gave it, so that a change is applied as a change.
     std::string text;
-    std::vector<std::string> items;
+    std::vector<std::string> items;  // a combo box's (a list follows its edits instead)
     bool created = false;
 };
 

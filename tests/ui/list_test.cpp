@@ -1,5 +1,7 @@
 // List box and combo box messages, against the results the program relies on.
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -244,6 +246,80 @@ TEST_F(ComboTest, UpdateOffHoldsChangesBackUntilOn) {
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].hwnd, Ctl(kList));
     EXPECT_TRUE(changes[0].what & CHG_ITEMS);
+}
+
+// A driver follows a long list by its edits: made to a copy in order, they give the list
+// as it is; the first take, a forced one, or one after too many edits gives every item.
+TEST_P(ListTest, TheEditsTakenGiveTheItemsAsTheyAre) {
+    const HWND list = Ctl(id());
+    std::vector<WinListEdit> edits;
+    std::vector<std::string> copy;
+    const auto take = [&] {
+        std::vector<std::string> all;
+        if (!WinTakeListChanges(list, edits, all)) {
+            copy = all;
+            return false;
+        }
+        for (const WinListEdit& e : edits) {
+            const auto at = copy.begin() + std::min<std::ptrdiff_t>(e.index, copy.size());
+            switch (e.kind) {
+                case WinListEdit::Insert:
+                    copy.insert(at, e.text);
+                    break;
+                case WinListEdit::Erase:
+                    copy.erase(at);
+                    break;
+                case WinListEdit::Set:
+                    *at = e.text;
+                    break;
+                case WinListEdit::Clear:
+                    copy.clear();
+                    break;
+            }
+        }
+        return true;
+    };
+    Insert("before");
+    EXPECT_FALSE(take()) << "the first take gives every item";
+    EXPECT_EQ(copy, Items());
+    struct {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"nothing", [] {}},
+        {"sorted and placed inserts",
+         [this] {
+             Insert("m");
+             Insert("a");
+             Insert("z", LIT_END);
+             Insert("first", 0);
+         }},
+        {"a delete and a new text",
+         [this] {
+             Send(id(), LM_DELETEITEM, MPFROMLONG(1));
+             Send(id(), LM_SETITEMTEXT, MPFROMLONG(2), MPFROMP("changed"));
+         }},
+        {"emptied and filled again",
+         [this] {
+             Send(id(), LM_DELETEALL);
+             Insert("x");
+             Insert("b");
+         }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_TRUE(take()) << step.what;
+        EXPECT_EQ(copy, Items()) << step.what;
+    }
+    for (std::size_t i = 0; i <= kListEditLimit; ++i) Insert("many", LIT_END);
+    EXPECT_FALSE(take()) << "too many edits: every item";
+    EXPECT_EQ(copy, Items());
+    Insert("one more");
+    std::vector<std::string> all;
+    EXPECT_FALSE(WinTakeListChanges(list, edits, all, true)) << "asked for every item";
+    EXPECT_EQ(all, Items());
+    EXPECT_TRUE(take());
+    EXPECT_TRUE(edits.empty());
 }
 
 }  // namespace

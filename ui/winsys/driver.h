@@ -101,8 +101,24 @@ struct WinSnapshot {
     std::vector<HWND> children;  // in tab order
     unsigned long long revision = 0;
 };
-// FALSE when the window does not exist.
-bool WinQuerySnapshot(HWND hwnd, WinSnapshot& out);
+// FALSE when the window does not exist. With SnapshotItems::Left a list's or combo box's
+// items are not copied: a driver that follows them by WinTakeListChanges has no use for them.
+enum class SnapshotItems { Copied, Left };
+bool WinQuerySnapshot(HWND hwnd, WinSnapshot& out, SnapshotItems items = SnapshotItems::Copied);
+
+// One change of a list's or combo box's items, as the program made it.
+struct WinListEdit {
+    enum Kind : unsigned char { Insert, Erase, Set, Clear } kind;
+    LONG index;        // Insert: the new item's place; Erase, Set: the item's
+    std::string text;  // Insert, Set
+};
+// A list's items as a driver follows them, without copying them all every frame: the edits
+// since the last call for the list, in order (true; none when nothing changed), or, at the
+// first call, with `all`, or when more than kListEditLimit edits piled up, every item in
+// `items` (false). Only one driver follows a list's edits. Any thread.
+inline constexpr std::size_t kListEditLimit = 4096;
+bool WinTakeListChanges(HWND hwnd, std::vector<WinListEdit>& edits, std::vector<std::string>& items,
+                        bool all = false);
 // Every top-level window (frames and dialogs) in creation order.
 std::vector<HWND> WinQueryTopWindows();
 // Open message boxes, oldest first.

@@ -30,6 +30,20 @@ struct Queue;
 // of tens of thousands (the user list) changes an item at a time at O(log n) each.
 struct ListState : RankedList<std::string> {
     LONG selected = -1;
+    // The item edits since a driver last took them (WinTakeListChanges), once one follows
+    // them; `edits_lost` when too many piled up, so that it takes every item instead.
+    bool followed = false;
+    bool edits_lost = false;
+    std::vector<WinListEdit> edits;
+    void Note(WinListEdit::Kind kind, LONG index, const char* text = "") {
+        if (!followed || edits_lost) return;
+        if (edits.size() >= kListEditLimit) {
+            edits_lost = true;
+            edits.clear();
+            return;
+        }
+        edits.push_back({kind, index, text});
+    }
 };
 
 struct EntryState {

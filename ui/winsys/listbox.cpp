@@ -158,6 +158,7 @@ MRESULT ListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 LONG pos = InsertPosition(ls, LONGFROMMP(mp1), text);
                 if (pos < 0) return LIT_ERROR;
                 ls.InsertAt(static_cast<size_t>(pos), text);
+                ls.Note(WinListEdit::Insert, pos, text);
                 ULONG what = CHG_ITEMS;
                 if (ls.selected >= pos) ++ls.selected, what |= CHG_SELECTION;
                 TouchLocked(*w, what);
@@ -167,6 +168,7 @@ MRESULT ListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 LONG i = LONGFROMMP(mp1);
                 if (!InRange(ls, i)) return LIT_ERROR;
                 ls.EraseAt(static_cast<size_t>(i));
+                ls.Note(WinListEdit::Erase, i);
                 ULONG what = CHG_ITEMS;
                 if (ls.selected == i)
                     ls.selected = -1, what |= CHG_SELECTION | CHG_TEXT;
@@ -177,6 +179,7 @@ MRESULT ListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             }
             case LM_DELETEALL:
                 ls.Clear();
+                ls.Note(WinListEdit::Clear, 0);
                 ls.selected = -1;
                 TouchLocked(*w, CHG_ITEMS | CHG_SELECTION | CHG_TEXT);
                 return TRUE;
@@ -184,6 +187,7 @@ MRESULT ListProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 LONG i = LONGFROMMP(mp1);
                 if (!InRange(ls, i) || !text) return FALSE;
                 ls.SetAt(static_cast<size_t>(i), text);
+                ls.Note(WinListEdit::Set, i, text);
                 TouchLocked(*w, CHG_ITEMS | (i == ls.selected ? CHG_TEXT : 0));
                 return TRUE;
             }

@@ -351,7 +351,7 @@ std::vector<WinChange> WinTakeChanges() {
     return out;
 }
 
-bool WinQuerySnapshot(HWND hwnd, WinSnapshot& s) {
+bool WinQuerySnapshot(HWND hwnd, WinSnapshot& s, SnapshotItems items) {
     std::lock_guard lk(L().mu);
     Window* w = FindLocked(hwnd);
     if (!w) return false;
@@ -369,7 +369,7 @@ bool WinQuerySnapshot(HWND hwnd, WinSnapshot& s) {
     switch (w->cls) {
         case WinClass::ListBox:
         case WinClass::ComboBox:
-            s.items = w->list.Items();
+            if (items == SnapshotItems::Copied) s.items = w->list.Items();
             s.selected = w->list.selected;
             if (w->cls == WinClass::ComboBox)
                 s.text = s.selected >= 0 ? w->list.At(static_cast<size_t>(s.selected)) : "";
@@ -400,6 +400,25 @@ bool WinQuerySnapshot(HWND hwnd, WinSnapshot& s) {
             break;
     }
     return true;
+}
+
+bool WinTakeListChanges(HWND hwnd, std::vector<WinListEdit>& edits, std::vector<std::string>& items,
+                        bool all) {
+    edits.clear();
+    items.clear();
+    std::lock_guard lk(L().mu);
+    Window* w = FindLocked(hwnd);
+    if (!w || (w->cls != WinClass::ListBox && w->cls != WinClass::ComboBox)) return false;
+    ListState& ls = w->list;
+    if (ls.followed && !ls.edits_lost && !all) {
+        edits.swap(ls.edits);
+        return true;
+    }
+    items = ls.Items();
+    ls.followed = true;
+    ls.edits_lost = false;
+    ls.edits.clear();
+    return false;
 }
 
 std::vector<HWND> WinQueryTopWindows() {
