@@ -122,18 +122,19 @@ void ReceiveThread() {
         // Under load every receive finds a datagram and poll() is skipped; an empty queue
         // sends the thread into poll() on the socket and the wake-up descriptor.
         PacketRecord* batch = Batches[next];
+        PacketRecord& record = Working;
         int count = 0;
         while (count < kReceiveBatch) {
             const int length = ReceiveFrom(ReceiveBuffer, sizeof ReceiveBuffer,
-                                           Working.SenderAddress, MSG_DONTWAIT);
+                                           record.SenderAddress, MSG_DONTWAIT);
             if (length < 0) break;
             // Copies first, so that the FloodFilter compares with what really came last.
-            if (ReceivedCopies.IsCopy(Working.SenderAddress, IsLocalAddress(Working.SenderAddress),
+            if (ReceivedCopies.IsCopy(record.SenderAddress, IsLocalAddress(record.SenderAddress),
                                       ReceiveBuffer, length, NowMillis()))
                 continue;
-            if (FloodFilter(Working.SenderAddress, ReceiveBuffer, length)) continue;
-            if (ParsePacket(ReceiveBuffer, length, Working) != 0) continue;
-            CopyRecord(Working, batch[count++]);
+            if (FloodFilter(record.SenderAddress, ReceiveBuffer, length)) continue;
+            if (ParsePacket(ReceiveBuffer, length, record) != 0) continue;
+            CopyRecord(record, batch[count++]);
         }
         if (count == 0) {
             WaitForTraffic();

@@ -109,7 +109,7 @@ void PutIn(const WaitingLines& w) {
         }
         std::size_t skip = 0;
         if (dropped > 0) {
-            const LONG old_dropped = std::min(dropped, before - 1);
+            const LONG old_dropped = std::max<LONG>(0, std::min(dropped, before - 1));
             send(MLM_DELETE, MPFROMLONG(0),
                  MPFROMLONG(send(MLM_CHARFROMLINE, MPFROMLONG(old_dropped))));
             for (LONG k = old_dropped; k < dropped; ++k) skip = w.text.find('\n', skip) + 1;
