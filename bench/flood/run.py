@@ -199,7 +199,7 @@ def main():
             report("qt", r)
             if opts.rate:
                 print(f"qt lost {r['sent'] - r['received']:,} of {r['sent']:,}"
-                      " (target paced at 50,000/s for 10 s: none)")
+                      " (target paced at 100,000/s for 10 s: none)")
     if len(results) == 2 and results["bare"]["rate"] > 0:
         ratio = results["headless"]["rate"] / results["bare"]["rate"]
         print(f"headless/bare: {ratio:.3f} of the bare loop's receive rate"
