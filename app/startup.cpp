@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -221,6 +222,15 @@ bool ReadSettings() {
     char watch[1024] = {};
     ReadProfileData(Key::Watch, watch, sizeof watch - 1);
     WatchedWords = WatchWords(watch);
+
+    // Missing, or not a number of bytes: the transport's own size.
+    char queue[32] = {};
+    ReadProfileData(Key::ReceiveQueue, queue, sizeof queue - 1);
+    char* end = nullptr;
+    const long bytes = std::strtol(queue, &end, 10);
+    SetReceiveQueueRequest(queue[0] != '\0' && *end == '\0' && bytes > 0 && bytes <= INT32_MAX
+                               ? static_cast<int>(bytes)
+                               : 0);
 
     ReadBroadcastSetting();
     return true;

@@ -25,6 +25,8 @@ inline constexpr const char* Channels = "CHANNELS";
 // The main window's place and size as the user left it: "x y cx cy", the outer lower left
 // corner from the desktop's lower left and the client area's size, in dialog units.
 inline constexpr const char* WindowPlace = "WINPOS";
+// The bytes of datagrams the receive queue is asked to hold (the system may grant less).
+inline constexpr const char* ReceiveQueue = "RCVBUF";
 
 // The key of the auto-answer text of a StatusMode byte ('1' DND, '2' Away, '3' Offline),
 // or nullptr for a mode without one.

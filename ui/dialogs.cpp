@@ -70,7 +70,22 @@ bool AskNickname(HWND owner) {
            DID_OK;
 }
 
+// The choices of the first start's question, in the order listed: whether to answer when
+// others ask who is there. Not answering (USHOW missing) stays what is chosen unless the user
+// picks the other.
+constexpr const char* kAnswerChoices[] = {"Answer: others see me in their lists",
+                                          "Do not answer: I stay invisible until I speak"};
+constexpr LONG kInvisibleChoice = 1;
+
 MRESULT NicknameDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    const HWND answer = WinWindowFromID(hwnd, Id::NicknameAnswer);
+    if (msg == WM_INITDLG) {
+        for (const char* choice : kAnswerChoices)
+            WinSendMsg(answer, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(choice));
+        WinSendMsg(answer, LM_SELECTITEM, MPFROMLONG(Invisible != 0 ? kInvisibleChoice : 0),
+                   MPFROMSHORT(TRUE));
+        return FALSE;
+    }
     if (msg != WM_COMMAND) return WinDefDlgProc(hwnd, msg, mp1, mp2);
     // Neither Esc nor the close button leaves without a nickname: nobody could address the
     // user.
@@ -80,6 +95,9 @@ MRESULT NicknameDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     WinQueryWindowText(WinWindowFromID(hwnd, Id::NicknameEntry), sizeof nick, nick);
     const NicknameProblem problem = ChooseFirstNickname(nick);
     if (problem == NicknameProblem::None) {
+        const LONG chosen =
+            LONGFROMMR(WinSendMsg(answer, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));
+        SetOption(Option::Invisible, chosen != 0);
         WinDismissDlg(hwnd, DID_OK);
         return 0;
     }

@@ -46,6 +46,8 @@ constexpr ULONG InfoChannels = 124;
 constexpr ULONG InfoOkButton = 125;
 constexpr ULONG NicknameEntry = 141;
 constexpr ULONG NicknamePrompt = 142;
+constexpr ULONG NicknameAnswerPrompt = 143;
+constexpr ULONG NicknameAnswer = 144;  // whether to answer who-requests (USHOW)
 constexpr ULONG ConversationTranscript = 151;
 constexpr ULONG ConversationInput = 152;
 
