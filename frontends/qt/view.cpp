@@ -295,7 +295,7 @@ void FrameView::AddTab(FrameView& tab) {
     if (tab_bar_height_ == 0 && style_ & FCF_SIZEBORDER) {
         // Measured with a tab that has its close button, which the first tab has not.
         tab_bar_height_ = tabs_->tabBar()->sizeHint().height();
-        window_->resize(window_->width(), window_->height() + tab_bar_height_);
+        GrowBy(tab_bar_height_);
     }
 }
 
@@ -316,8 +316,18 @@ void FrameView::RemoveTab(FrameView& tab) {
         client_->show();
     }
     delete shown;
-    if (tab_bar_height_ > 0)
-        window_->resize(window_->width(), window_->height() - std::exchange(tab_bar_height_, 0));
+    if (tab_bar_height_ > 0) GrowBy(-std::exchange(tab_bar_height_, 0));
+}
+
+void FrameView::GrowBy(int dy) {
+    const QRect was = window_->geometry();
+    window_->resize(was.width(), was.height() + dy);
+    // Its place is its lower left corner, which stays: where the tab bar comes or goes
+    // must not move the window that the next start puts there (tabs come back before or
+    // after the window is on the screen, as the chat happens to start).
+    QWindow* w = window_->windowHandle();
+    if (w && placed_ && !refit_ && window_->isVisible())
+        w->setPosition(was.topLeft() - QPoint(0, dy));
 }
 
 void FrameView::ShowTab(HWND frame) {
@@ -368,8 +378,10 @@ void FrameView::ApplyFrame(const WinSnapshot& s, ULONG what) {
 }
 
 void FrameView::Placed() {
-    // Until the window is placed, its moves are the driver's own.
-    if (!placed_ || docked() || place_queued_ || !window_ || !window_->isVisible()) return;
+    // Until the window is placed with the frame the window manager gave it, its moves are
+    // the driver's own.
+    if (!placed_ || refit_ || docked() || place_queued_ || !window_ || !window_->isVisible())
+        return;
     place_queued_ = true;
     driver_.UserPlaced(hwnd_);
 }
@@ -384,17 +396,45 @@ void FrameView::ReportPlace() {
     const bool whole = window_->isMaximized() || window_->isFullScreen();
     const QRect inner = whole ? window_->normalGeometry() : window_->geometry();
     if (!inner.isValid()) return;
-    const QRect outer = inner.marginsAdded(w->frameMargins());
+    const QMargins frame = w->frameMargins();
+    const QRect outer = inner.marginsAdded(frame);
     const QRect avail = screen->availableGeometry();
-    // The menu bar and the tab bar around the client area.
-    const QSize chrome = window_->size() - ShownPage()->size();
+    // The client is the window less what ResizeForClient puts around it, not what the pages
+    // measure now: a tab bar just added may not have been laid out yet.
+    const QSize chrome = style_ & FCF_SIZEBORDER ? Chrome() : window_->size() - client_->size();
     const auto units = [](int pixels, double per_unit) {
-        return static_cast<LONG>(std::lround(pixels / per_unit));
+        return static_cast<SHORT>(std::lround(pixels / per_unit));
     };
-    WinReportWindowPos(hwnd_, units(outer.left() - avail.left(), units_.x),
-                       units(avail.bottom() - outer.bottom(), units_.y),
-                       units(inner.width() - chrome.width(), units_.x),
-                       units(inner.height() - chrome.height(), units_.y));
+    const SHORT x = units(outer.left() - avail.left(), units_.x);
+    const SHORT y = units(avail.bottom() - outer.bottom(), units_.y);
+    const SHORT cx = units(inner.width() - chrome.width(), units_.x);
+    const SHORT cy = units(inner.height() - chrome.height(), units_.y);
+    WinReportWindowPos(hwnd_, x, y, cx, cy);
+    if (whole || refit_ || !(style_ & FCF_SIZEBORDER)) return;
+    // The window takes the place of the whole dialog units it is stored in at once, so that
+    // it opens again exactly where it was closed: a unit is more than a pixel. Only that
+    // rounding is taken back; a place further off is one the window manager is still busy
+    // with, and its next move reports again.
+    const QSize size = ToPixels(units_, cx, cy) + chrome;
+    const int left = avail.left() + static_cast<int>(std::lround(x * units_.x));
+    const int bottom = avail.bottom() + 1 - static_cast<int>(std::lround(y * units_.y));
+    const QRect snapped(QPoint(left, bottom - size.height() - frame.top() - frame.bottom()),
+                        size.grownBy(frame));
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
+    if (snapped == outer || !near(snapped.left(), outer.left()) ||
+        !near(snapped.bottom(), outer.bottom()) || !near(snapped.width(), outer.width()) ||
+        !near(snapped.height(), outer.height()))
+        return;
+    // Where the user put it, on the screen or not.
+    template_x_ = x;
+    template_y_ = y;
+    if (window_->size() != size) window_->resize(size);
+    w->setPosition(snapped.topLeft() + QPoint(frame.left(), frame.top()));
+}
+
+QSize FrameView::Chrome() const {
+    const int menu_h = window_->menuWidget() ? window_->menuWidget()->sizeHint().height() : 0;
+    return QSize(0, menu_h + tab_bar_height_);
 }
 
 void FrameView::BuildMenu(ULONG menu_id) {
@@ -434,8 +474,7 @@ QWidget* FrameView::ShownPage() const {
 }
 
 void FrameView::ResizeForClient(QSize client) {
-    const int menu_h = window_->menuWidget() ? window_->menuWidget()->sizeHint().height() : 0;
-    window_->resize(client + QSize(0, menu_h + tab_bar_height_));
+    window_->resize(client + Chrome());
 }
 
 void FrameView::PlaceWindow(QMargins frame) {
@@ -460,8 +499,14 @@ void FrameView::PlaceWindow(QMargins frame) {
         style_ & FCF_SIZEBORDER ? window_->minimumSizeHint().grownBy(frame) : QSize();
     const QRect at = FitOnScreen(wish, avail, minimum);
     if (at.size() != outer) window_->resize(at.size().shrunkBy(frame));
-    // The frame's position, whatever Qt has yet heard of the frame.
-    if (QWindow* w = window_->windowHandle())
+    // The frame's position, whatever Qt has yet heard of the frame. Once the frame is known,
+    // the client's own position says the same without leaving it to the window manager to
+    // tell which of the two a request means (it may take one for the other as the window
+    // is resized in the same turn).
+    QWindow* w = window_->windowHandle();
+    if (w && !frame.isNull())
+        w->setPosition(at.topLeft() + QPoint(frame.left(), frame.top()));
+    else if (w)
         w->setFramePosition(at.topLeft());
     else
         window_->move(at.topLeft());
@@ -475,7 +520,11 @@ void FrameView::Mapped() {
         refit_ = false;
         QWindow* w = window_->windowHandle();
         const QMargins frame = w ? w->frameMargins() : QMargins();
-        if (frame != guessed_frame_) PlaceWindow(frame);
+        // The window manager maps the window at the size it had when it was asked to; what
+        // grew meanwhile (the tab bar of tabs added as the chat started) is asked for again.
+        const bool grown = style_ & FCF_SIZEBORDER && window_->size() != client_size_ + Chrome();
+        if (grown) window_->resize(client_size_ + Chrome());
+        if (frame != guessed_frame_ || grown) PlaceWindow(frame);
     }
     // A window manager takes a request for attention only for a window it manages. Unless
     // the program has activated the window meanwhile.

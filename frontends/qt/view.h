@@ -142,6 +142,10 @@ class FrameView {
     // The window takes the size that gives its client area `client`, with the menu bar and
     // the tab bar around it.
     void ResizeForClient(QSize client);
+    // Makes the window dy pixels higher (lower when negative), keeping its lower edge.
+    void GrowBy(int dy);
+    // What the window puts around its client area: the menu bar and the tab bar.
+    QSize Chrome() const;
     // Puts the window where it goes with that frame around it.
     void PlaceWindow(QMargins frame);
     void SetTabText(QWidget* page, const QString& text);
