@@ -25,6 +25,9 @@ inline constexpr const char* Channels = "CHANNELS";
 // The main window's place and size as the user left it: "x y cx cy", the outer lower left
 // corner from the desktop's lower left and the client area's size, in dialog units.
 inline constexpr const char* WindowPlace = "WINPOS";
+// How many lines every transcript keeps, dropping the oldest one by one; missing: the main
+// transcript drops its oldest half at 251 lines, a conversation window at 10,000.
+inline constexpr const char* Scrollback = "SCROLLBACK";
 
 // The key of the auto-answer text of a StatusMode byte ('1' DND, '2' Away, '3' Offline),
 // or nullptr for a mode without one.

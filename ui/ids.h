@@ -60,6 +60,7 @@ constexpr ULONG SendInfoMenu = 1037;
 constexpr ULONG InvisibleMenu = 1046;
 constexpr ULONG LoggingMenu = 1049;
 constexpr ULONG ConversationWindowsMenu = 1052;
+constexpr ULONG ScrollbackMenu = 1055;
 
 // Menu commands.
 constexpr ULONG ModeNormal = 5;
@@ -84,4 +85,7 @@ constexpr ULONG LoggingOn = 1050;
 constexpr ULONG LoggingOff = 1051;
 constexpr ULONG ConversationWindowsOn = 1053;
 constexpr ULONG ConversationWindowsOff = 1054;
+constexpr ULONG Scrollback250 = 1056;
+constexpr ULONG Scrollback2000 = 1057;
+constexpr ULONG Scrollback10000 = 1058;
 }  // namespace Id

@@ -20,6 +20,7 @@
 #include "ui/ids.h"
 #include "ui/input_keys.h"
 #include "ui/line.h"
+#include "ui/menu_marks.h"
 #include "ui/transcript.h"
 #include "ui/windows.h"
 #include "ui/winsys/winsys.h"
@@ -73,6 +74,7 @@ void FinishInit(HWND hwnd) {
     const HPOINTER icon = WinLoadPointer(HWND_DESKTOP, 0, Id::ProgramIcon);
     WinPostMsg(hwnd, WM_SETICON, MPFROMHWND(icon), MPVOID);
     WinCreateFrameControls(hwnd, FCF_MENU, 0, Id::MainMenu, nullptr);
+    ShowMenuMarks(hwnd);
 
     SWCNTRL entry;
     entry.hwnd = hwnd;
@@ -181,6 +183,15 @@ void Command(HWND hwnd, ULONG id) {
             if (was != on) ShowConversationWindows(on);
             break;
         }
+        case Id::Scrollback250:
+            ChooseScrollback(250);
+            break;
+        case Id::Scrollback2000:
+            ChooseScrollback(2000);
+            break;
+        case Id::Scrollback10000:
+            ChooseScrollback(10000);
+            break;
         default:
             break;
     }
@@ -241,6 +252,7 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         }
         case WM_COMMAND:
             Command(hwnd, USHORT1FROMMP(mp1));
+            ShowMenuMarks(hwnd);
             return 0;
         case WM_CONTROL:
             if (USHORT1FROMMP(mp1) == Id::UserList && USHORT2FROMMP(mp1) == LN_ENTER)
@@ -262,9 +274,10 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             const USHORT vkey = CharVkey(mp2);
             const USHORT flags = CharFlags(mp1);
             if (flags & KC_KEYUP) return 0;
-            if (vkey == VK_NEWLINE || vkey == VK_ENTER)
+            if (vkey == VK_NEWLINE || vkey == VK_ENTER) {
                 EnterPressed();
-            else if (flags & KC_VIRTUALKEY)
+                ShowMenuMarks(hwnd);  // a command may have changed the mode
+            } else if (flags & KC_VIRTUALKEY)
                 InputKey(vkey);
             return 0;
         }

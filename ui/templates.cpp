@@ -137,7 +137,8 @@ constexpr std::array kMainItems{
 
 constexpr std::array kMainMenuItems{
     MenuItem{.id = Id::ModesMenu, .text = "~Modes", .style = MIS_SUBMENU},
-    MenuItem{Id::ModeNormal, "Normal", Id::ModesMenu},
+    // The mode the rest of the program calls Available.
+    MenuItem{Id::ModeNormal, "Normal (Available)", Id::ModesMenu},
     MenuItem{Id::ModeDnd, "DND", Id::ModesMenu},
     MenuItem{Id::ModeAway, "Away", Id::ModesMenu},
     MenuItem{Id::ModeOffline, "Offline", Id::ModesMenu},
@@ -167,6 +168,10 @@ constexpr std::array kMainMenuItems{
     MenuItem{Id::ConversationWindowsMenu, "Conversation windows", Id::OptionsMenu, MIS_SUBMENU},
     MenuItem{Id::ConversationWindowsOn, "On", Id::ConversationWindowsMenu},
     MenuItem{Id::ConversationWindowsOff, "Off", Id::ConversationWindowsMenu},
+    MenuItem{Id::ScrollbackMenu, "Scrollback", Id::OptionsMenu, MIS_SUBMENU},
+    MenuItem{Id::Scrollback250, "250 lines", Id::ScrollbackMenu},
+    MenuItem{Id::Scrollback2000, "2,000 lines", Id::ScrollbackMenu},
+    MenuItem{Id::Scrollback10000, "10,000 lines", Id::ScrollbackMenu},
     MenuItem{.parent = Id::OptionsMenu, .style = MIS_SEPARATOR},
     MenuItem{Id::ClearWindow, "Clear window", Id::OptionsMenu},
 };

@@ -360,6 +360,7 @@ void FrameView::ApplyFrame(const WinSnapshot& s, ULONG what) {
     if (what & CHG_FRAME) {
         window_->setWindowIcon(s.icon_id ? ProgramIcon() : QIcon());
         if (s.menu_id != menu_id_) BuildMenu(s.menu_id);
+        ApplyChecks(s.checked_items);
     }
     if (what & CHG_ENABLED) enabled_ = s.enabled;
     if (what & CHG_POS && !docked()) {
@@ -437,8 +438,20 @@ QSize FrameView::Chrome() const {
     return QSize(0, menu_h + tab_bar_height_);
 }
 
+void FrameView::ApplyChecks(const std::vector<ULONG>& checked) {
+    checked_ = std::set<ULONG>(checked.begin(), checked.end());
+    for (auto& [id, a] : actions_) {
+        if (!a) continue;
+        const bool on = checked_.count(id) != 0;
+        // Checkable once marked, so that the item keeps its place for the mark afterwards.
+        if (on) a->setCheckable(true);
+        a->setChecked(on);
+    }
+}
+
 void FrameView::BuildMenu(ULONG menu_id) {
     menu_id_ = menu_id;
+    actions_.clear();
     if (QWidget* old = window_->menuWidget()) {
         window_->setMenuWidget(nullptr);
         delete old;
@@ -458,8 +471,12 @@ void FrameView::BuildMenu(ULONG menu_id) {
             } else {
                 QAction* a = in ? in->addAction(text) : bar->addAction(text);
                 ULONG id = item.id;
-                QObject::connect(a, &QAction::triggered, window_,
-                                 [this, id] { driver_.UserMenu(hwnd_, id); });
+                actions_[id] = a;
+                QObject::connect(a, &QAction::triggered, window_, [this, id, a] {
+                    // The mark is the program's to set: Qt's own toggle is taken back.
+                    a->setChecked(checked_.count(id) != 0);
+                    driver_.UserMenu(hwnd_, id);
+                });
             }
         }
         window_->setMenuBar(bar);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "ui/winsys/driver.h"
 
 class MultiLineField;
+class QAction;
 class QTabWidget;
 class QtDriver;
 class FrameView;
@@ -137,6 +139,8 @@ class FrameView {
     void CreateControl(ControlView& c, const WinSnapshot& s);
     void ConnectInput(ControlView& c);
     void BuildMenu(ULONG menu_id);
+    // Shows the check marks the layer has on the menu's items.
+    void ApplyChecks(const std::vector<ULONG>& checked);
     // The client area, or with tabs the page shown (only that one follows the window's size).
     QWidget* ShownPage() const;
     // The window takes the size that gives its client area `client`, with the menu bar and
@@ -169,6 +173,8 @@ class FrameView {
     QPointer<QTabWidget> tabs_;  // around the client area while docked windows are its tabs
     int tab_bar_height_ = 0;     // what the window grew by for the tabs
     ULONG menu_id_ = 0;
+    std::map<ULONG, QPointer<QAction>> actions_;  // the menu's items by id
+    std::set<ULONG> checked_;                     // the items the layer marks
     bool enabled_ = true;
     bool placed_ = false;
     bool refit_ = false;         // placed with a guessed frame, to be placed again once mapped

@@ -10,6 +10,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
 #include <QStringList>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "chat/conversations.h"
+#include "chat/state.h"
 #include "protocol/packet.h"
 #include "tests/protocol/netns.h"
 #include "tests/qt/desktop.h"
@@ -164,6 +168,78 @@ TEST_F(QtDesktopProgram, ChoosingAConversationGivesTheKeysBackToTheInputLine) {
         {"and once more", list_open, [] { XKeys({"Return"}); }},
         {"choosing the one selected gives the keys back too",
          [] { return !Selector()->view()->isVisible() && InputHasTheKeys(); },
+         [] { WidgetOf(MainWindow)->close(); }},
+    };
+    EXPECT_EQ(Play(s), 0);
+}
+
+// An item of the main window's menu bar, by the texts of its submenus and its own (without
+// the mnemonic marks), or nullptr.
+QAction* MenuItem(const std::vector<QString>& path) {
+    auto* main = qobject_cast<QMainWindow*>(WidgetOf(MainWindow));
+    if (!main || !main->menuBar()) return nullptr;
+    QList<QAction*> actions = main->menuBar()->actions();
+    QAction* found = nullptr;
+    for (const QString& text : path) {
+        found = nullptr;
+        for (QAction* a : actions)
+            if (QString(a->text()).remove(u'&') == text) found = a;
+        if (!found) return nullptr;
+        actions = found->menu() ? found->menu()->actions() : QList<QAction*>{};
+    }
+    return found;
+}
+
+// Which items of a submenu are checked, by their texts.
+QStringList Checked(const QString& menu, const QStringList& items) {
+    QStringList on;
+    for (const QString& item : items)
+        if (QAction* a = MenuItem({menu, item}); a && a->isChecked()) on << item;
+    return on;
+}
+
+// The menus mark the current mode and options, chosen from the menu or by a command.
+TEST_F(QtDesktopProgram, TheMenusMarkTheCurrentChoices) {
+    Scenario s;
+    const QStringList modes{"Normal (Available)", "DND", "Away", "Offline"};
+    const auto modes_menu_open = [] {
+        QAction* m = MenuItem({"Modes"});
+        return m && m->menu()->isVisible();
+    };
+    s.steps = {
+        {"the input line has the keys; the stored mode and options are marked",
+         [&] {
+             return InputHasTheKeys() && Checked("Modes", modes) == QStringList{"Away"} &&
+                    MenuItem({"Options", "Timestamps", "Off"})->isChecked() &&
+                    !MenuItem({"Options", "Timestamps", "On"})->isChecked() &&
+                    MenuItem({"Options", "Invisible", "No!"})->isChecked() &&
+                    MenuItem({"Options", "Gender", "Male"})->isChecked();
+         },
+         [] { XKeys({"alt+m"}); }},
+        {"Alt+M opens the modes, the first one lit", modes_menu_open, [] { XKeys({"Return"}); }},
+        {"choosing Normal moves the mark there",
+         [&] {
+             return !modes_menu_open() && OwnMode == '0' &&
+                    Checked("Modes", modes) == QStringList{"Normal (Available)"};
+         },
+         [] { XLine("/away"); }},
+        {"a command that changes the mode moves it too",
+         [&] { return OwnMode == '2' && Checked("Modes", modes) == QStringList{"Away"}; },
+         [] { XKeys({"alt+m"}); }},
+        {"the modes open again", modes_menu_open, [] { XKeys({"Return"}); }},
+        {"and the one chosen is marked, once only",
+         [&] {
+             return OwnMode == '0' && Checked("Modes", modes) == QStringList{"Normal (Available)"};
+         },
+         [] {
+             MenuItem({"Options", "Scrollback", "2,000 lines"})->trigger();
+         }},
+        {"the scrollback chosen is marked and stored",
+         [] {
+             return MenuItem({"Options", "Scrollback", "2,000 lines"})->isChecked() &&
+                    !MenuItem({"Options", "Scrollback", "250 lines"})->isChecked() &&
+                    Setting("SCROLLBACK") == "2000";
+         },
          [] { WidgetOf(MainWindow)->close(); }},
     };
     EXPECT_EQ(Play(s), 0);
