@@ -320,14 +320,20 @@ void FrameView::RemoveTab(FrameView& tab) {
 }
 
 void FrameView::GrowBy(int dy) {
-    const QRect was = window_->geometry();
-    window_->resize(was.width(), was.height() + dy);
+    window_->resize(window_->width(), window_->height() + dy);
     // Its place is its lower left corner, which stays: where the tab bar comes or goes
     // must not move the window that the next start puts there (tabs come back before or
     // after the window is on the screen, as the chat happens to start).
     QWindow* w = window_->windowHandle();
-    if (w && placed_ && !refit_ && window_->isVisible())
-        w->setPosition(was.topLeft() - QPoint(0, dy));
+    QScreen* screen = window_->screen();
+    if (!w || !screen || !placed_ || refit_ || !window_->isVisible()) return;
+    w->setPosition(ClientAt(screen->availableGeometry(), window_->size(), w->frameMargins()));
+}
+
+QPoint FrameView::ClientAt(const QRect& avail, QSize size, QMargins frame) const {
+    const int left = avail.left() + static_cast<int>(std::lround(template_x_ * units_.x));
+    const int bottom = avail.bottom() + 1 - static_cast<int>(std::lround(template_y_ * units_.y));
+    return QPoint(left + frame.left(), bottom - frame.bottom() - size.height());
 }
 
 void FrameView::ShowTab(HWND frame) {
@@ -412,23 +418,20 @@ void FrameView::ReportPlace() {
     const SHORT cy = units(inner.height() - chrome.height(), units_.y);
     WinReportWindowPos(hwnd_, x, y, cx, cy);
     if (whole || refit_ || !(style_ & FCF_SIZEBORDER)) return;
+    template_x_ = x;
+    template_y_ = y;
     // The window takes the place of the whole dialog units it is stored in at once, so that
     // it opens again exactly where it was closed: a unit is more than a pixel. Only that
     // rounding is taken back; a place further off is one the window manager is still busy
     // with, and its next move reports again.
     const QSize size = ToPixels(units_, cx, cy) + chrome;
-    const int left = avail.left() + static_cast<int>(std::lround(x * units_.x));
-    const int bottom = avail.bottom() + 1 - static_cast<int>(std::lround(y * units_.y));
-    const QRect snapped(QPoint(left, bottom - size.height() - frame.top() - frame.bottom()),
-                        size.grownBy(frame));
+    const QRect snapped = QRect(ClientAt(avail, size, frame), size).marginsAdded(frame);
     const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
     if (snapped == outer || !near(snapped.left(), outer.left()) ||
         !near(snapped.bottom(), outer.bottom()) || !near(snapped.width(), outer.width()) ||
         !near(snapped.height(), outer.height()))
         return;
     // Where the user put it, on the screen or not.
-    template_x_ = x;
-    template_y_ = y;
     if (window_->size() != size) window_->resize(size);
     w->setPosition(snapped.topLeft() + QPoint(frame.left(), frame.top()));
 }

@@ -148,6 +148,8 @@ class FrameView {
     void ResizeForClient(QSize client);
     // Makes the window dy pixels higher (lower when negative), keeping its lower edge.
     void GrowBy(int dy);
+    // Where the client area of that size goes for the window's place in dialog units.
+    QPoint ClientAt(const QRect& avail, QSize size, QMargins frame) const;
     // What the window puts around its client area: the menu bar and the tab bar.
     QSize Chrome() const;
     // Puts the window where it goes with that frame around it.

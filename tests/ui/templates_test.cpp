@@ -149,19 +149,22 @@ TEST_F(TemplatesTest, MainMenu) {
         ULONG id;
         const char* text;
         ULONG parent;
-    } cases[] = {
-        {1030, "~Modes", 0},    {5, "Normal", 1030},          {8, "Offline", 1030},
-        {1010, "to DND", 1033}, {1033, "Autoanswer", 1032},   {1022, "Female", 1034},
-        {1041, "Off", 1035},    {1045, "Nooo...", 1037},      {1047, "Of Cource", 1046},
-        {1051, "Off", 1049},    {1031, "Clear window", 1032}, {1052, "Conversation windows", 1032},
-        {1053, "On", 1052},     {1054, "Off", 1052}};
+    } cases[] = {{1030, "~Modes", 0},          {5, "Normal (Available)", 1030},
+                 {8, "Offline", 1030},         {1010, "to DND", 1033},
+                 {1033, "Autoanswer", 1032},   {1022, "Female", 1034},
+                 {1041, "Off", 1035},          {1045, "Nooo...", 1037},
+                 {1047, "Of Cource", 1046},    {1051, "Off", 1049},
+                 {1031, "Clear window", 1032}, {1052, "Conversation windows", 1032},
+                 {1053, "On", 1052},           {1054, "Off", 1052},
+                 {1055, "Scrollback", 1032},   {1056, "250 lines", 1055},
+                 {1057, "2,000 lines", 1055},  {1058, "10,000 lines", 1055}};
     for (const Case& c : cases) {
         const MenuItem* i = WinFindMenuItem(*m, c.id);
         ASSERT_NE(i, nullptr) << c.id;
         EXPECT_EQ(i->text, c.text);
         EXPECT_EQ(i->parent, c.parent);
     }
-    EXPECT_EQ(m->items.size(), 33u);  // with the separator before "Clear window"
+    EXPECT_EQ(m->items.size(), 37u);  // with the separator before "Clear window"
     EXPECT_TRUE(m->items[m->items.size() - 2].style & MIS_SEPARATOR);
 }
 
