@@ -122,6 +122,13 @@ class Restart(unittest.TestCase):
                 (folder / "TS2.INI").write_text(
                     "[TSOS2]\nNICKNAME=Tester\nUSHOW=0\nBCAST=127.255.255.255\n"
                     f"PORT={21000 + os.getpid() % 20000}\nWINPOS=40 60 420 300\n" + settings)
+                if not moved:
+                    # A first start from the place written above, which the window manager
+                    # may still be framing as tabs come: the place to come back to is the
+                    # one this start leaves.
+                    program = Program(desktop, folder)
+                    program.geometry()
+                    self.assertEqual(program.close(), 0)
                 program = Program(desktop, folder)
                 closed = program.geometry()
                 if moved:
