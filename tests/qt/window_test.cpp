@@ -97,7 +97,9 @@ TEST_F(QtWindowTest, MainWindowOpensWithEveryControlAtItsTemplatePlaceAndSize) {
     }
     EXPECT_EQ(W(101)->font().pointSize(), 8);  // "8.Tms Rmn"
     EXPECT_EQ(W(103)->font().pointSize(), 9);  // "9.Times New Roman"
-    EXPECT_EQ(QFontInfo(W(103)->font()).styleHint(), QFont::Serif);
+    // One family in the whole window, the desktop's, whatever face each template names.
+    for (ULONG id : {101, 102, 103, 104, 105, 106, 115, 126})
+        EXPECT_EQ(QFontInfo(W(id)->font()).family(), QFontInfo(QFont()).family()) << id;
     auto* topic = As<QGroupBox>(115);
     EXPECT_EQ(topic->font().pointSize(), 9);
     EXPECT_EQ(topic->palette().color(QPalette::WindowText), QColor(0, 0, 0xC0));
