@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextCursor>
@@ -620,8 +621,10 @@ void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
                                                       : QPlainTextEdit::NoWrap);
             e->setVerticalScrollBarPolicy(s.style & MLS_VSCROLL ? Qt::ScrollBarAlwaysOn
                                                                 : Qt::ScrollBarAlwaysOff);
-            e->setHorizontalScrollBarPolicy(s.style & MLS_HSCROLL ? Qt::ScrollBarAlwaysOn
-                                                                  : Qt::ScrollBarAlwaysOff);
+            // Lines that wrap leave nothing to scroll sideways.
+            e->setHorizontalScrollBarPolicy(s.style & MLS_HSCROLL && !(s.style & MLS_WORDWRAP)
+                                                ? Qt::ScrollBarAlwaysOn
+                                                : Qt::ScrollBarAlwaysOff);
             if (!(s.style & MLS_BORDER)) e->setFrameShape(QFrame::NoFrame);
             e->document()->setDocumentMargin(2);
             w = e;
@@ -686,6 +689,19 @@ void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
         // The template's height includes the opened list; the field is its top line.
         int field = std::min(c.base.height(), w->sizeHint().height());
         c.base.setHeight(field);
+        // The template gave the field a line of the old desktop's font: a taller one moves
+        // up, over the border of the group box it sits on, rather than into a control below.
+        if (const DlgTemplate* t = WinQueryDlgTemplate(WinQueryDlgTemplateId(hwnd_))) {
+            int below = c.base.bottom() + 1;
+            for (const DlgItem& o : t->items) {
+                if (&o == it || o.cls == WinClass::GroupBox) continue;
+                const QRect r = ToPixels(units_, o.x, o.y, o.cx, o.cy, template_cy_);
+                if (r.left() < c.base.right() && r.right() > c.base.left() &&
+                    r.top() > c.base.top() && r.top() < below)
+                    below = r.top();
+            }
+            c.base.translate(0, std::min(0, below - 2 - c.base.bottom() - 1));
+        }
     }
     if (s.cls == WinClass::Entry) {
         // The margin around an entry field's text: when the field is lower than a line of
@@ -696,9 +712,27 @@ void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
                           need - c.base.height() - (need - c.base.height()) / 2);
     }
     if (s.cls == WinClass::GroupBox) w->lower();  // beneath the controls it frames
+    KeepReadable(c);
     ConnectInput(c);
     w->setGeometry(Anchored(c.base, base_size_, client_->size(), c.anchors));
     c.created = true;
+}
+
+void FrameView::KeepReadable(const ControlView& c) {
+    // A wrapping field that narrows with the window keeps room for a line of 60 characters:
+    // the window is no narrower than that leaves it.
+    constexpr int kLineChars = 60;
+    auto* e = qobject_cast<QPlainTextEdit*>(c.widget.data());
+    if (!e || !client_ || !(c.style & MLS_WORDWRAP) || !(c.anchors & ANCHOR_LEFT) ||
+        !(c.anchors & ANCHOR_RIGHT) || !(style_ & FCF_SIZEBORDER || docked()))
+        return;
+    const int scroll_bar =
+        c.style & MLS_VSCROLL ? e->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, e) : 0;
+    const int need = QFontMetrics(e->font()).averageCharWidth() * kLineChars +
+                     2 * static_cast<int>(e->document()->documentMargin()) + 2 * e->frameWidth() +
+                     scroll_bar + e->cursorWidth() + 2;
+    const int least = base_size_.width() - std::max(0, c.base.width() - need);
+    if (least > client_->minimumWidth()) client_->setMinimumWidth(least);
 }
 
 void FrameView::ConnectInput(ControlView& c) {

@@ -138,6 +138,9 @@ class FrameView {
   private:
     void CreateControl(ControlView& c, const WinSnapshot& s);
     void ConnectInput(ControlView& c);
+    // Makes the window's least size keep a line of 60 characters in a wrapping field that
+    // narrows with it.
+    void KeepReadable(const ControlView& c);
     void BuildMenu(ULONG menu_id);
     // Shows the check marks the layer has on the menu's items.
     void ApplyChecks(const std::vector<ULONG>& checked);

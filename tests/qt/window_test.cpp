@@ -86,12 +86,15 @@ TEST_F(QtWindowTest, MainWindowOpensWithEveryControlAtItsTemplatePlaceAndSize) {
             EXPECT_GE(w->height(), std::max(bottom - top, QFontMetrics(w->font()).height()));
             continue;
         }
-        EXPECT_EQ(w->y(), top);
         if (it.cls == WinClass::ComboBox) {
-            // The template's height takes in the opened list; the field is its top.
+            // The template's height takes in the opened list; the field is its top, moved up
+            // as far as it is taller than the template's line, clear of the transcript.
+            EXPECT_LE(w->y(), top);
             EXPECT_GT(w->height(), 0);
             EXPECT_LE(w->height(), bottom - top);
+            EXPECT_LT(w->y() + w->height(), W(102)->y());
         } else {
+            EXPECT_EQ(w->y(), top);
             EXPECT_EQ(w->height(), bottom - top);
         }
     }
