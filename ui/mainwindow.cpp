@@ -8,6 +8,7 @@
 #include "chat/commands.h"
 #include "chat/conversations.h"
 #include "chat/dispatch.h"
+#include "chat/info.h"
 #include "chat/own.h"
 #include "chat/profile.h"
 #include "chat/settings_keys.h"
@@ -112,6 +113,22 @@ void FinishInit(HWND hwnd) {
     EnterChat();
 }
 
+// The nickname of the user selected in the list, or "".
+std::string SelectedUser() {
+    const LONG index =
+        LONGFROMMR(WinSendMsg(UserList, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));
+    std::string nick;
+    ListedUser(index, nick);
+    return nick;
+}
+
+// A double click or Enter on a user, or Message in its menu: a personal message to that user.
+void UserChosen(HWND hwnd) {
+    OpenPostMessageDialog(hwnd, SelectedUser().c_str());
+    // The next line the user types goes where lines go, not into another message.
+    WinSetFocus(HWND_DESKTOP, Control(Id::InputLine));
+}
+
 void Command(HWND hwnd, ULONG id) {
     switch (id) {
         case Id::ModeNormal:
@@ -192,20 +209,18 @@ void Command(HWND hwnd, ULONG id) {
         case Id::Scrollback10000:
             ChooseScrollback(10000);
             break;
+        case Id::UserMessage:
+            UserChosen(hwnd);
+            break;
+        case Id::UserPrivate:
+            if (const std::string nick = SelectedUser(); !nick.empty()) OpenPrivate(nick.c_str());
+            break;
+        case Id::UserInformation:
+            if (const std::string nick = SelectedUser(); !nick.empty()) RequestInfo(nick.c_str());
+            break;
         default:
             break;
     }
-}
-
-// A double click or Enter on a user: a personal message to that user.
-void UserChosen(HWND hwnd) {
-    const LONG index =
-        LONGFROMMR(WinSendMsg(UserList, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));
-    std::string nick;
-    ListedUser(index, nick);
-    OpenPostMessageDialog(hwnd, nick.c_str());
-    // The next line the user types goes where lines go, not into another message.
-    WinSetFocus(HWND_DESKTOP, Control(Id::InputLine));
 }
 
 InputLineState MainInput;

@@ -358,6 +358,7 @@ void FrameView::ApplyFrame(const WinSnapshot& s, ULONG what) {
     if (what & CHG_TEXT) {
         const QString title = FromCp866(s.text);
         window_->setWindowTitle(title);
+        FitTitle(title);
         // A tab is named by its window's title, the owner's first tab by the owner's.
         if (FrameView* owner = DockOwner())
             owner->SetTabText(window_, title);
@@ -365,7 +366,8 @@ void FrameView::ApplyFrame(const WinSnapshot& s, ULONG what) {
             SetTabText(client_, title);
     }
     if (what & CHG_FRAME) {
-        window_->setWindowIcon(s.icon_id ? ProgramIcon() : QIcon());
+        // Every window of the program shows its icon, whether its template names one or not.
+        window_->setWindowIcon(ProgramIcon());
         if (s.menu_id != menu_id_) BuildMenu(s.menu_id);
         ApplyChecks(s.checked_items);
     }
@@ -383,6 +385,18 @@ void FrameView::ApplyFrame(const WinSnapshot& s, ULONG what) {
             PlaceWindow(w ? w->frameMargins() : QMargins());
         }
     }
+}
+
+void FrameView::FitTitle(const QString& title) {
+    // A dialog of a fixed size widens for its title, which the window manager would cut
+    // ("Informa... 'Pavel'"), with room for the buttons and the icon beside it; the controls
+    // anchored on both sides widen with it.
+    if (docked() || style_ & FCF_SIZEBORDER || !(style_ & FCF_TITLEBAR) || !client_) return;
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    constexpr int kTitleBarExtras = 140;
+    const int need = QFontMetrics(bold).horizontalAdvance(title) + kTitleBarExtras;
+    if (need > client_->width()) client_->setFixedWidth(need);
 }
 
 void FrameView::Placed() {
@@ -646,6 +660,7 @@ void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
             l->setHorizontalScrollBarPolicy(s.style & LS_HORZSCROLL ? Qt::ScrollBarAsNeeded
                                                                     : Qt::ScrollBarAlwaysOff);
             l->setUniformItemSizes(true);
+            if (it && it->context_menu) OfferItemMenu(l, s.hwnd, it->context_menu);
             w = l;
             break;
         }
@@ -716,6 +731,33 @@ void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
     ConnectInput(c);
     w->setGeometry(Anchored(c.base, base_size_, client_->size(), c.anchors));
     c.created = true;
+}
+
+void FrameView::OfferItemMenu(QListWidget* list, HWND hwnd, ULONG menu_id) {
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(list, &QWidget::customContextMenuRequested, list,
+                     [this, list, hwnd, menu_id](QPoint at) {
+                         const MenuTemplate* m = WinQueryMenuTemplate(menu_id);
+                         QListWidgetItem* item = list->itemAt(at);
+                         if (!m || !item || !driver_.FrameEnabled(list)) return;
+                         // The item clicked is the one the menu is for, as a click selects it.
+                         driver_.UserListChoice(hwnd, list->row(item), false);
+                         auto* menu = new QMenu(list);
+                         menu->setAttribute(Qt::WA_DeleteOnClose);
+                         for (const MenuItem& entry : m->items) {
+                             if (entry.parent) continue;
+                             if (entry.style & MIS_SEPARATOR) {
+                                 menu->addSeparator();
+                                 continue;
+                             }
+                             const ULONG id = entry.id;
+                             QObject::connect(menu->addAction(MnemonicText(entry.text, true)),
+                                              &QAction::triggered, menu,
+                                              [this, id] { driver_.UserMenu(hwnd_, id); });
+                         }
+                         // Not a nested loop: the choice comes as an action, as the menu bar's do.
+                         menu->popup(list->viewport()->mapToGlobal(at));
+                     });
 }
 
 void FrameView::KeepReadable(const ControlView& c) {

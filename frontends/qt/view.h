@@ -22,6 +22,7 @@
 
 class MultiLineField;
 class QAction;
+class QListWidget;
 class QTabWidget;
 class QtDriver;
 class FrameView;
@@ -141,6 +142,8 @@ class FrameView {
     // Makes the window's least size keep a line of 60 characters in a wrapping field that
     // narrows with it.
     void KeepReadable(const ControlView& c);
+    // A right click on an item of the list selects it and offers that menu template there.
+    void OfferItemMenu(QListWidget* list, HWND hwnd, ULONG menu_id);
     void BuildMenu(ULONG menu_id);
     // Shows the check marks the layer has on the menu's items.
     void ApplyChecks(const std::vector<ULONG>& checked);
@@ -158,6 +161,7 @@ class FrameView {
     // Puts the window where it goes with that frame around it.
     void PlaceWindow(QMargins frame);
     void SetTabText(QWidget* page, const QString& text);
+    void FitTitle(const QString& title);
     MultiLineField* FindView(HWND from) const;
     // The owner's view for a docked frame, or nullptr.
     FrameView* DockOwner() const;
