@@ -218,6 +218,7 @@ bool ReadSettings() {
     Invisible = ReadProfileInt(Key::Invisible, 1);
     Logging = ReadProfileInt(Key::Logging, 0);
     ConversationWindows = ReadProfileInt(Key::ConversationWindows, 0);
+    ReadScrollback();
 
     char watch[1024] = {};
     ReadProfileData(Key::Watch, watch, sizeof watch - 1);

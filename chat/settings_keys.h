@@ -27,6 +27,9 @@ inline constexpr const char* Channels = "CHANNELS";
 inline constexpr const char* WindowPlace = "WINPOS";
 // The bytes of datagrams the receive queue is asked to hold (the system may grant less).
 inline constexpr const char* ReceiveQueue = "RCVBUF";
+// How many lines every transcript keeps, dropping the oldest one by one; missing: the main
+// transcript drops its oldest half at 251 lines, a conversation window at 10,000.
+inline constexpr const char* Scrollback = "SCROLLBACK";
 
 // The key of the auto-answer text of a StatusMode byte ('1' DND, '2' Away, '3' Offline),
 // or nullptr for a mode without one.

@@ -103,15 +103,18 @@ TEST_F(TemplatesTest, MessageDialogsAndInfoSheet) {
                 {{129, C::Entry, 6, 29, 188, 8, ""},
                  {1, C::Button, 60, 7, 36, 11, "Ok"},
                  {2, C::Button, 105, 7, 35, 11, "Cancel"}});
+    // Every box labelled, wider than the first sheet's, the channels one to a line.
     CheckDialog(117, "INFO",
-                {{118, C::Static, 5, 152, 150, 8, "Имя пользователя:"},
-                 {119, C::Static, 5, 140, 145, 8, "Имя компьютера:"},
-                 {120, C::Static, 5, 126, 142, 8, "Всего ОЗУ:"},
-                 {121, C::Static, 5, 111, 145, 8, "Занято ОЗУ:"},
-                 {122, C::Static, 5, 98, 141, 8, "АЙПИ:"},
-                 {124, C::Mle, 8, 64, 144, 29, "Text"},
-                 {123, C::Mle, 8, 19, 144, 38, "AutoAnswer"},
-                 {125, C::Button, 60, 3, 38, 12, "Ok"}});
+                {{118, C::Static, 8, 172, 204, 8, "Имя пользователя:"},
+                 {119, C::Static, 8, 161, 204, 8, "Имя компьютера:"},
+                 {120, C::Static, 8, 150, 204, 8, "Всего ОЗУ:"},
+                 {121, C::Static, 8, 139, 204, 8, "Занято ОЗУ:"},
+                 {122, C::Static, 8, 128, 204, 8, "АЙПИ:"},
+                 {134, C::Static, 8, 116, 204, 8, "Channels:"},
+                 {124, C::Mle, 8, 78, 204, 37, "Text"},
+                 {135, C::Static, 8, 67, 204, 8, "Auto-answer:"},
+                 {123, C::Mle, 8, 20, 204, 46, "AutoAnswer"},
+                 {125, C::Button, 91, 4, 38, 12, "Ok"}});
     EXPECT_EQ(WinQueryDlgTemplate(107)->codepage, 850u);
     EXPECT_EQ(WinQueryDlgTemplate(130)->codepage, 866u);
     EXPECT_EQ(WinQueryDlgTemplate(107)->items[0].format, MLFIE_CFTEXT);
@@ -122,7 +125,7 @@ TEST_F(TemplatesTest, MessageDialogsAndInfoSheet) {
     EXPECT_EQ(MnemonicMarked(received[0].text, &received[0]), "~Okay");
     EXPECT_EQ(MnemonicMarked(received[1].text, &received[1]), "~Cancel");
     EXPECT_EQ(MnemonicMarked(received[2].text, &received[2]), "~Quote");
-    EXPECT_FALSE(WinQueryDlgTemplate(117)->items[7].style & BS_DEFAULT);
+    EXPECT_FALSE(WinQueryDlgTemplate(117)->items[9].style & BS_DEFAULT);
 }
 
 TEST(Mnemonic, TheTemplatesLetterIsMarkedWhereItFirstStandsUnlessTheTextMarksOne) {
@@ -149,19 +152,22 @@ TEST_F(TemplatesTest, MainMenu) {
         ULONG id;
         const char* text;
         ULONG parent;
-    } cases[] = {
-        {1030, "~Modes", 0},    {5, "Normal", 1030},          {8, "Offline", 1030},
-        {1010, "to DND", 1033}, {1033, "Autoanswer", 1032},   {1022, "Female", 1034},
-        {1041, "Off", 1035},    {1045, "Nooo...", 1037},      {1047, "Of Cource", 1046},
-        {1051, "Off", 1049},    {1031, "Clear window", 1032}, {1052, "Conversation windows", 1032},
-        {1053, "On", 1052},     {1054, "Off", 1052}};
+    } cases[] = {{1030, "~Modes", 0},          {5, "Normal (Available)", 1030},
+                 {8, "Offline", 1030},         {1010, "to DND", 1033},
+                 {1033, "Autoanswer", 1032},   {1022, "Female", 1034},
+                 {1041, "Off", 1035},          {1045, "Nooo...", 1037},
+                 {1047, "Of Cource", 1046},    {1051, "Off", 1049},
+                 {1031, "Clear window", 1032}, {1052, "Conversation windows", 1032},
+                 {1053, "On", 1052},           {1054, "Off", 1052},
+                 {1055, "Scrollback", 1032},   {1056, "250 lines", 1055},
+                 {1057, "2,000 lines", 1055},  {1058, "10,000 lines", 1055}};
     for (const Case& c : cases) {
         const MenuItem* i = WinFindMenuItem(*m, c.id);
         ASSERT_NE(i, nullptr) << c.id;
         EXPECT_EQ(i->text, c.text);
         EXPECT_EQ(i->parent, c.parent);
     }
-    EXPECT_EQ(m->items.size(), 33u);  // with the separator before "Clear window"
+    EXPECT_EQ(m->items.size(), 37u);  // with the separator before "Clear window"
     EXPECT_TRUE(m->items[m->items.size() - 2].style & MIS_SEPARATOR);
 }
 
