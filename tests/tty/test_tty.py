@@ -574,7 +574,8 @@ class TerminalWindowTest(unittest.TestCase):
         # The port taken already, without address reuse: the program cannot open its socket.
         port = str(30000 + os.getpid() % 20000)
         taker = ("python3 -c 'import socket,time;s=socket.socket(socket.AF_INET,"
-                 f"socket.SOCK_DGRAM);s.bind((\"0.0.0.0\",{port}));time.sleep(30)' & sleep 0.3")
+                 f"socket.SOCK_DGRAM);s.bind((\"0.0.0.0\",{port}));open(\"taken\",\"w\");"
+                 "time.sleep(30)' & for i in $(seq 200); do [ -e taken ] && break; sleep 0.05; done")
         term = Terminal(self, settings={"PORT": port}, before=taker)
         lines = term.wait_for(r"│ Can't open SOCKET\.\s+│")
         self.assertTrue(any("[ OK ]" in l for l in lines))
