@@ -51,7 +51,8 @@ int64_t ReplyDelay() {
     const std::size_t machines = HeardMachines.size();
     if (machines <= kSpreadFromUsers) return 0;
     const int64_t window = static_cast<int64_t>(machines) * kReplySpreadPerUserMillis;
-    return RandomMillis(std::min(window, kMostReplySpreadMillis));
+    // At least 1 ms: a delay of 0 would send at once, bunched with every other program.
+    return 1 + RandomMillis(std::min(window, kMostReplySpreadMillis) - 1);
 }
 
 void AnswerWhoRequest(const char* requester) {
