@@ -9,12 +9,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
-
-#include <cstdint>
 
 inline constexpr const char* kProfileFileName = "TS2.INI";
 inline constexpr const char* kProfileApplication = "TSOS2";
+
+// The stored bytes of `key`; nothing when the key is missing or empty. The program's
+// ProfileStore (chat/profile.h) reads with it.
+std::optional<std::string> ReadProfileValue(const char* key);
 
 // The stored decimal value of `key`, or `fallback` when the key is missing or empty.
 // The text is converted as PortFromText (chat/profile.h) converts it.

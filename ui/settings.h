@@ -1,0 +1,29 @@
+#pragma once
+
+// The windows' keys of TS2.INI (see chat/profile.h for what a Setting is). A new key of the
+// windows gets a line here and a place in kUiSettings.
+
+#include <optional>
+#include <string_view>
+
+#include "chat/profile.h"
+
+// The main window's place and size as the user left it: the outer lower left corner from
+// the desktop's lower left and the client area's size, in dialog units.
+struct WindowPlace {
+    long x, y, cx, cy;
+    bool operator==(const WindowPlace&) const = default;
+};
+
+// "x y cx cy", four numbers of a template's range (sizes from 1); anything else is no place.
+std::optional<WindowPlace> ParseWindowPlace(std::string_view stored);
+
+namespace setting {
+
+// Missing or unreadable: the window stays at its template's place.
+inline constexpr Setting<std::optional<WindowPlace>> WindowPlace{
+    {"WINPOS", SettingOwner::Ui, "", 63}, ParseWindowPlace};
+
+}  // namespace setting
+
+inline constexpr const SettingKey* kUiSettings[] = {&setting::WindowPlace};
