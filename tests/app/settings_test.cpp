@@ -17,10 +17,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/program_settings.h"
 #include "app/settings_file.h"
 #include "app/startup.h"
 #include "chat/state.h"
@@ -550,6 +553,48 @@ TEST_F(SettingsTest, APortForThisRunWinsOverTheStoredOneWithoutBeingStored) {
     UsePortForThisRun(0);
     EXPECT_EQ(ReadSettingsSaying(), "");
     EXPECT_EQ(ChatPort.load(), 9000);
+}
+
+// The keys users look up in the README's table of settings and in the manual's SETTINGS
+// section are those the program reads, each once, and each has one owner.
+TEST(SettingsTableTest, EveryKeyIsDocumentedOnceAndEveryDocumentedKeyIsOne) {
+    std::set<std::string> keys;
+    for (const SettingKey* key : AllSettings()) {
+        EXPECT_TRUE(std::regex_match(key->name, std::regex("[A-Z]+"))) << key->name;
+        EXPECT_TRUE(keys.insert(key->name).second) << key->name << " twice";
+    }
+    const auto words = [](const std::string& line, const std::regex& pattern) {
+        std::set<std::string> found;
+        for (std::sregex_iterator i(line.begin(), line.end(), pattern), end; i != end; ++i)
+            found.insert((*i)[1]);
+        return found;
+    };
+    // README: the first column of the table whose header is "| Key | Meaning |".
+    std::ifstream readme(TESSARINE_SOURCE_DIR "/README.md");
+    std::set<std::string> in_readme;
+    bool table = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("| Key | Meaning |", 0) == 0)
+            table = true;
+        else if (table && line.rfind("|", 0) != 0)
+            break;
+        else if (table && line.rfind("|---", 0) != 0)
+            in_readme.merge(words(line.substr(0, line.find('|', 1)), std::regex("`([A-Z]+)`")));
+    }
+    EXPECT_EQ(in_readme, keys) << "the README's table of settings";
+    // The manual: the tags of the SETTINGS section's paragraphs.
+    std::ifstream manual(TESSARINE_SOURCE_DIR "/docs/man/tessarine.1");
+    std::set<std::string> in_manual;
+    bool section = false, tag = false;
+    for (std::string line; std::getline(manual, line);) {
+        if (line.rfind(".SH", 0) == 0) section = line == ".SH SETTINGS";
+        // The words after the font macro (".B", ".BR").
+        if (section && tag)
+            in_manual.merge(
+                words(line.substr(line.find(' ') + 1), std::regex("\\b([A-Z]{2,})\\b")));
+        tag = section && line == ".TP";
+    }
+    EXPECT_EQ(in_manual, keys) << "the manual's SETTINGS section";
 }
 
 }  // namespace
