@@ -30,17 +30,10 @@ const Setting<std::string>* AutoAnswerSetting(char mode) {
 
 void ReadChatSettings() {
     CopyBounded(OwnNick, ReadSetting(setting::Nickname).c_str(), sizeof OwnNick);
-    OwnGender = ReadSetting(setting::Gender);
-    OwnMode = ReadSetting(setting::UserMode);
+    SetMirrors([](const auto& key) { return ReadSetting(key); });
     std::memset(OwnStatusText, 0, sizeof OwnStatusText);
     if (const auto* text = AutoAnswerSetting(OwnMode))
         CopyBounded(OwnStatusText, ReadSetting(*text).c_str(), sizeof OwnStatusText);
     ChatPort = ReadSetting(setting::Port);
     FloodProtection = ReadSetting(setting::FloodProtection);
-    ShowTimestamps = ReadSetting(setting::Timestamps);
-    SendInfo = ReadSetting(setting::SendInfo);
-    Invisible = ReadSetting(setting::Invisible);
-    Logging = ReadSetting(setting::Logging);
-    ConversationWindows = ReadSetting(setting::ConversationWindows);
-    WatchedWords = ReadSetting(setting::Watch);
 }

@@ -79,6 +79,20 @@ inline constexpr const SettingKey* kChatSettings[] = {
 // for a mode without one.
 const Setting<std::string>* AutoAnswerSetting(char mode);
 
+// Sets the mirrors of chat/state.h that hold one key's value each to `take(setting)`: what
+// the store holds at start, or the default before anything is read.
+template <typename Take>
+void SetMirrors(Take take) {
+    OwnGender = take(setting::Gender);
+    OwnMode = take(setting::UserMode);
+    ShowTimestamps = take(setting::Timestamps);
+    SendInfo = take(setting::SendInfo);
+    Invisible = take(setting::Invisible);
+    Logging = take(setting::Logging);
+    ConversationWindows = take(setting::ConversationWindows);
+    WatchedWords = take(setting::Watch);
+}
+
 // Reads the chat's keys into the mirrors of chat/state.h and the transport (ChatPort,
 // FloodProtection) at start, the auto-answer text of the stored mode only. CHANNELS is read
 // when the chat is entered.

@@ -19,12 +19,5 @@ std::vector<std::string> WatchedWords;
 void InitializeState() {
     std::memset(OwnNick, 0, sizeof OwnNick);
     std::memset(OwnStatusText, 0, sizeof OwnStatusText);
-    OwnGender = DefaultSetting(setting::Gender);
-    OwnMode = DefaultSetting(setting::UserMode);
-    ShowTimestamps = DefaultSetting(setting::Timestamps);
-    SendInfo = DefaultSetting(setting::SendInfo);
-    Invisible = DefaultSetting(setting::Invisible);
-    Logging = DefaultSetting(setting::Logging);
-    ConversationWindows = DefaultSetting(setting::ConversationWindows);
-    WatchedWords = DefaultSetting(setting::Watch);
+    SetMirrors([](const auto& key) { return DefaultSetting(key); });
 }
