@@ -198,17 +198,6 @@ std::optional<std::string> ReadProfileValue(const char* key) {
     return FindSetting(ParseSettingsText(*text), kProfileApplication, key);
 }
 
-int32_t ReadProfileInt(const char* key, int32_t fallback) {
-    const auto value = ReadProfileValue(key);
-    return value ? PortFromText(value->c_str()) : fallback;
-}
-
-void ReadProfileData(const char* key, char* destination, std::size_t capacity) {
-    const auto value = ReadProfileValue(key);
-    if (!value) return;
-    std::memcpy(destination, value->data(), value->size() < capacity ? value->size() : capacity);
-}
-
 bool WriteProfileString(const char* key, const char* text) {
     const auto old = ReadWholeFile(kProfileFileName);
     if (!old) return Fail("cannot read it");
