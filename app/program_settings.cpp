@@ -1,10 +1,23 @@
 #include "app/program_settings.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
 #include "chat/settings.h"
 #include "ui/settings.h"
 
 DestinationSetting ParseBroadcastSetting(std::string_view stored) {
     return ParseDestinations(SettingText(stored));
+}
+
+int ParseReceiveQueueSetting(std::string_view stored) {
+    const std::string text = SettingText(stored);
+    char* end = nullptr;
+    const long bytes = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && bytes > 0 && bytes <= INT32_MAX
+               ? static_cast<int>(bytes)
+               : 0;
 }
 
 std::vector<const SettingKey*> AllSettings() {

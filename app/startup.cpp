@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -202,6 +203,9 @@ bool ReadSettings() {
                      kDefaultPort);
         ChatPort = kDefaultPort;
     }
+
+    ReadScrollback();
+    SetReceiveQueueRequest(ReadSetting(setting::ReceiveQueue));
 
     ReadBroadcastSetting();
     return true;

@@ -96,9 +96,8 @@ void ChangePort(const char* argument) {
         Report(event::Notice{.kind = event::NoticeKind::CantOpenSocket});
         return;
     }
-    ChatPort = port;
     WriteSetting(setting::Port, argument);
-    StartReachWatch();
+    MoveToPort(port);
 }
 
 // What the user opens is where the next line goes.

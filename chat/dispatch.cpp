@@ -2,6 +2,7 @@
 
 #include "chat/conversations.h"
 #include "chat/info.h"
+#include "chat/list_repair.h"
 #include "chat/messages.h"
 #include "chat/own_lines.h"
 #include "chat/presence.h"
@@ -14,15 +15,17 @@
 
 void HandlePackets(const PacketRecord* packets, int count) {
     for (int i = 0; i < count; ++i) HandlePacket(packets[i]);
+    NoteBatchHandled();
 }
 
 void RunDispatchedPacket() {
-    HandlePacket(IncomingRecord);
+    HandlePackets(&IncomingRecord, 1);
 }
 
 void HandlePacket(const PacketRecord& p) {
     AssertChatThread();
     NoteReceived(p);
+    NoteSpeaker(p);
     // A topic packet has no From: its slot holds what an earlier packet left.
     if (p.type != PacketType::TopicChange && p.type != PacketType::TopicNotice)
         Users.Heard(p.From, p.SenderAddress);

@@ -11,5 +11,5 @@ struct PacketRecord;
 void HandlePacket(const PacketRecord& packet);
 // Each of a batch in order.
 void HandlePackets(const PacketRecord* packets, int count);
-// The packet in the IncomingRecord.
+// The packet in the IncomingRecord, as a batch of one.
 void RunDispatchedPacket();

@@ -79,6 +79,12 @@ const char* NoticeKindName(event::NoticeKind kind) {
             return "message_cut";
         case NoticeKind::NicknameInUse:
             return "nickname_in_use";
+        case NoticeKind::DatagramsLost:
+            return "datagrams_lost";
+        case NoticeKind::WhoAnswered:
+            return "who_answered";
+        case NoticeKind::QueueShort:
+            return "queue_short";
     }
     return "?";
 }
@@ -88,12 +94,18 @@ const char* FindingName(event::Finding finding) {
     switch (finding) {
         case Finding::SendFails:
             return "send_fails";
+        case Finding::SendRefused:
+            return "send_refused";
         case Finding::NotBack:
             return "not_back";
         case Finding::BackAgain:
             return "back_again";
         case Finding::Alone:
             return "alone";
+        case Finding::AloneAmongOthers:
+            return "alone_among_others";
+        case Finding::Unreached:
+            return "unreached";
         case Finding::Answered:
             return "answered";
     }

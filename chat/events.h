@@ -80,11 +80,14 @@ struct Receipt {
 
 // What the watch of the user's own packets found out (chat/reach.h).
 enum class Finding : uint8_t {
-    SendFails,  // sending to `destinations` fails with `reason`
-    NotBack,    // what went to `destinations` has not come back in `seconds`
-    BackAgain,  // the own packets come back now
-    Alone,      // nobody else answers on `port`
-    Answered,   // `nick` answers on `port`
+    SendFails,         // sending to `destinations` fails with `reason`
+    SendRefused,       // the same, refused by this machine (a firewall rule, most likely)
+    NotBack,           // what went to `destinations` has not come back in `seconds`
+    BackAgain,         // the own packets come back now
+    Alone,             // nobody else answers on `port`
+    AloneAmongOthers,  // the same, although the neighbour table knows other machines
+    Unreached,         // others answer, but nobody from where `destinations` (one of them) reaches
+    Answered,          // `nick` answers on `port`
 };
 struct Watch {
     Finding finding = Finding::NotBack;
@@ -121,6 +124,9 @@ enum class NoticeKind : uint8_t {
     Usage,            // the command `name` needs its argument; `text` says which
     MessageCut,       // the personal message to `name` was cut to `number` characters
     NicknameInUse,    // somebody at `text` uses the user's nickname `name` too
+    DatagramsLost,    // `number` datagrams were lost to a full receive queue
+    WhoAnswered,      // `number` users answered the user's "/who"
+    QueueShort,       // the receive queue is smaller than asked: `text` says how and what to do
 };
 struct Notice {
     NoticeKind kind = NoticeKind::NotSent;

@@ -7,6 +7,7 @@
 
 #include "chat/conversations.h"
 #include "chat/info.h"
+#include "chat/list_repair.h"
 #include "chat/messages.h"
 #include "chat/own_lines.h"
 #include "chat/presence.h"
@@ -31,10 +32,12 @@ void InitializeChat() {
     ForgetInfoRequests();
     ForgetMessageWindows();
     ForgetNicknameClaims();
+    ForgetReplyDelays();
+    ForgetTicks();
     ForgetReach();
     ForgetOwnLines();
     ForgetReceipts();
-    ForgetTicks();
+    ForgetListRepair();
     Users.Clear();
     SetSendHook(NoteSent);
     // With BCAST=auto the destinations follow the interfaces: a new set is watched afresh.
@@ -47,6 +50,10 @@ void EnterChat() {
     Users.Clear();
     ForgetInfoRequests();
     ForgetMessageWindows();
+    // A receive queue smaller than asked loses the answers of a large LAN: said where the
+    // user reads, not only on standard error.
+    if (const std::string notice = ReceiveQueueNotice(); !notice.empty())
+        Report(event::Notice{.kind = event::NoticeKind::QueueShort, .text = notice.c_str()});
     StartReachWatch();
     JoinChannel("Main");
     SelectConversationContaining("#Main");
@@ -205,10 +212,27 @@ void NoteWindowActive(bool active) {
     SendActivity(OwnNick, active ? '1' : '0');
 }
 
+void MoveToPort(int32_t port) {
+    AssertChatThread();
+    if (port == ChatPort) {
+        StartReachWatch();
+        return;
+    }
+    // Sent before the move, as when the program ends: the last the old port hears.
+    SendChannelLeave("#Main", OwnNick, OwnGender);
+    ChatPort = port;
+    ClearUserList();
+    StartReachWatch();
+    for (const ConversationSlot& slot : ConversationTable)
+        if (slot.name[0] != '\0' && slot.kind == kKindChannel)
+            SendChannelJoin(slot.name, OwnNick, OwnMode, OwnGender);
+}
+
 void RefreshUserList() {
     AssertChatThread();
     ClearUserList();
     SendWhoRequest(OwnNick);
+    StartWhoCount();
 }
 
 void ReadAutoAnswerText(char mode, char* text, std::size_t capacity) {

@@ -5,6 +5,7 @@
 // Main thread.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "chat/state.h"
 
@@ -58,6 +59,12 @@ NicknameProblem ChooseFirstNickname(const char* given);
 
 // The user's window became active (or stopped being so): an ActivityNotice says so.
 void NoteWindowActive(bool active);
+
+// The chat socket listens on `port` now ("/port"): the peers of the old port hear the user
+// leave, and those of the new one hear the user join every channel joined, as at start, so
+// that they list the user and answer with who is there. The list starts anew, and so does
+// the watch (only the watch, when the port is the one in use).
+void MoveToPort(int32_t port);
 
 // Empties the user list and asks everybody who is there ("/who", the update button).
 void RefreshUserList();

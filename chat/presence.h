@@ -4,8 +4,29 @@
 // packets, and the transcript lines of arrivals, departures, renames and mode changes.
 // Main thread.
 
+#include <cstddef>
+#include <cstdint>
+
 // Empties the roster ("/who", the update button).
 void ClearUserList();
+
+// A WhoRequest and a ChannelJoin are answered after a random delay of up to
+// kReplySpreadPerUserMillis for each machine heard from in the last ten minutes (at most
+// kMostReplySpreadMillis), so that the programs of a large LAN, each of which answers, do
+// not all answer in the same millisecond and bury each other's receive queues. Machines,
+// not nicknames: after a "/who" by everyone the lists are empty but the machines are still
+// there, and one machine speaking for many nicknames answers once. The answer is the same as
+// at once, only later. With no more than kSpreadFromUsers machines, every queue holds all
+// the answers: they go at once, in order.
+inline constexpr std::size_t kSpreadFromUsers = 16;
+inline constexpr int64_t kReplySpreadPerUserMillis = 10;
+inline constexpr int64_t kMostReplySpreadMillis = 2000;
+// A packet came from `address`.
+void NoteHeardFrom(const char* address);
+// The delay of the next answer.
+int64_t ReplyDelay();
+// Nobody heard from (at start).
+void ForgetReplyDelays();
 
 void AnswerWhoRequest(const char* requester);
 void HandlePresenceReport(const char* nick, const char* addressee, char mode,

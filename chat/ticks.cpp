@@ -1,7 +1,9 @@
 #include "chat/ticks.h"
 
 #include <chrono>
+#include <random>
 
+#include "chat/list_repair.h"
 #include "chat/messages.h"
 #include "chat/own_lines.h"
 #include "chat/reach.h"
@@ -45,8 +47,16 @@ void ChatTick() {
     CheckReach();
     CheckOwnLines();
     CheckReceipts();
+    CheckListRepair();
 }
 
 void ForgetTicks() {
     Wanting = 0;
+}
+
+int64_t RandomMillis(int64_t most) {
+    if (most <= 0) return 0;
+    // Seeded by the system, not by the time: programs started together must differ.
+    static std::mt19937_64 random{std::random_device{}()};
+    return std::uniform_int_distribution<int64_t>(0, most)(random);
 }

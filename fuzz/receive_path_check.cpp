@@ -103,8 +103,15 @@ bool Pump() {
     return true;
 }
 
+// The transport's clock: there is no ReceiveThread to send the answers that wait, so each
+// drain moves it past their delays and sends them.
+int64_t TransportNow = 0;
+
 // What the program broadcast since the last call: it arrives on its own chat socket.
 void Drain(std::vector<std::vector<unsigned char>>* sent) {
+    SetTransportClock([] { return TransportNow; });
+    TransportNow += 10000;
+    SendDuePackets();
     unsigned char datagram[kReceiveBufferBytes];
     for (;;) {
         const ssize_t n = recv(ChatSocketDescriptor(), datagram, sizeof datagram, MSG_DONTWAIT);

@@ -17,8 +17,8 @@ uint64_t Hash(const unsigned char* data, int length) {
 
 }  // namespace
 
-bool CopyFilter::IsCopy(const char* source, bool own, const unsigned char* data, int length,
-                        int64_t now) {
+bool CopyFilter::IsCopy(const char* source, bool own, const ArrivalPath& path,
+                        const unsigned char* data, int length, int64_t now) {
     if (length < 0 || length > kCopyBytes) return false;
     const uint64_t hash = Hash(data, length);
     Slot* same_source = nullptr;
@@ -27,12 +27,17 @@ bool CopyFilter::IsCopy(const char* source, bool own, const unsigned char* data,
         if (s.length != length || s.hash != hash ||
             std::memcmp(s.bytes, data, static_cast<std::size_t>(length)) != 0)
             continue;
+        const int64_t age = now - s.at;
+        const bool recent = age >= 0 && age <= kCopyWindowMillis;
         if (std::strcmp(s.source, source) == 0) {
+            if (s.path != path) {
+                if (recent) return true;
+                continue;
+            }
             same_source = &s;
             continue;
         }
-        const int64_t age = now - s.at;
-        if (s.own == own && age >= 0 && age <= kCopyWindowMillis) return true;
+        if (s.own == own && recent) return true;
     }
     // A repeat from the same source takes no second slot: a burst of repeats does not push
     // out what other sources sent.
@@ -50,6 +55,7 @@ bool CopyFilter::IsCopy(const char* source, bool own, const unsigned char* data,
     }
     CopyBounded(slot->source, source, sizeof slot->source);
     slot->own = own;
+    slot->path = path;
     slot->at = now;
     slot->length = length;
     slot->hash = hash;

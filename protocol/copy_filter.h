@@ -7,10 +7,15 @@
 // received from a different source within kCopyWindowMillis is a copy of that one, unless one
 // of the two sources is this machine's and the other is not: this machine's own sends come
 // back from its own addresses only, and a peer that sends the very bytes this program sent
-// (a WhoReply from somebody else under its nickname) is somebody else. Identical datagrams
-// from the same source are not copies either: they are the FloodFilter's business.
+// (a WhoReply from somebody else under its nickname) is somebody else. From the same source,
+// an identical datagram is a copy when it came by another interface or was sent to another
+// address (a router that forwards a directed broadcast to a host's second subnet hands it
+// the sender's datagram unchanged); by the same interface to the same address it is the
+// sender saying the same thing again, which is the FloodFilter's business.
 
 #include <cstdint>
+
+#include "protocol/transport.h"  // ArrivalPath
 
 constexpr int64_t kCopyWindowMillis = 200;
 // How many datagrams it remembers (the one received longest ago gives way); datagrams longer
@@ -21,9 +26,10 @@ constexpr int kCopyBytes = 2048;
 class CopyFilter {
   public:
     // True when the datagram is a copy, to be dropped. Otherwise it is remembered, as
-    // received from `source` (a dotted address; `own` when it is this machine's) at `now`
-    // (milliseconds of a monotonic clock), and passes. Allocates nothing.
-    bool IsCopy(const char* source, bool own, const unsigned char* data, int length, int64_t now);
+    // received from `source` (a dotted address; `own` when it is this machine's) by `path`
+    // at `now` (milliseconds of a monotonic clock), and passes. Allocates nothing.
+    bool IsCopy(const char* source, bool own, const ArrivalPath& path, const unsigned char* data,
+                int length, int64_t now);
     // Forgets every datagram.
     void Clear();
 
@@ -31,6 +37,7 @@ class CopyFilter {
     struct Slot {
         char source[16];
         bool own;
+        ArrivalPath path;
         int64_t at;
         int length;
         uint64_t hash;

@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -56,4 +58,23 @@ std::string AddressText(uint32_t address) {
     char text[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &a, text, sizeof text);
     return text;
+}
+
+int CountNeighbours() {
+    std::FILE* arp = std::fopen("/proc/net/arp", "re");
+    if (!arp) return 0;
+    char line[256];
+    int count = 0;
+    // "IP address  HW type  Flags  HW address  Mask  Device", one line per entry.
+    if (std::fgets(line, sizeof line, arp))
+        while (std::fgets(line, sizeof line, arp)) {
+            char address[64], device[64];
+            unsigned type = 0, flags = 0;
+            if (std::sscanf(line, "%63s 0x%x 0x%x %*s %*s %63s", address, &type, &flags, device) ==
+                    4 &&
+                (flags & 0x2) != 0 && std::strcmp(device, "lo") != 0)
+                ++count;
+        }
+    std::fclose(arp);
+    return count;
 }

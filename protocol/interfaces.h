@@ -28,3 +28,7 @@ std::vector<uint32_t> InterfaceBroadcasts();
 
 // The dotted form of an address.
 std::string AddressText(uint32_t address);
+
+// How many other hosts this machine's neighbour table (ARP) holds as reachable on any
+// interface but loopback; 0 when it cannot be read.
+int CountNeighbours();

@@ -110,3 +110,10 @@ const char* PacketTypeName(int32_t type);
 int32_t PacketTypeByName(const char* name);
 const char* FieldName(int32_t code);
 int32_t FieldByName(const char* name);
+
+// The From of the wire tool's probe begins with this byte, which no nickname a user types
+// holds: programs answer its WhoRequest, and this one takes it for nobody arriving.
+inline constexpr char kProbeMark = '\x01';
+inline bool IsProbeNick(const char* nick) {
+    return nick[0] == kProbeMark;
+}

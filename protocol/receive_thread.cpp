@@ -75,11 +75,15 @@ int64_t NowMillis() {
         .count();
 }
 
-// Blocks until a datagram may be waiting or someone woke the thread.
+// Blocks until a datagram may be waiting, someone woke the thread, or a deferred datagram is
+// due.
 void WaitForTraffic() {
     pollfd fds[2] = {{ChatSocket.load(), POLLIN, 0}, {WakeDescriptor.load(), POLLIN, 0}};
     for (;;) {
-        const int ready = poll(fds, 2, -1);
+        const int64_t due = MillisUntilNextDue();
+        // Rounded up, so that the wait does not end just before the time.
+        const int ready = poll(fds, 2, due < 0 ? -1 : static_cast<int>(due + 1));
+        if (ready == 0) return;
         if (ready < 0) {
             if (errno == EINTR) continue;
             return;  // a failed test counts as a datagram waiting
@@ -121,16 +125,18 @@ void ReceiveThread() {
     while (AwaitFreeBatch()) {
         // Under load every receive finds a datagram and poll() is skipped; an empty queue
         // sends the thread into poll() on the socket and the wake-up descriptor.
+        SendDuePackets();
         PacketRecord* batch = Batches[next];
         PacketRecord& record = Working;
         int count = 0;
         while (count < kReceiveBatch) {
+            ArrivalPath path;
             const int length = ReceiveFrom(ReceiveBuffer, sizeof ReceiveBuffer,
-                                           record.SenderAddress, MSG_DONTWAIT);
+                                           record.SenderAddress, MSG_DONTWAIT, &path);
             if (length < 0) break;
             // Copies first, so that the FloodFilter compares with what really came last.
             if (ReceivedCopies.IsCopy(record.SenderAddress, IsLocalAddress(record.SenderAddress),
-                                      ReceiveBuffer, length, NowMillis()))
+                                      path, ReceiveBuffer, length, NowMillis()))
                 continue;
             if (FloodFilter(record.SenderAddress, ReceiveBuffer, length)) continue;
             if (ParsePacket(ReceiveBuffer, length, record) != 0) continue;

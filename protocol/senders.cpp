@@ -27,13 +27,28 @@ void SendWhoRequest(const char* from) {
     SendPacket(PacketType::WhoRequest);
 }
 
-void SendWhoReply(const char* from, const char* to, char mode, char active) {
-    std::lock_guard<std::mutex> lock(SendLock);
+namespace {
+
+void PutWhoReply(const char* from, const char* to, char mode, char active) {
     Put(R().From, from);
     Put(R().To, to);
     R().Mode = mode;
     R().Active = active;
+}
+
+}  // namespace
+
+void SendWhoReply(const char* from, const char* to, char mode, char active) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    PutWhoReply(from, to, mode, active);
     SendPacket(PacketType::WhoReply);
+}
+
+void SendWhoReplyAfter(int64_t delay_millis, const char* from, const char* to, char mode,
+                       char active) {
+    std::lock_guard<std::mutex> lock(SendLock);
+    PutWhoReply(from, to, mode, active);
+    SendPacketAfter(PacketType::WhoReply, delay_millis);
 }
 
 void SendChannelText(const char* channel, const char* from, const char* text) {

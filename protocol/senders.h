@@ -5,8 +5,13 @@
 // the OutgoingRecord, calls SendPacket and releases the lock. Texts are NUL-terminated
 // code page 866; bytes are ASCII digits. Never call one with the SendLock held.
 
+#include <cstdint>
+
 void SendWhoRequest(const char* from);
 void SendWhoReply(const char* from, const char* to, char mode, char active);
+// The same WhoReply, sent `delay_millis` from now (SendPacketAfter).
+void SendWhoReplyAfter(int64_t delay_millis, const char* from, const char* to, char mode,
+                       char active);
 void SendChannelText(const char* channel, const char* from, const char* text);
 void SendNickChange(const char* from, const char* to, char gender);
 void SendActivity(const char* from, char active);

@@ -44,7 +44,7 @@ std::atomic<TransportReportSink> ReportSink{nullptr};
 // are few (an errno text, a packet type with a code); when the table is full the one made
 // longest ago gives way.
 struct RecentReport {
-    char text[128];
+    char text[320];
     int64_t made;
 };
 constexpr int kRecentReports = 64;
@@ -101,19 +101,75 @@ void ReportErrno(const char* what, const char* meaning) {
     errno = saved;
 }
 
+std::atomic<int> QueueRequest{kReceiveQueueBytes};
+std::atomic<int> QueueGranted{0};
+std::mutex NoticeLock;  // guards QueueNotice
+std::string QueueNotice;
+
+// Asks for the receive queue wanted and reads back what was granted: an ordinary user gets at
+// most the system's cap (net.core.rmem_max), which is often far less, and a full queue loses
+// datagrams without a word, so the shortfall is said with what raises it.
 void RaiseReceiveQueue(int fd) {
-    const int want = kReceiveQueueBytes;
+    const int want = QueueRequest.load();
     // A privileged process may go past the system-wide cap; others get what the cap allows.
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &want, sizeof want) == 0) return;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &want, sizeof want) == 0) return;
-    ReportErrno("SOCKET warning: receive queue not raised",
-                "a burst of replies may be partly lost");
+    const bool raised = setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &want, sizeof want) == 0 ||
+                        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &want, sizeof want) == 0;
+    if (!raised)
+        ReportErrno("SOCKET warning: receive queue not raised",
+                    "a burst of replies may be partly lost");
+    int booked = 0;
+    socklen_t size = sizeof booked;
+    // The system books twice the bytes asked for, for its own overhead.
+    const int granted = getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &booked, &size) == 0 ? booked / 2 : 0;
+    QueueGranted.store(granted);
+    std::string notice;
+    if (granted > 0 && granted < want) {
+        char line[sizeof RecentReport::text];
+        std::snprintf(
+            line, sizeof line,
+            "SOCKET warning: the receive queue holds %d KiB, not the %d KiB asked for, so "
+            "replies from many users at once may be lost; as root, \"sysctl -w "
+            "net.core.rmem_max=%d\" raises the system's limit (RCVBUF in TS2.INI sets "
+            "what is asked).",
+            granted / 1024, want / 1024, want);
+        notice = line;
+    }
+    {
+        std::lock_guard<std::mutex> lock(NoticeLock);
+        QueueNotice = notice;
+    }
+    // A queue that could not be raised at all has been said already.
+    if (!notice.empty() && raised) Report("%s", notice.c_str());
+}
+
+// The socket tells of the path of each datagram and of the datagrams it dropped. Without
+// either the chat still works: copies by other paths then show twice, and drops go unsaid.
+void AskForArrivalDetails(int fd) {
+    const int one = 1;
+    if (setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof one) != 0)
+        ReportErrno("SOCKET warning: no arrival paths",
+                    "a line that comes by two ways may show twice");
+    if (setsockopt(fd, SOL_SOCKET, SO_RXQ_OVFL, &one, sizeof one) != 0)
+        ReportErrno("SOCKET warning: no drop count", "datagrams lost to a full queue go unsaid");
 }
 
 }  // namespace
 
 void SetTransportReportSink(TransportReportSink sink) {
     ReportSink.store(sink);
+}
+
+void SetReceiveQueueRequest(int bytes) {
+    QueueRequest.store(bytes > 0 ? bytes : kReceiveQueueBytes);
+}
+
+int ReceiveQueueGranted() {
+    return QueueGranted.load();
+}
+
+std::string ReceiveQueueNotice() {
+    std::lock_guard<std::mutex> lock(NoticeLock);
+    return QueueNotice;
 }
 
 namespace {
@@ -152,6 +208,7 @@ int OpenChatSocket(int port) {
         ReportErrno("SOCKET warning: port not shared",
                     "a second chat on this machine cannot use it");
     RaiseReceiveQueue(fd);
+    AskForArrivalDetails(fd);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -193,6 +250,7 @@ int OpenChatSocket(int port) {
 }
 
 void CloseChatSocket() {
+    DropDeferredPackets();
     const int fd = ChatSocket.exchange(-1);
     if (fd >= 0) close(fd);
     const int wake = WakeDescriptor.exchange(-1);
@@ -318,6 +376,11 @@ std::string BroadcastDestinationsText() {
     return DestinationsText(Current, CurrentCount);
 }
 
+std::vector<uint32_t> BroadcastDestinations() {
+    std::lock_guard<std::mutex> lock(DestinationLock);
+    return std::vector<uint32_t>(Current, Current + CurrentCount);
+}
+
 void SetDestinationsChangedHook(DestinationsChangedHook hook) {
     ChangedHook.store(hook);
 }
@@ -339,14 +402,23 @@ void SetSendHook(SendHook hook) {
     SentHook.store(hook);
 }
 
-void SendPacket(int32_t type) {
+namespace {
+
+// The OutgoingRecord as `type` into the buffer: its length, or -1 after reporting why not.
+int EncodeOutgoing(int32_t type, unsigned char (&buffer)[kEncodeBufferBytes]) {
     OutgoingRecord.type = type;
-    unsigned char buffer[kEncodeBufferBytes];
     const int length = BuildPacket(OutgoingRecord, buffer, sizeof buffer);
-    if (length < 0) {
-        Report("Error making packet %c, error %d", type, length);
-        return;
-    }
+    if (length >= 0) return length;
+    Report("Error making packet %c, error %d", type, length);
+    return -1;
+}
+
+}  // namespace
+
+void SendPacket(int32_t type) {
+    unsigned char buffer[kEncodeBufferBytes];
+    const int length = EncodeOutgoing(type, buffer);
+    if (length < 0) return;
     if (const PacketSink sink = Sink.load()) {
         sink(buffer, length);
         TellSent(0);
@@ -380,9 +452,14 @@ int SendTo(int fd, uint32_t address, int port, const unsigned char* data, int le
 
 }  // namespace
 
-int BroadcastDatagram(const unsigned char* data, int length) {
+namespace {
+
+// Each destination has its chance, whatever became of the ones before. 0 when some
+// destination took the datagram, else the errno of the last failure. `look`: the
+// interfaces may be looked at again (which may call the hook: the chat's thread only).
+int SendToEach(const unsigned char* data, int length, int& failures, bool look) {
     const int64_t now = TransportNow();
-    LookAgainIfDue(now, false);
+    if (look) LookAgainIfDue(now, false);
     uint32_t to[kMaxDestinations];
     int count = 0;
     {
@@ -392,26 +469,182 @@ int BroadcastDatagram(const unsigned char* data, int length) {
     }
     const int fd = ChatSocket.load();
     const int port = ChatPort.load();
-    int failures = 0, error = 0;
-    // Each destination has its chance, whatever became of the ones before.
+    int error = 0;
+    failures = 0;
     for (int i = 0; i < count; ++i)
         if (const int e = SendTo(fd, to[i], port, data, length, count > 1); e != 0) {
             ++failures;
             error = e;
         }
     // An interface that went away is the likeliest reason: look again at once.
-    if (failures > 0) LookAgainIfDue(now, true);
+    if (failures > 0 && look) LookAgainIfDue(now, true);
+    return failures == count ? error : 0;
+}
+
+}  // namespace
+
+int BroadcastDatagram(const unsigned char* data, int length) {
+    int failures = 0;
     // Sent as long as some destination took it.
-    TellSent(failures == count ? error : 0);
+    TellSent(SendToEach(data, length, failures, true));
     return failures > 0 ? -1 : 0;
 }
 
-int ReceiveFrom(unsigned char* buffer, int capacity, char* address, int flags) {
+namespace {
+
+// Datagrams to send later, each encoded when it was asked for. Taken inside the SendLock,
+// never around it.
+struct Deferred {
+    int64_t due;
+    int length;
+    unsigned char bytes[kEncodeBufferBytes];
+};
+std::mutex DeferLock;  // guards everything below
+Deferred DeferredTable[kDeferredPackets];
+int DeferredUsed = 0;
+
+// Under DeferLock: the earliest due, or -1.
+int EarliestDue() {
+    int first = -1;
+    for (int i = 0; i < DeferredUsed; ++i)
+        if (first < 0 || DeferredTable[i].due < DeferredTable[first].due) first = i;
+    return first;
+}
+
+// Sends to the sink or the socket, telling no hook: this may be another thread than the
+// chat's. The caller holds the SendLock.
+void SendNowUntold(const unsigned char* data, int length) {
+    if (const PacketSink sink = Sink.load()) {
+        sink(data, length);
+        return;
+    }
+    int failures = 0;
+    SendToEach(data, length, failures, false);
+}
+
+}  // namespace
+
+void SendPacketAfter(int32_t type, int64_t delay_millis) {
+    if (delay_millis <= 0) return SendPacket(type);
+    unsigned char buffer[kEncodeBufferBytes];
+    const int length = EncodeOutgoing(type, buffer);
+    if (length < 0) return;
+    const int64_t due = TransportNow() + delay_millis;
+    bool sooner = false, kept = false;
+    {
+        std::lock_guard<std::mutex> lock(DeferLock);
+        if (DeferredUsed < kDeferredPackets) {
+            const int first = EarliestDue();
+            sooner = first < 0 || due < DeferredTable[first].due;
+            Deferred& d = DeferredTable[DeferredUsed++];
+            d.due = due;
+            d.length = length;
+            std::memcpy(d.bytes, buffer, static_cast<std::size_t>(length));
+            kept = true;
+        }
+    }
+    // A full table: the answer is not lost, only not spread.
+    if (!kept) {
+        SendNowUntold(buffer, length);
+        return;
+    }
+    // The ReceiveThread waits until the datagram that was first so far.
+    if (sooner) WakeReceiveThread();
+}
+
+void SendDuePackets() {
+    std::lock_guard<std::mutex> send(SendLock);
+    for (;;) {
+        static unsigned char bytes[kEncodeBufferBytes];  // under the SendLock
+        int length = 0;
+        {
+            std::lock_guard<std::mutex> lock(DeferLock);
+            const int first = EarliestDue();
+            if (first < 0 || DeferredTable[first].due > TransportNow()) return;
+            Deferred& d = DeferredTable[first];
+            length = d.length;
+            std::memcpy(bytes, d.bytes, static_cast<std::size_t>(length));
+            if (first != DeferredUsed - 1) d = DeferredTable[DeferredUsed - 1];
+            --DeferredUsed;
+        }
+        SendNowUntold(bytes, length);
+    }
+}
+
+int64_t MillisUntilNextDue() {
+    std::lock_guard<std::mutex> lock(DeferLock);
+    const int first = EarliestDue();
+    if (first < 0) return -1;
+    const int64_t left = DeferredTable[first].due - TransportNow();
+    return left > 0 ? left : 0;
+}
+
+int DeferredCount() {
+    std::lock_guard<std::mutex> lock(DeferLock);
+    return DeferredUsed;
+}
+
+std::vector<int64_t> DeferredDelays() {
+    std::lock_guard<std::mutex> lock(DeferLock);
+    const int64_t now = TransportNow();
+    std::vector<int64_t> delays;
+    for (int i = 0; i < DeferredUsed; ++i) delays.push_back(DeferredTable[i].due - now);
+    return delays;
+}
+
+void DropDeferredPackets() {
+    std::lock_guard<std::mutex> lock(DeferLock);
+    DeferredUsed = 0;
+}
+
+namespace {
+
+// The system's drop count of the socket in use (it counts from 0 on each new socket), and
+// the total over every socket.
+std::atomic<uint64_t> DropTotal{0};
+uint32_t LastSocketDrops = 0;  // ReceiveThread (or the one receiving thread)
+
+}  // namespace
+
+void CountDrops(uint32_t socket_drops) {
+    // A smaller count is a new socket's own.
+    const uint32_t added =
+        socket_drops >= LastSocketDrops ? socket_drops - LastSocketDrops : socket_drops;
+    LastSocketDrops = socket_drops;
+    if (added) DropTotal.fetch_add(added);
+}
+
+uint64_t ReceiveDropCount() {
+    return DropTotal.load();
+}
+
+int ReceiveFrom(unsigned char* buffer, int capacity, char* address, int flags, ArrivalPath* path) {
     sockaddr_in from{};
-    socklen_t from_length = sizeof from;
-    const ssize_t n = recvfrom(ChatSocket.load(), buffer, static_cast<std::size_t>(capacity), flags,
-                               reinterpret_cast<sockaddr*>(&from), &from_length);
+    iovec io{buffer, static_cast<std::size_t>(capacity)};
+    alignas(cmsghdr) unsigned char
+        control[CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(uint32_t))];
+    msghdr m{};
+    m.msg_name = &from;
+    m.msg_namelen = sizeof from;
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(ChatSocket.load(), &m, flags);
     if (n < 0) return -1;
+    if (path) *path = ArrivalPath{};
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO && path) {
+            in_pktinfo info;
+            std::memcpy(&info, CMSG_DATA(c), sizeof info);
+            path->interface = info.ipi_ifindex;
+            path->destination = info.ipi_addr.s_addr;
+        } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+            uint32_t drops;
+            std::memcpy(&drops, CMSG_DATA(c), sizeof drops);
+            CountDrops(drops);
+        }
+    }
     char text[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
     CopyBounded(address, text, INET_ADDRSTRLEN);
@@ -420,6 +653,10 @@ int ReceiveFrom(unsigned char* buffer, int capacity, char* address, int flags) {
 
 int ReceiveDatagram(unsigned char* buffer, int capacity, char* address) {
     return ReceiveFrom(buffer, capacity, address, 0);
+}
+
+int ReceiveWaiting(unsigned char* buffer, int capacity, char* address, ArrivalPath& path) {
+    return ReceiveFrom(buffer, capacity, address, MSG_DONTWAIT, &path);
 }
 
 void WakeReceiveThread() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct DestinationSetting;
 
@@ -23,9 +24,22 @@ extern std::atomic<int32_t> FloodProtection;
 // chat socket to another port. Never held while waiting for anything else.
 extern std::mutex SendLock;
 
-// Largest receive queue asked of the system, so that a burst of replies from a large LAN
-// waits instead of being lost.
+// The receive queue asked of the system unless the user sets another (RCVBUF), so that a
+// burst of replies from a large LAN waits instead of being lost.
 constexpr int kReceiveQueueBytes = 4 * 1024 * 1024;
+// What OpenChatSocket asks for from now on: bytes of datagrams the queue may hold
+// (kReceiveQueueBytes at start; anything below 1 means that).
+void SetReceiveQueueRequest(int bytes);
+// Once the socket is open: the bytes the system granted (what it holds for datagrams, as
+// asked: the system counts twice that for its own bookkeeping), and the line that says so
+// when that is less than was asked ("" otherwise). The line is reported when the socket
+// opens; whoever shows the chat shows it again once it can.
+int ReceiveQueueGranted();
+std::string ReceiveQueueNotice();
+// Datagrams the system dropped because the receive queue was full, counted since the
+// start over every socket the chat used; the ReceiveThread learns of them with the
+// datagrams that follow them.
+uint64_t ReceiveDropCount();
 // Largest datagram sent and received.
 constexpr int kEncodeBufferBytes = 2048;
 constexpr int kReceiveBufferBytes = 8192;
@@ -58,8 +72,10 @@ constexpr int64_t kFailedLookMillis = 100;
 // One destination: any dotted IPv4 address, e.g. a directed broadcast or 127.255.255.255.
 // False, and nothing changed, for text that is no such address.
 bool SetBroadcastAddress(const char* address);
-// The destinations in use, dotted and separated by ", ", for the user's lines.
+// The destinations in use, dotted and separated by ", ", for the user's lines; and as
+// addresses (network byte order).
 std::string BroadcastDestinationsText();
+std::vector<uint32_t> BroadcastDestinations();
 // Called when a look at the interfaces (with "auto") finds a set of destinations other than
 // the one in use, on the sending thread, after the change and with the SendLock held for a
 // send: it may ask BroadcastDestinationsText but must not take the SendLock. Not called by
@@ -81,6 +97,26 @@ void SetPacketSink(PacketSink sink);
 // none.
 using SendHook = void (*)(int error);
 void SetSendHook(SendHook hook);
+// As SendPacket, but the datagram goes out `delay_millis` from now (the transport's clock),
+// sent by the ReceiveThread, which wakes for it; the SendHook is not told of it. Encoded
+// now, so a record changed meanwhile changes nothing. With no delay, or when
+// kDeferredPackets are waiting already, it goes out at once. Callers hold the SendLock.
+void SendPacketAfter(int32_t type, int64_t delay_millis);
+constexpr int kDeferredPackets = 512;
+// Sends every deferred datagram that is due by the transport's clock, in due order. Takes
+// the SendLock; must not be called with it held. The ReceiveThread calls it; a test
+// without the thread calls it after moving its clock on.
+void SendDuePackets();
+// Milliseconds until the next deferred datagram is due (0 when one is due now), or -1
+// when none is waiting.
+int64_t MillisUntilNextDue();
+// Deferred datagrams not yet sent.
+int DeferredCount();
+// The due times of those, in milliseconds from now, in no particular order.
+std::vector<int64_t> DeferredDelays();
+// Forgets them unsent (the chat socket closes).
+void DropDeferredPackets();
+
 // Sends the bytes to each destination on ChatPort; a destination that fails does not keep
 // the datagram from the others. 0, or -1 after reporting each failure (naming the destination
 // when there are several).
@@ -103,6 +139,16 @@ void SetTransportClock(TransportClock clock);
 // (at least 16 bytes) and returns its length, or -1 leaving `address` alone.
 int ReceiveDatagram(unsigned char* buffer, int capacity, char* address);
 
+// How a datagram reached this machine: the interface it came in by and the address it
+// was sent to (a broadcast, or one of this machine's), both 0 when the system did not say.
+struct ArrivalPath {
+    int interface = 0;
+    uint32_t destination = 0;  // network byte order
+    bool operator==(const ArrivalPath&) const = default;
+};
+// As ReceiveDatagram, with the path, for a datagram that is waiting: -1 at once when none is.
+int ReceiveWaiting(unsigned char* buffer, int capacity, char* address, ArrivalPath& path);
+
 // The most datagrams the ReceiveThread decodes before it hands them over.
 constexpr int kReceiveBatch = 64;
 // Batches out at once: while the dispatcher handles one, the ReceiveThread fills the next.
@@ -123,12 +169,13 @@ void SetDispatchFunction(DispatchFunction dispatch);
 // The oldest batch handed to the dispatcher is done with: its records may be reused.
 void ReleaseReceivedBatch();
 
-// The thread procedure: waits in poll() on the chat socket and the wake-up descriptor; then
-// takes every datagram that is waiting (up to kReceiveBatch), filters (the copies of one send
-// that came by several paths, then floods) and decodes each, and dispatches them as one
-// batch, until it finds ReceiveStopFlag set; while kBatchesInFlight batches are out it
-// waits for one to be released. Uses no processor while idle and allocates nothing. A caller
-// that needs per-thread set-up (a message queue) wraps it.
+// The thread procedure: waits in poll() on the chat socket and the wake-up descriptor (until
+// the next deferred datagram is due, which it then sends); then takes every datagram that is
+// waiting (up to kReceiveBatch), filters (the copies of one send that came by several paths,
+// then floods) and decodes each, and dispatches them as one batch, until it finds
+// ReceiveStopFlag set; while kBatchesInFlight batches are out it waits for one to be
+// released. Uses no processor while idle and allocates nothing. A caller that needs
+// per-thread set-up (a message queue) wraps it.
 void ReceiveThread();
 // Makes a waiting ReceiveThread look at ReceiveStopFlag (and at the chat socket) at once,
 // whether it waits for traffic or for a batch to come back.

@@ -10,7 +10,9 @@
 #include "ui/chat_view.h"
 #include "ui/ids.h"
 #include "ui/input_keys.h"
+#include "ui/menu_marks.h"
 #include "ui/transcript.h"
+#include "ui/windows.h"
 #include "ui/winsys/winsys.h"
 
 namespace {
@@ -101,6 +103,7 @@ MRESULT ConversationDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 const std::string line = TakeInputLine(input, w->input);
                 PassTopicEdits();
                 ProcessInputLineIn(name.c_str(), kind, line.c_str());
+                ShowMenuMarks(MainWindow);  // a command may have changed the mode
                 return 0;
             }
             if (InputLineKey(input, vkey, w->input)) return 0;

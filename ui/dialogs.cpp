@@ -13,6 +13,7 @@
 #include "chat/info.h"
 #include "chat/messages.h"
 #include "chat/own.h"
+#include "chat/roster.h"
 #include "chat/state.h"
 #include "protocol/codec.h"
 #include "ui/ids.h"
@@ -70,7 +71,22 @@ bool AskNickname(HWND owner) {
            DID_OK;
 }
 
+// The choices of the first start's question, in the order listed: whether to answer when
+// others ask who is there. Not answering (USHOW missing) stays what is chosen unless the user
+// picks the other.
+constexpr const char* kAnswerChoices[] = {"Answer: others see me in their lists",
+                                          "Do not answer: I stay invisible until I speak"};
+constexpr LONG kInvisibleChoice = 1;
+
 MRESULT NicknameDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+    const HWND answer = WinWindowFromID(hwnd, Id::NicknameAnswer);
+    if (msg == WM_INITDLG) {
+        for (const char* choice : kAnswerChoices)
+            WinSendMsg(answer, LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(choice));
+        WinSendMsg(answer, LM_SELECTITEM, MPFROMLONG(Invisible != 0 ? kInvisibleChoice : 0),
+                   MPFROMSHORT(TRUE));
+        return FALSE;
+    }
     if (msg != WM_COMMAND) return WinDefDlgProc(hwnd, msg, mp1, mp2);
     // Neither Esc nor the close button leaves without a nickname: nobody could address the
     // user.
@@ -80,6 +96,9 @@ MRESULT NicknameDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     WinQueryWindowText(WinWindowFromID(hwnd, Id::NicknameEntry), sizeof nick, nick);
     const NicknameProblem problem = ChooseFirstNickname(nick);
     if (problem == NicknameProblem::None) {
+        const LONG chosen =
+            LONGFROMMR(WinSendMsg(answer, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));
+        SetOption(Option::Invisible, chosen != 0);
         WinDismissDlg(hwnd, DID_OK);
         return 0;
     }
@@ -248,9 +267,70 @@ void ShowLabel(HWND dlg, ULONG id, const char* format, const char* value) {
 
 }  // namespace
 
+namespace {
+
+// Someone the user can know as a private partner: listed, or the user.
+bool KnownNick(std::string_view nick) {
+    return !nick.empty() && (Users.Find(nick) || nick == OwnNick);
+}
+
+// `text` read as nicknames run together, each one known, into `out`; false when it does not
+// read so.
+bool SplitNicks(std::string_view text, std::vector<std::string>& out) {
+    // from[i]: where the nickname that ends at i starts, on a way from 0 to i; -1: no way.
+    std::vector<int> from(text.size() + 1, -1);
+    from[0] = 0;
+    for (std::size_t end = 1; end <= text.size(); ++end)
+        for (std::size_t start = end; start-- > 0;)
+            if (from[start] >= 0 && KnownNick(text.substr(start, end - start))) {
+                from[end] = static_cast<int>(start);
+                break;
+            }
+    if (text.empty() || from[text.size()] < 0) return false;
+    std::vector<std::string> nicks;
+    for (std::size_t end = text.size(); end > 0; end = static_cast<std::size_t>(from[end]))
+        nicks.emplace_back(text.substr(static_cast<std::size_t>(from[end]),
+                                       end - static_cast<std::size_t>(from[end])));
+    out.insert(out.end(), nicks.rbegin(), nicks.rend());
+    return true;
+}
+
+}  // namespace
+
+std::string ConversationsText(const char* list) {
+    std::string_view rest(list);
+    if (!rest.empty() && rest.back() == '#') rest.remove_suffix(1);  // the list's end mark
+    std::vector<std::string> channels, partners;
+    // Before the first '#': partners only (slots before any channel's).
+    const std::size_t first = std::min(rest.find('#'), rest.size());
+    if (first > 0 && !SplitNicks(rest.substr(0, first), partners))
+        partners.emplace_back(rest.substr(0, first));
+    rest.remove_prefix(first);
+    while (!rest.empty()) {
+        rest.remove_prefix(1);  // the '#'
+        const std::string_view name = rest.substr(0, std::min(rest.find('#'), rest.size()));
+        rest.remove_prefix(name.size());
+        // A channel's name, then perhaps partners' whose slots came after it.
+        std::size_t cut = 1;
+        std::vector<std::string> after;
+        while (cut < name.size() && !SplitNicks(name.substr(cut), after)) ++cut;
+        channels.push_back("#" + std::string(name.substr(0, cut)));
+        partners.insert(partners.end(), after.begin(), after.end());
+    }
+    const auto joined = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+        return text;
+    };
+    std::string text = joined(channels);
+    if (!partners.empty())
+        text += (text.empty() ? "" : "\n") + std::string("Private: ") + joined(partners);
+    return text;
+}
+
 void FillInfoSheet(HWND sheet_window, const InfoSheet& sheet) {
     SetTitle(sheet_window, "Information about '%s'", sheet.from);
-    ShowFieldText(sheet_window, Id::InfoChannels, sheet.channel_list);
+    ShowFieldText(sheet_window, Id::InfoChannels, ConversationsText(sheet.channel_list).c_str());
     ShowFieldText(sheet_window, Id::InfoAutoAnswer, sheet.status_text);
     ShowLabel(sheet_window, Id::InfoUserName, "User Name: %s", sheet.user_name);
     ShowLabel(sheet_window, Id::InfoHostName, "Host Name: %s", sheet.host_name);

@@ -5,6 +5,8 @@
 // gets its own copy of its argument when it is requested, so nothing that arrives in the
 // meantime can change what it shows. Main thread.
 
+#include <string>
+
 #include "ui/winsys/types.h"
 
 // Modal: a personal message to `nick`.
@@ -21,6 +23,12 @@ void ShowReceivedMessage(HWND owner, MPARAM mp1);
 void ShowInfoSheet(HWND owner, MPARAM mp1);
 // A later reply for the open sheet of `sheet.from`, if one is open.
 struct InfoSheet;
+// The conversations of an information sheet as the sheet shows them: its channels
+// separated by commas, then "Private: " and its private partners on a line of their own.
+// The wire's list runs the names together ("#Main#teaMira#"); where a channel's name runs
+// on into the nicknames of users listed (or the user's own), those are private partners.
+std::string ConversationsText(const char* list);
+
 void RefreshOpenInfoSheet(const InfoSheet& sheet);
 
 // The correspondent a dialog title names: the characters after the first apostrophe from

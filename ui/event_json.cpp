@@ -106,6 +106,13 @@ void NoticeFields(const event::Notice& n, Json& j) {
             j["nick"] = Utf8(n.name);
             j["address"] = Utf8(n.text);
             break;
+        case NoticeKind::DatagramsLost:
+        case NoticeKind::WhoAnswered:
+            j["count"] = n.number;
+            break;
+        case NoticeKind::QueueShort:
+            j["text"] = Utf8(n.text);
+            break;
     }
 }
 
@@ -115,8 +122,12 @@ void WatchFields(const event::Watch& w, Json& j) {
     j["port"] = w.port;
     switch (w.finding) {
         case Finding::SendFails:
+        case Finding::SendRefused:
             j["to"] = Utf8(w.destinations);
             j["reason"] = Utf8(w.reason);
+            break;
+        case Finding::Unreached:
+            j["to"] = Utf8(w.destinations);
             break;
         case Finding::NotBack:
             j["to"] = Utf8(w.destinations);
@@ -127,6 +138,7 @@ void WatchFields(const event::Watch& w, Json& j) {
             break;
         case Finding::BackAgain:
         case Finding::Alone:
+        case Finding::AloneAmongOthers:
             break;
     }
 }

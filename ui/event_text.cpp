@@ -131,6 +131,19 @@ void NoticeText(const event::Notice& n, char (&out)[kLineBuffer]) {
                               "Somebody at %s also uses your nickname %s; choose another so that "
                               "others can tell you apart.",
                               n.text, n.name);
+        case NoticeKind::DatagramsLost:
+            return FormatLine(out,
+                              "%d datagrams were lost because they came faster than this program "
+                              "could take them: the user list may be incomplete. It asks again "
+                              "once the network is quiet; /who asks at once.",
+                              n.number);
+        case NoticeKind::WhoAnswered:
+            return FormatLine(out,
+                              "%d %s /who. Users who keep themselves invisible do not answer; "
+                              "they are listed when they speak.",
+                              n.number, n.number == 1 ? "user answered" : "users answered");
+        case NoticeKind::QueueShort:
+            return FormatLine(out, "%s", n.text);
     }
     out[0] = '\0';
 }
@@ -151,6 +164,13 @@ void WatchText(const event::Watch& w, char (&out)[kLineBuffer]) {
                               "no firewall drops UDP port %d, and that BCAST in TS2.INI names its "
                               "broadcast address.",
                               w.destinations, w.port, w.seconds, w.port);
+        case Finding::SendRefused:
+            return FormatLine(out,
+                              "Nobody can hear you: sending to %s, port %d, fails (%s): a "
+                              "firewall on this machine may refuse UDP to port %d (\"nft list "
+                              "ruleset\" shows its rules). Check also that BCAST in TS2.INI names "
+                              "this network's broadcast address.",
+                              w.destinations, w.port, w.reason, w.port);
         case Finding::BackAgain:
             return FormatLine(out, "What you send comes back now: others on port %d can hear you.",
                               w.port);
@@ -159,6 +179,17 @@ void WatchText(const event::Watch& w, char (&out)[kLineBuffer]) {
                               "No one else answers on port %d. Others may use another port "
                               "(\"/port N\" moves yours), or nobody else is on this network.",
                               w.port);
+        case Finding::AloneAmongOthers:
+            return FormatLine(out,
+                              "No one else answers on port %d, although other machines are on "
+                              "this network: a firewall may drop UDP from others on port %d, or "
+                              "they use another port (\"/port N\" moves yours).",
+                              w.port, w.port);
+        case Finding::Unreached:
+            return FormatLine(out,
+                              "Nothing came back from %s: nobody there answers on port %d (a "
+                              "router on the way may not pass broadcasts to it).",
+                              w.destinations, w.port);
         case Finding::Answered:
             return FormatLine(out, "%s answers on port %d: you are not alone there any more.",
                               w.nick, w.port);

@@ -9,6 +9,7 @@ namespace Id {
 // Dialogs and resources.
 constexpr ULONG MainDialog = 100;
 constexpr ULONG MainMenu = 100;
+constexpr ULONG UserMenu = 160;  // a user's menu in the user list
 constexpr ULONG ProgramIcon = 99;
 constexpr ULONG PostMessageDialog = 107;
 constexpr ULONG InfoSheetDialog = 117;
@@ -44,8 +45,12 @@ constexpr ULONG InfoAddress = 122;
 constexpr ULONG InfoAutoAnswer = 123;
 constexpr ULONG InfoChannels = 124;
 constexpr ULONG InfoOkButton = 125;
+constexpr ULONG InfoChannelsLabel = 134;
+constexpr ULONG InfoAutoAnswerLabel = 135;
 constexpr ULONG NicknameEntry = 141;
 constexpr ULONG NicknamePrompt = 142;
+constexpr ULONG NicknameAnswerPrompt = 143;
+constexpr ULONG NicknameAnswer = 144;  // whether to answer who-requests (USHOW)
 constexpr ULONG ConversationTranscript = 151;
 constexpr ULONG ConversationInput = 152;
 
@@ -60,6 +65,7 @@ constexpr ULONG SendInfoMenu = 1037;
 constexpr ULONG InvisibleMenu = 1046;
 constexpr ULONG LoggingMenu = 1049;
 constexpr ULONG ConversationWindowsMenu = 1052;
+constexpr ULONG ScrollbackMenu = 1055;
 
 // Menu commands.
 constexpr ULONG ModeNormal = 5;
@@ -84,4 +90,10 @@ constexpr ULONG LoggingOn = 1050;
 constexpr ULONG LoggingOff = 1051;
 constexpr ULONG ConversationWindowsOn = 1053;
 constexpr ULONG ConversationWindowsOff = 1054;
+constexpr ULONG Scrollback250 = 1056;
+constexpr ULONG Scrollback2000 = 1057;
+constexpr ULONG Scrollback10000 = 1058;
+constexpr ULONG UserMessage = 1060;
+constexpr ULONG UserPrivate = 1061;
+constexpr ULONG UserInformation = 1062;
 }  // namespace Id

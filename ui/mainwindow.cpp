@@ -8,6 +8,7 @@
 #include "chat/commands.h"
 #include "chat/conversations.h"
 #include "chat/dispatch.h"
+#include "chat/info.h"
 #include "chat/own.h"
 #include "chat/profile.h"
 #include "chat/state.h"
@@ -19,6 +20,7 @@
 #include "ui/ids.h"
 #include "ui/input_keys.h"
 #include "ui/line.h"
+#include "ui/menu_marks.h"
 #include "ui/settings.h"
 #include "ui/transcript.h"
 #include "ui/windows.h"
@@ -66,6 +68,7 @@ void FinishInit(HWND hwnd) {
     const HPOINTER icon = WinLoadPointer(HWND_DESKTOP, 0, Id::ProgramIcon);
     WinPostMsg(hwnd, WM_SETICON, MPFROMHWND(icon), MPVOID);
     WinCreateFrameControls(hwnd, FCF_MENU, 0, Id::MainMenu, nullptr);
+    ShowMenuMarks(hwnd);
 
     SWCNTRL entry;
     entry.hwnd = hwnd;
@@ -101,6 +104,22 @@ void FinishInit(HWND hwnd) {
         WinSetFocus(HWND_DESKTOP, Control(Id::InputLine));
     }
     EnterChat();
+}
+
+// The nickname of the user selected in the list, or "".
+std::string SelectedUser() {
+    const LONG index =
+        LONGFROMMR(WinSendMsg(UserList, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));
+    std::string nick;
+    ListedUser(index, nick);
+    return nick;
+}
+
+// A double click or Enter on a user, or Message in its menu: a personal message to that user.
+void UserChosen(HWND hwnd) {
+    OpenPostMessageDialog(hwnd, SelectedUser().c_str());
+    // The next line the user types goes where lines go, not into another message.
+    WinSetFocus(HWND_DESKTOP, Control(Id::InputLine));
 }
 
 void Command(HWND hwnd, ULONG id) {
@@ -174,20 +193,27 @@ void Command(HWND hwnd, ULONG id) {
             if (was != on) ShowConversationWindows(on);
             break;
         }
+        case Id::Scrollback250:
+            ChooseScrollback(250);
+            break;
+        case Id::Scrollback2000:
+            ChooseScrollback(2000);
+            break;
+        case Id::Scrollback10000:
+            ChooseScrollback(10000);
+            break;
+        case Id::UserMessage:
+            UserChosen(hwnd);
+            break;
+        case Id::UserPrivate:
+            if (const std::string nick = SelectedUser(); !nick.empty()) OpenPrivate(nick.c_str());
+            break;
+        case Id::UserInformation:
+            if (const std::string nick = SelectedUser(); !nick.empty()) RequestInfo(nick.c_str());
+            break;
         default:
             break;
     }
-}
-
-// A double click or Enter on a user: a personal message to that user.
-void UserChosen(HWND hwnd) {
-    const LONG index =
-        LONGFROMMR(WinSendMsg(UserList, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID));
-    std::string nick;
-    ListedUser(index, nick);
-    OpenPostMessageDialog(hwnd, nick.c_str());
-    // The next line the user types goes where lines go, not into another message.
-    WinSetFocus(HWND_DESKTOP, Control(Id::InputLine));
 }
 
 InputLineState MainInput;
@@ -234,6 +260,7 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         }
         case WM_COMMAND:
             Command(hwnd, USHORT1FROMMP(mp1));
+            ShowMenuMarks(hwnd);
             return 0;
         case WM_CONTROL:
             if (USHORT1FROMMP(mp1) == Id::UserList && USHORT2FROMMP(mp1) == LN_ENTER)
@@ -255,9 +282,10 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             const USHORT vkey = CharVkey(mp2);
             const USHORT flags = CharFlags(mp1);
             if (flags & KC_KEYUP) return 0;
-            if (vkey == VK_NEWLINE || vkey == VK_ENTER)
+            if (vkey == VK_NEWLINE || vkey == VK_ENTER) {
                 EnterPressed();
-            else if (flags & KC_VIRTUALKEY)
+                ShowMenuMarks(hwnd);  // a command may have changed the mode
+            } else if (flags & KC_VIRTUALKEY)
                 InputKey(vkey);
             return 0;
         }

@@ -1,7 +1,17 @@
 #include "ui/settings.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include "ui/transcript.h"
+
+long ParseScrollback(std::string_view stored) {
+    const std::string text = SettingText(stored);
+    char* end = nullptr;
+    const long lines = std::strtol(text.c_str(), &end, 10);
+    return end != text.c_str() && *end == '\0' && lines >= 1 && lines <= kMaxScrollback ? lines : 0;
+}
 
 std::optional<WindowPlace> ParseWindowPlace(std::string_view stored) {
     const std::string text = SettingText(stored);

@@ -7,6 +7,7 @@
 
 extern const DlgTemplate MainDialogTemplate;       // 100
 extern const MenuTemplate MainMenuTemplate;        // 100
+extern const MenuTemplate UserMenuTemplate;        // 160, a user's in the user list
 extern const DlgTemplate PostMessageTemplate;      // 107 "Post message"
 extern const DlgTemplate AutoAnswerTemplate;       // 128 "Auto-Answer"
 extern const DlgTemplate ReceivedMessageTemplate;  // 130 "RECVMSG"

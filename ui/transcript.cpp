@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "chat/profile.h"
 #include "chat/state.h"
 #include "ui/chatlog.h"
 #include "ui/line.h"
+#include "ui/settings.h"
 #include "ui/visible_text.h"
 #include "ui/windows.h"
 #include "ui/winsys/winsys.h"
@@ -23,6 +26,7 @@ std::tm LocalTime() {
 }
 
 TranscriptClock Clock = LocalTime;
+LONG ScrollbackLines = 0;
 TranscriptEcho Echo = nullptr;
 
 // The view shows 22 lines: from 23 on, the newest ones are scrolled into sight.
@@ -51,6 +55,14 @@ std::size_t Format(const char* line, char (&formatted)[kLineBuffer]) {
 
 namespace {
 
+// How many of the oldest lines go before one more is added to a view that counts `count`
+// (its lines and the empty one after the last LF): with SCROLLBACK, those beyond it; else
+// the oldest half once the view's own bound is reached.
+LONG Dropped(LONG count, long trim_at) {
+    if (ScrollbackLines > 0) return count - 1 >= ScrollbackLines ? count - ScrollbackLines : 0;
+    return count >= trim_at ? count / 2 : 0;
+}
+
 void AppendNow(HWND view, const char* formatted, std::size_t used, long trim_at) {
     const auto send = [view](ULONG msg, MPARAM mp1 = 0, MPARAM mp2 = 0) {
         return LONGFROMMR(WinSendMsg(view, msg, mp1, mp2));
@@ -61,8 +73,8 @@ void AppendNow(HWND view, const char* formatted, std::size_t used, long trim_at)
         send(MLM_SETFIRSTCHAR, MPFROMLONG(top));
         send(MLM_SETSEL, MPFROMLONG(top), MPFROMLONG(top));
     }
-    if (lines >= trim_at) {
-        const LONG keep_from = send(MLM_CHARFROMLINE, MPFROMLONG(lines / 2));
+    if (const LONG drop = Dropped(lines, trim_at); drop > 0) {
+        const LONG keep_from = send(MLM_CHARFROMLINE, MPFROMLONG(drop));
         send(MLM_DELETE, MPFROMLONG(0), MPFROMLONG(keep_from));
     }
     send(MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS));
@@ -101,10 +113,9 @@ void PutIn(const WaitingLines& w) {
         LONG count = before;
         LONG dropped = 0;  // from the top: the view's old lines first, then the new ones
         for (LONG i = 0; i + 1 < w.lines; ++i) {
-            if (count >= w.trim_at) {
-                dropped += count / 2;
-                count -= count / 2;
-            }
+            const LONG drop = Dropped(count, w.trim_at);
+            dropped += drop;
+            count -= drop;
             ++count;
         }
         std::size_t skip = 0;
@@ -169,6 +180,20 @@ void FlushTranscripts() {
     std::string log;
     log.swap(WaitingLog);
     if (!log.empty()) LogNow(log.data(), log.size());
+}
+
+void ReadScrollback() {
+    ScrollbackLines = static_cast<LONG>(ReadSetting(setting::Scrollback));
+}
+
+void ChooseScrollback(long lines) {
+    if (lines < 1 || lines > kMaxScrollback) return;
+    ScrollbackLines = static_cast<LONG>(lines);
+    WriteSetting(setting::Scrollback, std::to_string(lines).c_str());
+}
+
+long Scrollback() {
+    return ScrollbackLines;
 }
 
 void SetTranscriptClock(TranscriptClock clock) {

@@ -26,7 +26,8 @@ void AppendConversationLine(HWND view, const char* shown, const char* logged);
 
 // Appends one formatted line (`used` bytes, its LF included) to a multi-line view as the
 // transcripts do: the newest 22 lines scrolled into sight, then the oldest half dropped once
-// the view holds `trim_at` lines or more, then the line imported at the end.
+// the view holds `trim_at` lines or more (with SCROLLBACK set: the oldest lines beyond it),
+// then the line imported at the end.
 void AppendToView(HWND view, const char* formatted, std::size_t used, long trim_at);
 
 // While a batch of received packets is handled (between Begin and End, which nest), the
@@ -37,6 +38,14 @@ void AppendToView(HWND view, const char* formatted, std::size_t used, long trim_
 void BeginTranscriptBatch();
 void EndTranscriptBatch();
 void FlushTranscripts();
+
+// SCROLLBACK: the lines every view keeps (the oldest go one by one), or 0 for each view's own
+// bound (the trim_at of AppendToView, which drops half). ReadScrollback takes the stored
+// value (missing, or not a number from 1 to kMaxScrollback: 0); ChooseScrollback stores one.
+inline constexpr long kMaxScrollback = 1000000;
+void ReadScrollback();
+void ChooseScrollback(long lines);
+long Scrollback();
 
 // Where the time of day comes from (local time by default); tests set a fixed clock.
 using TranscriptClock = std::tm (*)();

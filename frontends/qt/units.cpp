@@ -58,34 +58,6 @@ QRect CentredOver(const QRect& owner, QSize size) {
             owner.top() + (owner.height() - size.height()) / 2, size.width(), size.height()};
 }
 
-namespace {
-
-struct FaceMapping {
-    std::string_view face;
-    QFont::StyleHint hint;
-    std::array<const char*, 4> families;  // the nearest first
-};
-
-// The faces the templates name, and the families of similar shape a Linux desktop has.
-constexpr std::array kFaces{
-    FaceMapping{"Tms Rmn",
-                QFont::Serif,
-                {"Times New Roman", "Liberation Serif", "Nimbus Roman", "DejaVu Serif"}},
-    FaceMapping{"Times New Roman",
-                QFont::Serif,
-                {"Times New Roman", "Liberation Serif", "Nimbus Roman", "DejaVu Serif"}},
-    FaceMapping{"WarpSans",
-                QFont::SansSerif,
-                {"Noto Sans", "Liberation Sans", "DejaVu Sans", "Sans Serif"}},
-    FaceMapping{
-        "Sans", QFont::SansSerif, {"Noto Sans", "Liberation Sans", "DejaVu Sans", "Sans Serif"}},
-    FaceMapping{"Courier",
-                QFont::TypeWriter,
-                {"Liberation Mono", "Nimbus Mono PS", "DejaVu Sans Mono", "Monospace"}},
-};
-
-}  // namespace
-
 QFont TemplateFont(std::string_view spec, const QFont& fallback) {
     auto dot = spec.find('.');
     if (dot == std::string_view::npos || dot == 0) return fallback;
@@ -93,25 +65,16 @@ QFont TemplateFont(std::string_view spec, const QFont& fallback) {
     auto [end, ec] = std::from_chars(spec.data(), spec.data() + dot, points);
     if (ec != std::errc() || end != spec.data() + dot || points <= 0 || points > 72)
         return fallback;
-    std::string_view face = spec.substr(dot + 1);
-    QFont f;
-    QStringList families;
-    QFont::StyleHint hint = QFont::SansSerif;
-    for (const FaceMapping& m : kFaces) {
-        if (m.face != face) continue;
-        hint = m.hint;
-        for (const char* fam : m.families) families << QString::fromLatin1(fam);
-    }
-    if (families.isEmpty())
-        families << QString::fromLatin1(face.data(), static_cast<qsizetype>(face.size()));
-    f.setFamilies(families);
-    f.setStyleHint(hint);
+    // The face the template names is the old desktop's: one family looks made for this one.
+    QFont f = fallback;
     f.setPointSize(points);
     return f;
 }
 
 QFont DefaultDialogFont() {
-    return TemplateFont("8.Sans", QFont());
+    QFont f;  // the desktop's own
+    f.setPointSize(8);
+    return f;
 }
 
 std::optional<QColor> TemplateColor(LONG index) {

@@ -41,10 +41,11 @@ QRect FitOnScreen(const QRect& wish, const QRect& avail, QSize minimum);
 // An outer rectangle of `size` centred over `owner`.
 QRect CentredOver(const QRect& owner, QSize size);
 
-// The font a template names ("points.Face", e.g. "8.Tms Rmn") as the nearest installed
-// family at that size; an empty or unreadable name gives `fallback`.
+// The font a template names ("points.Face", e.g. "8.Tms Rmn"): `fallback`'s family (the
+// desktop's, the same in the whole window) at the template's size; an empty or unreadable
+// name gives `fallback`.
 QFont TemplateFont(std::string_view spec, const QFont& fallback);
-// The dialogs' font where a template names none.
+// The dialogs' font where a template names none: the desktop's default family, 8 points.
 QFont DefaultDialogFont();
 
 // The colour of a template's colour index, or nothing for the default.

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextCursor>
@@ -295,7 +296,7 @@ void FrameView::AddTab(FrameView& tab) {
     if (tab_bar_height_ == 0 && style_ & FCF_SIZEBORDER) {
         // Measured with a tab that has its close button, which the first tab has not.
         tab_bar_height_ = tabs_->tabBar()->sizeHint().height();
-        window_->resize(window_->width(), window_->height() + tab_bar_height_);
+        GrowBy(tab_bar_height_);
     }
 }
 
@@ -316,8 +317,24 @@ void FrameView::RemoveTab(FrameView& tab) {
         client_->show();
     }
     delete shown;
-    if (tab_bar_height_ > 0)
-        window_->resize(window_->width(), window_->height() - std::exchange(tab_bar_height_, 0));
+    if (tab_bar_height_ > 0) GrowBy(-std::exchange(tab_bar_height_, 0));
+}
+
+void FrameView::GrowBy(int dy) {
+    window_->resize(window_->width(), window_->height() + dy);
+    // Its place is its lower left corner, which stays: where the tab bar comes or goes
+    // must not move the window that the next start puts there (tabs come back before or
+    // after the window is on the screen, as the chat happens to start).
+    QWindow* w = window_->windowHandle();
+    QScreen* screen = window_->screen();
+    if (!w || !screen || !placed_ || refit_ || !window_->isVisible()) return;
+    w->setPosition(ClientAt(screen->availableGeometry(), window_->size(), w->frameMargins()));
+}
+
+QPoint FrameView::ClientAt(const QRect& avail, QSize size, QMargins frame) const {
+    const int left = avail.left() + static_cast<int>(std::lround(template_x_ * units_.x));
+    const int bottom = avail.bottom() + 1 - static_cast<int>(std::lround(template_y_ * units_.y));
+    return QPoint(left + frame.left(), bottom - frame.bottom() - size.height());
 }
 
 void FrameView::ShowTab(HWND frame) {
@@ -341,6 +358,7 @@ void FrameView::ApplyFrame(const WinSnapshot& s, ULONG what) {
     if (what & CHG_TEXT) {
         const QString title = FromCp866(s.text);
         window_->setWindowTitle(title);
+        FitTitle(title);
         // A tab is named by its window's title, the owner's first tab by the owner's.
         if (FrameView* owner = DockOwner())
             owner->SetTabText(window_, title);
@@ -348,8 +366,10 @@ void FrameView::ApplyFrame(const WinSnapshot& s, ULONG what) {
             SetTabText(client_, title);
     }
     if (what & CHG_FRAME) {
-        window_->setWindowIcon(s.icon_id ? ProgramIcon() : QIcon());
+        // Every window of the program shows its icon, whether its template names one or not.
+        window_->setWindowIcon(ProgramIcon());
         if (s.menu_id != menu_id_) BuildMenu(s.menu_id);
+        ApplyChecks(s.checked_items);
     }
     if (what & CHG_ENABLED) enabled_ = s.enabled;
     if (what & CHG_POS && !docked()) {
@@ -367,9 +387,23 @@ void FrameView::ApplyFrame(const WinSnapshot& s, ULONG what) {
     }
 }
 
+void FrameView::FitTitle(const QString& title) {
+    // A dialog of a fixed size widens for its title, which the window manager would cut
+    // ("Informa... 'Pavel'"), with room for the buttons and the icon beside it; the controls
+    // anchored on both sides widen with it.
+    if (docked() || style_ & FCF_SIZEBORDER || !(style_ & FCF_TITLEBAR) || !client_) return;
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    constexpr int kTitleBarExtras = 140;
+    const int need = QFontMetrics(bold).horizontalAdvance(title) + kTitleBarExtras;
+    if (need > client_->width()) client_->setFixedWidth(need);
+}
+
 void FrameView::Placed() {
-    // Until the window is placed, its moves are the driver's own.
-    if (!placed_ || docked() || place_queued_ || !window_ || !window_->isVisible()) return;
+    // Until the window is placed with the frame the window manager gave it, its moves are
+    // the driver's own.
+    if (!placed_ || refit_ || docked() || place_queued_ || !window_ || !window_->isVisible())
+        return;
     place_queued_ = true;
     driver_.UserPlaced(hwnd_);
 }
@@ -384,21 +418,58 @@ void FrameView::ReportPlace() {
     const bool whole = window_->isMaximized() || window_->isFullScreen();
     const QRect inner = whole ? window_->normalGeometry() : window_->geometry();
     if (!inner.isValid()) return;
-    const QRect outer = inner.marginsAdded(w->frameMargins());
+    const QMargins frame = w->frameMargins();
+    const QRect outer = inner.marginsAdded(frame);
     const QRect avail = screen->availableGeometry();
-    // The menu bar and the tab bar around the client area.
-    const QSize chrome = window_->size() - ShownPage()->size();
+    // The client is the window less what ResizeForClient puts around it, not what the pages
+    // measure now: a tab bar just added may not have been laid out yet.
+    const QSize chrome = style_ & FCF_SIZEBORDER ? Chrome() : window_->size() - client_->size();
     const auto units = [](int pixels, double per_unit) {
-        return static_cast<LONG>(std::lround(pixels / per_unit));
+        return static_cast<SHORT>(std::lround(pixels / per_unit));
     };
-    WinReportWindowPos(hwnd_, units(outer.left() - avail.left(), units_.x),
-                       units(avail.bottom() - outer.bottom(), units_.y),
-                       units(inner.width() - chrome.width(), units_.x),
-                       units(inner.height() - chrome.height(), units_.y));
+    const SHORT x = units(outer.left() - avail.left(), units_.x);
+    const SHORT y = units(avail.bottom() - outer.bottom(), units_.y);
+    const SHORT cx = units(inner.width() - chrome.width(), units_.x);
+    const SHORT cy = units(inner.height() - chrome.height(), units_.y);
+    WinReportWindowPos(hwnd_, x, y, cx, cy);
+    if (whole || refit_ || !(style_ & FCF_SIZEBORDER)) return;
+    template_x_ = x;
+    template_y_ = y;
+    // The window takes the place of the whole dialog units it is stored in at once, so that
+    // it opens again exactly where it was closed: a unit is more than a pixel. Only that
+    // rounding is taken back; a place further off is one the window manager is still busy
+    // with, and its next move reports again.
+    const QSize size = ToPixels(units_, cx, cy) + chrome;
+    const QRect snapped = QRect(ClientAt(avail, size, frame), size).marginsAdded(frame);
+    const auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
+    if (snapped == outer || !near(snapped.left(), outer.left()) ||
+        !near(snapped.bottom(), outer.bottom()) || !near(snapped.width(), outer.width()) ||
+        !near(snapped.height(), outer.height()))
+        return;
+    // Where the user put it, on the screen or not.
+    if (window_->size() != size) window_->resize(size);
+    w->setPosition(snapped.topLeft() + QPoint(frame.left(), frame.top()));
+}
+
+QSize FrameView::Chrome() const {
+    const int menu_h = window_->menuWidget() ? window_->menuWidget()->sizeHint().height() : 0;
+    return QSize(0, menu_h + tab_bar_height_);
+}
+
+void FrameView::ApplyChecks(const std::vector<ULONG>& checked) {
+    checked_ = std::set<ULONG>(checked.begin(), checked.end());
+    for (auto& [id, a] : actions_) {
+        if (!a) continue;
+        const bool on = checked_.count(id) != 0;
+        // Checkable once marked, so that the item keeps its place for the mark afterwards.
+        if (on) a->setCheckable(true);
+        a->setChecked(on);
+    }
 }
 
 void FrameView::BuildMenu(ULONG menu_id) {
     menu_id_ = menu_id;
+    actions_.clear();
     if (QWidget* old = window_->menuWidget()) {
         window_->setMenuWidget(nullptr);
         delete old;
@@ -418,8 +489,12 @@ void FrameView::BuildMenu(ULONG menu_id) {
             } else {
                 QAction* a = in ? in->addAction(text) : bar->addAction(text);
                 ULONG id = item.id;
-                QObject::connect(a, &QAction::triggered, window_,
-                                 [this, id] { driver_.UserMenu(hwnd_, id); });
+                actions_[id] = a;
+                QObject::connect(a, &QAction::triggered, window_, [this, id, a] {
+                    // The mark is the program's to set: Qt's own toggle is taken back.
+                    a->setChecked(checked_.count(id) != 0);
+                    driver_.UserMenu(hwnd_, id);
+                });
             }
         }
         window_->setMenuBar(bar);
@@ -434,8 +509,7 @@ QWidget* FrameView::ShownPage() const {
 }
 
 void FrameView::ResizeForClient(QSize client) {
-    const int menu_h = window_->menuWidget() ? window_->menuWidget()->sizeHint().height() : 0;
-    window_->resize(client + QSize(0, menu_h + tab_bar_height_));
+    window_->resize(client + Chrome());
 }
 
 void FrameView::PlaceWindow(QMargins frame) {
@@ -460,8 +534,14 @@ void FrameView::PlaceWindow(QMargins frame) {
         style_ & FCF_SIZEBORDER ? window_->minimumSizeHint().grownBy(frame) : QSize();
     const QRect at = FitOnScreen(wish, avail, minimum);
     if (at.size() != outer) window_->resize(at.size().shrunkBy(frame));
-    // The frame's position, whatever Qt has yet heard of the frame.
-    if (QWindow* w = window_->windowHandle())
+    // The frame's position, whatever Qt has yet heard of the frame. Once the frame is known,
+    // the client's own position says the same without leaving it to the window manager to
+    // tell which of the two a request means (it may take one for the other as the window
+    // is resized in the same turn).
+    QWindow* w = window_->windowHandle();
+    if (w && !frame.isNull())
+        w->setPosition(at.topLeft() + QPoint(frame.left(), frame.top()));
+    else if (w)
         w->setFramePosition(at.topLeft());
     else
         window_->move(at.topLeft());
@@ -475,7 +555,11 @@ void FrameView::Mapped() {
         refit_ = false;
         QWindow* w = window_->windowHandle();
         const QMargins frame = w ? w->frameMargins() : QMargins();
-        if (frame != guessed_frame_) PlaceWindow(frame);
+        // The window manager maps the window at the size it had when it was asked to; what
+        // grew meanwhile (the tab bar of tabs added as the chat started) is asked for again.
+        const bool grown = style_ & FCF_SIZEBORDER && window_->size() != client_size_ + Chrome();
+        if (grown) window_->resize(client_size_ + Chrome());
+        if (frame != guessed_frame_ || grown) PlaceWindow(frame);
     }
     // A window manager takes a request for attention only for a window it manages. Unless
     // the program has activated the window meanwhile.
@@ -551,8 +635,10 @@ void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
                                                       : QPlainTextEdit::NoWrap);
             e->setVerticalScrollBarPolicy(s.style & MLS_VSCROLL ? Qt::ScrollBarAlwaysOn
                                                                 : Qt::ScrollBarAlwaysOff);
-            e->setHorizontalScrollBarPolicy(s.style & MLS_HSCROLL ? Qt::ScrollBarAlwaysOn
-                                                                  : Qt::ScrollBarAlwaysOff);
+            // Lines that wrap leave nothing to scroll sideways.
+            e->setHorizontalScrollBarPolicy(s.style & MLS_HSCROLL && !(s.style & MLS_WORDWRAP)
+                                                ? Qt::ScrollBarAlwaysOn
+                                                : Qt::ScrollBarAlwaysOff);
             if (!(s.style & MLS_BORDER)) e->setFrameShape(QFrame::NoFrame);
             e->document()->setDocumentMargin(2);
             w = e;
@@ -574,6 +660,7 @@ void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
             l->setHorizontalScrollBarPolicy(s.style & LS_HORZSCROLL ? Qt::ScrollBarAsNeeded
                                                                     : Qt::ScrollBarAlwaysOff);
             l->setUniformItemSizes(true);
+            if (it && it->context_menu) OfferItemMenu(l, s.hwnd, it->context_menu);
             w = l;
             break;
         }
@@ -617,6 +704,19 @@ void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
         // The template's height includes the opened list; the field is its top line.
         int field = std::min(c.base.height(), w->sizeHint().height());
         c.base.setHeight(field);
+        // The template gave the field a line of the old desktop's font: a taller one moves
+        // up, over the border of the group box it sits on, rather than into a control below.
+        if (const DlgTemplate* t = WinQueryDlgTemplate(WinQueryDlgTemplateId(hwnd_))) {
+            int below = c.base.bottom() + 1;
+            for (const DlgItem& o : t->items) {
+                if (&o == it || o.cls == WinClass::GroupBox) continue;
+                const QRect r = ToPixels(units_, o.x, o.y, o.cx, o.cy, template_cy_);
+                if (r.left() < c.base.right() && r.right() > c.base.left() &&
+                    r.top() > c.base.top() && r.top() < below)
+                    below = r.top();
+            }
+            c.base.translate(0, std::min(0, below - 2 - c.base.bottom() - 1));
+        }
     }
     if (s.cls == WinClass::Entry) {
         // The margin around an entry field's text: when the field is lower than a line of
@@ -627,9 +727,54 @@ void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
                           need - c.base.height() - (need - c.base.height()) / 2);
     }
     if (s.cls == WinClass::GroupBox) w->lower();  // beneath the controls it frames
+    KeepReadable(c);
     ConnectInput(c);
     w->setGeometry(Anchored(c.base, base_size_, client_->size(), c.anchors));
     c.created = true;
+}
+
+void FrameView::OfferItemMenu(QListWidget* list, HWND hwnd, ULONG menu_id) {
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(list, &QWidget::customContextMenuRequested, list,
+                     [this, list, hwnd, menu_id](QPoint at) {
+                         const MenuTemplate* m = WinQueryMenuTemplate(menu_id);
+                         QListWidgetItem* item = list->itemAt(at);
+                         if (!m || !item || !driver_.FrameEnabled(list)) return;
+                         // The item clicked is the one the menu is for, as a click selects it.
+                         driver_.UserListChoice(hwnd, list->row(item), false);
+                         auto* menu = new QMenu(list);
+                         menu->setAttribute(Qt::WA_DeleteOnClose);
+                         for (const MenuItem& entry : m->items) {
+                             if (entry.parent) continue;
+                             if (entry.style & MIS_SEPARATOR) {
+                                 menu->addSeparator();
+                                 continue;
+                             }
+                             const ULONG id = entry.id;
+                             QObject::connect(menu->addAction(MnemonicText(entry.text, true)),
+                                              &QAction::triggered, menu,
+                                              [this, id] { driver_.UserMenu(hwnd_, id); });
+                         }
+                         // Not a nested loop: the choice comes as an action, as the menu bar's do.
+                         menu->popup(list->viewport()->mapToGlobal(at));
+                     });
+}
+
+void FrameView::KeepReadable(const ControlView& c) {
+    // A wrapping field that narrows with the window keeps room for a line of 60 characters:
+    // the window is no narrower than that leaves it.
+    constexpr int kLineChars = 60;
+    auto* e = qobject_cast<QPlainTextEdit*>(c.widget.data());
+    if (!e || !client_ || !(c.style & MLS_WORDWRAP) || !(c.anchors & ANCHOR_LEFT) ||
+        !(c.anchors & ANCHOR_RIGHT) || !(style_ & FCF_SIZEBORDER || docked()))
+        return;
+    const int scroll_bar =
+        c.style & MLS_VSCROLL ? e->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, e) : 0;
+    const int need = QFontMetrics(e->font()).averageCharWidth() * kLineChars +
+                     2 * static_cast<int>(e->document()->documentMargin()) + 2 * e->frameWidth() +
+                     scroll_bar + e->cursorWidth() + 2;
+    const int least = base_size_.width() - std::max(0, c.base.width() - need);
+    if (least > client_->minimumWidth()) client_->setMinimumWidth(least);
 }
 
 void FrameView::ConnectInput(ControlView& c) {

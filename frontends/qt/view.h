@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "ui/winsys/driver.h"
 
 class MultiLineField;
+class QAction;
+class QListWidget;
 class QTabWidget;
 class QtDriver;
 class FrameView;
@@ -136,15 +139,29 @@ class FrameView {
   private:
     void CreateControl(ControlView& c, const WinSnapshot& s);
     void ConnectInput(ControlView& c);
+    // Makes the window's least size keep a line of 60 characters in a wrapping field that
+    // narrows with it.
+    void KeepReadable(const ControlView& c);
+    // A right click on an item of the list selects it and offers that menu template there.
+    void OfferItemMenu(QListWidget* list, HWND hwnd, ULONG menu_id);
     void BuildMenu(ULONG menu_id);
+    // Shows the check marks the layer has on the menu's items.
+    void ApplyChecks(const std::vector<ULONG>& checked);
     // The client area, or with tabs the page shown (only that one follows the window's size).
     QWidget* ShownPage() const;
     // The window takes the size that gives its client area `client`, with the menu bar and
     // the tab bar around it.
     void ResizeForClient(QSize client);
+    // Makes the window dy pixels higher (lower when negative), keeping its lower edge.
+    void GrowBy(int dy);
+    // Where the client area of that size goes for the window's place in dialog units.
+    QPoint ClientAt(const QRect& avail, QSize size, QMargins frame) const;
+    // What the window puts around its client area: the menu bar and the tab bar.
+    QSize Chrome() const;
     // Puts the window where it goes with that frame around it.
     void PlaceWindow(QMargins frame);
     void SetTabText(QWidget* page, const QString& text);
+    void FitTitle(const QString& title);
     MultiLineField* FindView(HWND from) const;
     // The owner's view for a docked frame, or nullptr.
     FrameView* DockOwner() const;
@@ -165,6 +182,8 @@ class FrameView {
     QPointer<QTabWidget> tabs_;  // around the client area while docked windows are its tabs
     int tab_bar_height_ = 0;     // what the window grew by for the tabs
     ULONG menu_id_ = 0;
+    std::map<ULONG, QPointer<QAction>> actions_;  // the menu's items by id
+    std::set<ULONG> checked_;                     // the items the layer marks
     bool enabled_ = true;
     bool placed_ = false;
     bool refit_ = false;         // placed with a guessed frame, to be placed again once mapped

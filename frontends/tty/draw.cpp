@@ -623,6 +623,11 @@ void TtyDriver::DrawMenus() {
     for (int i = 0; i < path[0] && i < static_cast<int>(bar.size()); ++i)
         col += static_cast<int>(bar[static_cast<size_t>(i)].label.text.size()) + 3;
     int row = L.menu_row + 1;
+    WinSnapshot frame;
+    WinQuerySnapshot(menu_frame_, frame);
+    const auto checked = [&frame](ULONG id) {
+        return std::binary_search(frame.checked_items.begin(), frame.checked_items.end(), id);
+    };
     for (size_t k = 1; k < path.size(); ++k) {
         std::vector<MenuEntry> e = menu_.Level(k);
         int width = 0;
@@ -649,6 +654,16 @@ void TtyDriver::DrawMenus() {
             const int mark = e[i].label.index >= 0 ? e[i].label.index + 1 : -1;
             Put(y, box.col + 1, width, t, attr, mark, A_UNDERLINE);
             Put(y, box.col + width - 1, 1, e[i].submenu() ? ">" : " ", attr);
+            // The current choice is marked in the blank before its text.
+            if (checked(e[i].id)) {
+                Put(y, box.col + 1, 1, "*", attr);
+                if (utf8_) {
+                    cchar_t cc;
+                    wchar_t w[2] = {L'\u2713', 0};
+                    setcchar(&cc, w, static_cast<attr_t>(attr), 0, nullptr);
+                    mvadd_wch(y, box.col + 1, &cc);
+                }
+            }
             if (e[i].submenu() && utf8_) {
                 cchar_t cc;
                 wchar_t w[2] = {L'\u25BA', 0};

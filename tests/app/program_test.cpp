@@ -119,6 +119,7 @@ TEST_F(ProgramTest, WithoutProfileTakesTheDefaultsAndThePeersPort) {
 // one, and stores what the user gives.
 TEST_F(ProgramTest, AFirstStartAsksForANicknameBeforeJoining) {
     settings_.erase("NICKNAME");
+    settings_.erase("USHOW");
     WriteSettings();
     Launch();
     ASSERT_TRUE(AwaitWindow());
@@ -136,12 +137,17 @@ TEST_F(ProgramTest, AFirstStartAsksForANicknameBeforeJoining) {
     for (const Packet& p : Collect(100))
         EXPECT_NE(p.type(), PacketType::ChannelJoin) << "joined without a nickname";
     ASSERT_TRUE(driver_.Type(Id::NicknameEntry, "Zoe"));
+    // It asks too whether to answer who-requests: not, unless the user says so.
+    const HWND answer = WinWindowFromID(asking, Id::NicknameAnswer);
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(answer, LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), MPVOID)), 1);
+    ASSERT_TRUE(driver_.Select(Id::NicknameAnswer, 0));
     ASSERT_TRUE(driver_.Click(DID_OK));
     driver_.Target(NULLHANDLE);
     Packet join;
     ASSERT_TRUE(Await(PacketType::ChannelJoin, join));
     EXPECT_STREQ(join.record.From, "Zoe");
     EXPECT_EQ(Stored("NICKNAME"), "Zoe");
+    EXPECT_EQ(Stored("USHOW"), "0");
     WinSnapshot frame;
     ASSERT_TRUE(WinQuerySnapshot(Main(), frame));
     EXPECT_EQ(frame.text, "Zoe - Tessarine/2 v1.6");

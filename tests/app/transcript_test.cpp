@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "chat/profile.h"
 #include "chat/state.h"
 #include "ui/chatlog.h"
 #include "ui/ids.h"
@@ -407,3 +409,56 @@ TEST_F(TranscriptTest, TheLogStaysOpenAndFollowsItsName) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string StoredScrollback;
+std::optional<std::string> ReadStored(const char* key) {
+    if (std::string(key) != "SCROLLBACK" || StoredScrollback.empty()) return std::nullopt;
+    return StoredScrollback;
+}
+bool WriteStored(const char* key, const char* text) {
+    if (std::string(key) == "SCROLLBACK") StoredScrollback = text;
+    return true;
+}
+
+}  // namespace
+
+// SCROLLBACK: a number keeps that many lines in every view, the oldest going one by one; a
+// missing or unreadable value keeps each view's own bound (the main transcript's half at 251).
+TEST_F(TranscriptTest, ScrollbackKeepsThatManyLinesInEveryViewDroppingTheOldestOneByOne) {
+    SetProfileStore({ReadStored, WriteStored});
+    struct {
+        const char* stored;
+        long trim_at;  // the view's own bound: the main transcript's, or a conversation's
+        int lines_before;
+        const char* first_kept;
+        LONG lines_after;  // with the empty line after the last LF
+    } cases[] = {
+        {"250", 251, 248, "0\n", 250},       {"250", 251, 249, "0\n", 251},
+        {"250", 251, 250, "1\n", 251},       {"250", 251, 400, "151\n", 251},
+        {"2000", 251, 300, "0\n", 302},      {"2000", 10000, 2000, "1\n", 2001},
+        {"", 251, 250, "125\n", 127},        {"0", 251, 250, "125\n", 127},
+        {"12x", 251, 250, "125\n", 127},     {"-5", 10000, 300, "0\n", 302},
+        {"2000000", 251, 250, "125\n", 127},
+    };
+    for (auto c : cases) {
+        StoredScrollback = c.stored;
+        ReadScrollback();
+        WinSendMsg(Transcript, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(1 << 20));
+        Fill(c.lines_before);
+        AppendToView(Transcript, "new\n", 4, c.trim_at);
+        const std::string text = View().text;
+        EXPECT_EQ(text.rfind(c.first_kept, 0), 0u)
+            << c.stored << ", " << c.lines_before << ": " << text.substr(0, 20);
+        EXPECT_EQ(Lines(), c.lines_after) << c.stored << ", " << c.lines_before;
+        EXPECT_EQ(text.substr(text.size() - 4), "new\n");
+    }
+    // Chosen in the menu: kept from now on, and stored.
+    ChooseScrollback(10000);
+    EXPECT_EQ(Scrollback(), 10000);
+    EXPECT_EQ(StoredScrollback, "10000");
+    StoredScrollback.clear();
+    ReadScrollback();
+    SetProfileStore({nullptr, nullptr});
+}

@@ -1,5 +1,7 @@
 #include "tests/chat/fixture.h"
 
+#include "chat/reach.h"
+
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -214,8 +216,17 @@ std::string Stored(const std::string& key) {
     return it == Profile.end() ? "<missing>" : it->second;
 }
 
+namespace {
+// The transport's clock, which only TakeSent moves: answers sent later go out then.
+int64_t TransportNow = 0;
+}  // namespace
+
 void ChatLibTest::SetUp() {
     SocketCalls = 0;
+    TransportNow = 0;
+    SetTransportClock([] { return TransportNow; });
+    // This machine's own neighbours are none of the chat's business here.
+    SetNeighbourCounter([] { return 0; });
     SentPackets.clear();
     Reports.clear();
     Profile.clear();
@@ -242,6 +253,9 @@ void ChatLibTest::TearDown() {
     SetProfileStore({});
     SetTransportReportSink(nullptr);
     SetPacketSink(nullptr);
+    DropDeferredPackets();
+    SetTransportClock(nullptr);
+    SetNeighbourCounter(nullptr);
 }
 
 void ChatLibTest::Receive(int32_t type, const Fields& fields, const char* address) {
@@ -274,6 +288,10 @@ std::vector<std::string> ChatLibTest::TakeSent() {
 }
 
 std::vector<PacketRecord> ChatLibTest::TakeSentRecords() {
+    // Whatever waits to be sent goes out: the answers' delays are the business of the
+    // tests that look at them (DeferredDelays) before taking what was sent.
+    TransportNow += kMostDelayMillis;
+    SendDuePackets();
     std::vector<PacketRecord> out;
     out.swap(SentPackets);
     return out;

@@ -19,6 +19,8 @@
 
 namespace chatlib {
 
+inline constexpr int64_t kMostDelayMillis = 10000;
+
 using Fields = std::map<std::string, std::string>;
 
 // Where peers' packets come from unless a test says otherwise: an address that is no
@@ -90,6 +92,8 @@ class ChatLibTest : public ::testing::Test {
     void Receive(int32_t type, const Fields& fields, const char* address = kPeerAddress);
 
     // What was sent since the last call, each packet described; and the same as records.
+    // Answers that wait for a delay are sent first (the transport's clock moves on by
+    // kMostDelayMillis).
     std::vector<std::string> TakeSent();
     std::vector<PacketRecord> TakeSentRecords();
     // The events reported since the last call (RecordingView::events).

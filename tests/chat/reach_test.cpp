@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "chat/reach.h"
+#include "chat/state.h"
 #include "chat/ticks.h"
 #include "protocol/packet.h"
+#include "protocol/senders.h"
 #include "protocol/transport.h"
 #include "tests/chat/fixture.h"
 
@@ -53,7 +55,8 @@ class ChatLibReachTest : public ChatLibTest {
     void Run(Event event) {
         switch (event) {
             case Event::Send:
-                Type("/who");
+                // A packet that waits for nothing else ("/who" waits for its answers).
+                SendWhoRequest(OwnNick);
                 break;
             case Event::Own:
                 // The answer to the own join: it writes no line of its own.

@@ -248,10 +248,19 @@ TEST_F(ChatTest, PortMovesSendingAndListeningAtOnce) {
     TypeLine("/port " + std::to_string(port));
     EXPECT_EQ(Stored("PORT"), std::to_string(port));
     EXPECT_EQ(ChatPort.load(), port);
+    // The old port hears the user leave, the new one the user join, so both list right.
+    PacketRecord heard{};
+    testprog::Packet left;
+    ASSERT_TRUE(Await(PacketType::ChannelLeave, left));
+    EXPECT_EQ(Bytes(left), std::string("5Me\0#Main\0"
+                                       "0",
+                                       11));
+    ASSERT_TRUE(other.Await(PacketType::ChannelJoin, "Me", heard));
+    EXPECT_STREQ(heard.Channel, "#Main");
+    EXPECT_TRUE(AwaitTranscript("Me enters the chat."));
 
     // The user hears themself on the new port.
     TypeLine("hello");
-    PacketRecord heard{};
     ASSERT_TRUE(other.Await(PacketType::ChannelText, "Me", heard));
     EXPECT_STREQ(heard.Text, "hello");
     EXPECT_TRUE(AwaitTranscript("<Me>: hello"));
@@ -266,7 +275,8 @@ TEST_F(ChatTest, PortMovesSendingAndListeningAtOnce) {
                                 {{"Channel", "#Main"}, {"From", "Bob"}, {"Text", "found"}}));
     ASSERT_TRUE(AwaitTranscript("<Bob>: found"));
     const auto lines = NewLines();
-    EXPECT_EQ(lines, (std::vector<std::string>{"<Me>: hello", "<Bob>: found"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Me enters the chat.", "<Me>: hello", "<Bob>: found"}));
 }
 
 TEST_F(ChatTest, PortThatCannotBeUsedChangesNothing) {

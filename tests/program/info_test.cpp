@@ -174,7 +174,7 @@ TEST_F(ChatInfoTest, AnAskedForReplyOpensTheSheetAndReceivingGoesOn) {
         {Id::InfoUserName, "User Name: PlainListener"}, {Id::InfoHostName, "Host Name: annhost"},
         {Id::InfoTotalRam, "Total RAM: 65536 Kb"},      {Id::InfoUsedRam, "Used RAM: 0 %"},
         {Id::InfoAddress, "IP address: 127.0.0.1"},  // where it came from
-        {Id::InfoChannels, "#Main#tea#Bob#"},           {Id::InfoAutoAnswer, "out for lunch"},
+        {Id::InfoChannels, "#Main, #tea, #Bob"},        {Id::InfoAutoAnswer, "out for lunch"},
     };
     for (const auto& [id, text] : shown) EXPECT_EQ(DialogText(sheet, id), text) << id;
     // A later reply from Ann refreshes her sheet instead of opening another.

@@ -86,7 +86,7 @@ TEST_F(ChatTest, PresencePacketsUpdateListAndTranscript) {
          {Status("Bob", "1", "stale")},
          Who("Ann", "", "2"),
          {"Ann changes mode to Away ()"},
-         {kMe},
+         {"Bob [DND      ]", kMe},
          {}},
     };
     ASSERT_TRUE(StartChat());

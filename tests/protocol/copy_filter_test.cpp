@@ -1,5 +1,6 @@
 // The CopyFilter drops a datagram identical to one from another source of the same kind (this
-// machine's, or not) within the window, and nothing else.
+// machine's, or not), or from the same source by another way, within the window, and nothing
+// else.
 
 #include "protocol/copy_filter.h"
 
@@ -16,6 +17,7 @@ struct Step {
     const char* source;
     std::string bytes;
     bool dropped;
+    ArrivalPath path = {};  // the interface it came by and the address it was sent to
 };
 
 struct Case {
@@ -37,13 +39,27 @@ bool Own(const char* address) {
 }
 
 bool Filter(CopyFilter& f, const Step& s) {
-    return f.IsCopy(s.source, Own(s.source), reinterpret_cast<const unsigned char*>(s.bytes.data()),
+    return f.IsCopy(s.source, Own(s.source), s.path,
+                    reinterpret_cast<const unsigned char*>(s.bytes.data()),
                     static_cast<int>(s.bytes.size()), s.at);
 }
 
 TEST(CopyFilter, Sequences) {
     const int64_t w = kCopyWindowMillis;
+    // A host on two subnets: eth0 (index 2) and eth1 (index 3), with their broadcasts.
+    const ArrivalPath eth0{2, 0x0AFF010A}, eth1{3, 0x0AFF020A}, eth0_direct{2, 0x0201010A};
     const Case cases[] = {
+        {"a routed copy: the same source by another interface",
+         {{0, "10.0.1.1", kLineA, false, eth0}, {0, "10.0.1.1", kLineA, true, eth1}}},
+        {"the same source to another of this machine's addresses",
+         {{0, "10.0.1.1", kLineA, false, eth0}, {0, "10.0.1.1", kLineA, true, eth0_direct}}},
+        {"the same source by the same way again is said again, each time once",
+         {{0, "10.0.1.1", kLineA, false, eth0},
+          {0, "10.0.1.1", kLineA, true, eth1},
+          {30, "10.0.1.1", kLineA, false, eth0},
+          {30, "10.0.1.1", kLineA, true, eth1}}},
+        {"by another way past the window it is a send of its own",
+         {{0, "10.0.1.1", kLineA, false, eth0}, {w + 1, "10.0.1.1", kLineA, false, eth1}}},
         {"the same datagram from another source is a copy",
          {{0, "10.0.1.1", kLineA, false}, {0, "10.0.2.1", kLineA, true}}},
         {"whichever path comes first",

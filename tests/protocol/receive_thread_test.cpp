@@ -22,6 +22,7 @@
 #include "protocol/copy_filter.h"
 #include "protocol/floodfilter.h"
 #include "protocol/packet.h"
+#include "protocol/senders.h"
 #include "protocol/transport.h"
 #include "tests/protocol/netns.h"
 
@@ -287,6 +288,28 @@ TEST_F(ReceiveThreadTest, BatchesHandledOnAnotherThreadArriveWholeAndInOrder) {
     }
     EXPECT_GE(Relay.most_out, 2) << "the thread waited for each batch to be handled";
     EXPECT_LE(Relay.most_out, kBatchesInFlight);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReceiveThreadTest, AnAnswerSentLaterGoesOutFromTheThreadWhenItIsDue) {
+    const int listener = testnet::PeerSocket(kPort);
+    ASSERT_GE(listener, 0);
+    ASSERT_TRUE(SetBroadcastAddress("127.255.255.255"));
+    ChatPort.store(kPort);
+    Start();
+    SendWhoReplyAfter(50, "anna", "bob", '0', '0');
+    EXPECT_EQ(DeferredCount(), 1) << "waiting, not sent";
+    std::vector<unsigned char> d;
+    ASSERT_TRUE(testnet::ReceiveWithin(listener, 5000, d));
+    EXPECT_EQ(std::string(d.begin(), d.end()), std::string("1bob\0anna\0"
+                                                           "00",
+                                                           12));
+    EXPECT_EQ(DeferredCount(), 0);
+    close(listener);
+    SetBroadcastAddress("255.255.255.255");
 }
 
 }  // namespace

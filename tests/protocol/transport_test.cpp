@@ -332,9 +332,13 @@ std::pair<int, std::string> OpenRefusing(std::initializer_list<int> options) {
     const pid_t child = fork();
     if (child == 0) {
         dup2(out[1], STDERR_FILENO);
+        // Options of SOL_SOCKET only: IP_PKTINFO has the number of SO_RCVBUF.
         std::vector<sock_filter> f = {
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
             BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_setsockopt, 0,
+                     static_cast<unsigned char>(options.size() + 3)),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SOL_SOCKET, 0,
                      static_cast<unsigned char>(options.size() + 1)),
             BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
         };
@@ -386,6 +390,59 @@ TEST_F(Transport, TheReceiveQueueIsRaised) {
     const long expected =
         geteuid() == 0 ? 2L * kReceiveQueueBytes : 2L * std::min<long>(cap, kReceiveQueueBytes);
     EXPECT_GE(granted, expected);
+}
+
+TEST_F(Transport, AQueueSmallerThanAskedForIsSaidWithTheSettingThatRaisesIt) {
+    long cap = 0;
+    std::ifstream("/proc/sys/net/core/rmem_max") >> cap;
+    ASSERT_GT(cap, 0);
+    const int asked = static_cast<int>(2 * cap);
+    SetReceiveQueueRequest(asked);
+    // Without the privilege to pass the system's cap, as an ordinary user.
+    const auto [opened, said] = OpenRefusing({SO_RCVBUFFORCE});
+    SetReceiveQueueRequest(0);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(said, "SOCKET warning: the receive queue holds " + std::to_string(cap / 1024) +
+                        " KiB, not the " + std::to_string(asked / 1024) +
+                        " KiB asked for, so replies from many users at once may be lost; as root, "
+                        "\"sysctl -w net.core.rmem_max=" +
+                        std::to_string(asked) +
+                        "\" raises the system's limit (RCVBUF in TS2.INI sets what is asked).\n");
+    // Granted in full: nothing to say.
+    ASSERT_EQ(OpenChatSocket(kPort), 1);
+    EXPECT_EQ(ReceiveQueueGranted(), kReceiveQueueBytes);
+    EXPECT_EQ(ReceiveQueueNotice(), "");
+}
+
+TEST_F(Transport, WhatAFullQueueDropsIsCounted) {
+    SetReceiveQueueRequest(1);  // the least the system grants: a few datagrams
+    ASSERT_EQ(OpenChatSocket(kPort), 1);
+    SetReceiveQueueRequest(0);
+    const int peer = Keep(PeerSocket(0));
+    const uint64_t before = ReceiveDropCount();
+    constexpr int kSent = 200;
+    const std::string datagram(200, 'x');
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(kPort);
+    const auto send = [&] {
+        ASSERT_EQ(sendto(peer, datagram.data(), datagram.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(datagram.size()));
+    };
+    // Delivered (or dropped) within each send: loopback has no queue of its own.
+    for (int i = 0; i < kSent; ++i) send();
+    int received = 0;
+    unsigned char buffer[kReceiveBufferBytes];
+    char address[16];
+    while (ReceiveFrom(buffer, sizeof buffer, address, MSG_DONTWAIT) >= 0) ++received;
+    EXPECT_GT(received, 0);
+    EXPECT_LT(received, kSent);
+    // The system tells of drops with the next datagram that finds room.
+    send();
+    ASSERT_GE(ReceiveFrom(buffer, sizeof buffer, address, MSG_DONTWAIT), 0);
+    EXPECT_EQ(ReceiveDropCount() - before, static_cast<uint64_t>(kSent - received));
 }
 
 TEST_F(Transport, TheChatSocketMovesToAnotherPortKeepingItsDescriptor) {

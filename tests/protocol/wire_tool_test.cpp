@@ -259,7 +259,7 @@ TEST(WireTool, ProbeSaysWhatCameBackAndWhoAnswered) {
         while (testnet::ReceiveWithin(peer, 5000, d)) {
             if (d.empty() || d[0] != '0') continue;  // its own broadcasts
             asked = testnet::Hex(d);
-            Broadcast(peer, Literal("1probe-test\0bob\0"
+            Broadcast(peer, Literal("1\x01probe-test\0bob\0"
                                     "10"));  // the answer
             Broadcast(peer, Literal("1someone\0bob\0"
                                     "10"));                  // not to the probe
@@ -273,7 +273,8 @@ TEST(WireTool, ProbeSaysWhatCameBackAndWhoAnswered) {
                               "");
     answering.join();
     close(peer);
-    EXPECT_EQ(asked, "3070726f62652d7465737400");  // a WhoRequest from probe-test, nothing else
+    // A WhoRequest from probe-test, marked as the probe's, nothing else.
+    EXPECT_EQ(asked, "300170726f62652d7465737400");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_NE(o.out.find("Interfaces:\n  lo         127.0.0.1/8        no broadcast\n"),

@@ -8,8 +8,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStringList>
@@ -20,6 +26,7 @@
 #include <vector>
 
 #include "chat/conversations.h"
+#include "chat/state.h"
 #include "protocol/packet.h"
 #include "tests/protocol/netns.h"
 #include "tests/qt/desktop.h"
@@ -74,9 +81,10 @@ void XLine(const QString& text) {
     XType(text);
     XKeys({"Return"});
 }
-void XClick(QWidget* w, QPoint at) {
+void XClick(QWidget* w, QPoint at, int button = 1) {
     const QPoint p = w->mapToGlobal(at);
-    X({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+    X({"mousemove", QString::number(p.x()), QString::number(p.y()), "click",
+       QString::number(button)});
 }
 
 QString InputText() {
@@ -164,6 +172,181 @@ TEST_F(QtDesktopProgram, ChoosingAConversationGivesTheKeysBackToTheInputLine) {
         {"and once more", list_open, [] { XKeys({"Return"}); }},
         {"choosing the one selected gives the keys back too",
          [] { return !Selector()->view()->isVisible() && InputHasTheKeys(); },
+         [] { WidgetOf(MainWindow)->close(); }},
+    };
+    EXPECT_EQ(Play(s), 0);
+}
+
+// An item of the main window's menu bar, by the texts of its submenus and its own (without
+// the mnemonic marks), or nullptr.
+QAction* MenuItem(const std::vector<QString>& path) {
+    auto* main = qobject_cast<QMainWindow*>(WidgetOf(MainWindow));
+    if (!main || !main->menuBar()) return nullptr;
+    QList<QAction*> actions = main->menuBar()->actions();
+    QAction* found = nullptr;
+    for (const QString& text : path) {
+        found = nullptr;
+        for (QAction* a : actions)
+            if (QString(a->text()).remove(u'&') == text) found = a;
+        if (!found) return nullptr;
+        actions = found->menu() ? found->menu()->actions() : QList<QAction*>{};
+    }
+    return found;
+}
+
+// Which items of a submenu are checked, by their texts.
+QStringList Checked(const QString& menu, const QStringList& items) {
+    QStringList on;
+    for (const QString& item : items)
+        if (QAction* a = MenuItem({menu, item}); a && a->isChecked()) on << item;
+    return on;
+}
+
+// The menus mark the current mode and options, chosen from the menu or by a command.
+TEST_F(QtDesktopProgram, TheMenusMarkTheCurrentChoices) {
+    Scenario s;
+    const QStringList modes{"Normal (Available)", "DND", "Away", "Offline"};
+    const auto modes_menu_open = [] {
+        QAction* m = MenuItem({"Modes"});
+        return m && m->menu()->isVisible();
+    };
+    s.steps = {
+        {"the input line has the keys; the stored mode and options are marked",
+         [&] {
+             return InputHasTheKeys() && Checked("Modes", modes) == QStringList{"Away"} &&
+                    MenuItem({"Options", "Timestamps", "Off"})->isChecked() &&
+                    !MenuItem({"Options", "Timestamps", "On"})->isChecked() &&
+                    MenuItem({"Options", "Invisible", "No!"})->isChecked() &&
+                    MenuItem({"Options", "Gender", "Male"})->isChecked();
+         },
+         [] { XKeys({"alt+m"}); }},
+        {"Alt+M opens the modes, the first one lit", modes_menu_open, [] { XKeys({"Return"}); }},
+        {"choosing Normal moves the mark there",
+         [&] {
+             return !modes_menu_open() && OwnMode == '0' &&
+                    Checked("Modes", modes) == QStringList{"Normal (Available)"};
+         },
+         [] { XLine("/away"); }},
+        {"a command that changes the mode moves it too",
+         [&] { return OwnMode == '2' && Checked("Modes", modes) == QStringList{"Away"}; },
+         [] { XKeys({"alt+m"}); }},
+        {"the modes open again", modes_menu_open, [] { XKeys({"Return"}); }},
+        {"and the one chosen is marked, once only",
+         [&] {
+             return OwnMode == '0' && Checked("Modes", modes) == QStringList{"Normal (Available)"};
+         },
+         [] {
+             MenuItem({"Options", "Scrollback", "2,000 lines"})->trigger();
+         }},
+        {"the scrollback chosen is marked and stored",
+         [] {
+             return MenuItem({"Options", "Scrollback", "2,000 lines"})->isChecked() &&
+                    !MenuItem({"Options", "Scrollback", "250 lines"})->isChecked() &&
+                    Setting("SCROLLBACK") == "2000";
+         },
+         [] { WidgetOf(MainWindow)->close(); }},
+    };
+    EXPECT_EQ(Play(s), 0);
+}
+
+// A user's menu in the user list (a right click), its Information and Private conversation;
+// the information sheet that the answer opens: its whole title shown, every box labelled,
+// the channels apart from the private partners, and the program's icon.
+TEST_F(QtDesktopProgram, ARightClickOnAUserOffersItsMenuAndTheSheetShowsItsFieldsLabelled) {
+    Scenario s;
+    const auto joins = [](const char* nick) {
+        PacketRecord r{};
+        r.type = PacketType::ChannelJoin;
+        std::strcpy(r.From, nick);
+        std::strcpy(r.Channel, "#Main");
+        r.Mode = '0';
+        r.Gender = '0';
+        PeerSends(r);
+    };
+    const auto users = [] { return qobject_cast<QListWidget*>(Control(Id::UserList)); };
+    const auto row_of = [&](const char* nick) {
+        QListWidget* l = users();
+        for (int i = 0; l && i < l->count(); ++i)
+            if (l->item(i)->text().startsWith(QString(nick) + " ")) return i;
+        return -1;
+    };
+    const auto right_click = [&](const char* nick) {
+        QListWidget* l = users();
+        XClick(l->viewport(), l->visualItemRect(l->item(row_of(nick))).center(), 3);
+    };
+    QMenu* menu = nullptr;
+    const auto menu_open = [&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return false;
+        QStringList texts;
+        for (QAction* a : menu->actions()) texts << a->text();
+        return texts == QStringList{"Message", "Private conversation", "Information"};
+    };
+    const auto choose = [&](const QString& text) {
+        for (QAction* a : menu->actions())
+            if (a->text() == text) XClick(menu, menu->actionGeometry(a).center());
+    };
+    HWND sheet = NULLHANDLE;
+    const auto sheet_shown = [&] {
+        sheet = OpenDialog(Id::InfoSheetDialog);
+        QWidget* w = WidgetOf(sheet);
+        return w && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed() &&
+               w->frameGeometry() != w->geometry();
+    };
+    const auto sheet_text = [&](ULONG id) {
+        QWidget* w = WidgetOf(WinWindowFromID(sheet, id));
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->isVisible() ? l->text() : QString();
+        if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return e->toPlainText();
+        return QString();
+    };
+    s.steps = {
+        {"the input line has the keys", InputHasTheKeys,
+         [&] {
+             joins("Bob");
+             joins("Mira");
+         }},
+        {"both are listed", [&] { return row_of("Bob") >= 0 && row_of("Mira") >= 0; },
+         [&] { right_click("Bob"); }},
+        {"a right click on Bob offers his menu, and selects him",
+         [&] { return menu_open() && users()->currentRow() == row_of("Bob"); },
+         [&] { choose("Information"); }},
+        {"Information asks Bob for his sheet", [] { return Heard(PacketType::InfoRequest, "Bob"); },
+         [] {
+             PacketRecord r{};
+             r.type = PacketType::InfoReply;
+             std::strcpy(r.To, "Tester");
+             std::strcpy(r.From, "Bob");
+             std::strcpy(r.HostName, "bobs-box");
+             std::strcpy(r.UserName, "PlainListener");
+             std::strcpy(r.UsedMemory, "0 %");
+             std::strcpy(r.TotalMemory, "65536 Kb");
+             std::strcpy(r.ChannelList, "#Main#teaMira#");
+             std::strcpy(r.StatusText, "back at five");
+             PeerSends(r);
+         }},
+        {"his sheet comes up", sheet_shown,
+         [&] {
+             QWidget* w = WidgetOf(sheet);
+             QFont bold = QApplication::font();
+             bold.setBold(true);
+             EXPECT_GT(w->width(),
+                       QFontMetrics(bold).horizontalAdvance("Information about 'Bob'") + 60)
+                 << "room for the whole title";
+             EXPECT_EQ(sheet_text(Id::InfoChannels), "#Main, #tea\nPrivate: Mira");
+             EXPECT_EQ(sheet_text(Id::InfoChannelsLabel), "Channels:");
+             EXPECT_EQ(sheet_text(Id::InfoAutoAnswerLabel), "Auto-answer:");
+             EXPECT_EQ(sheet_text(Id::InfoAutoAnswer), "back at five");
+             EXPECT_EQ(sheet_text(Id::InfoHostName), "Host Name: bobs-box");
+             EXPECT_FALSE(w->windowHandle()->icon().isNull()) << "the sheet has the icon";
+             EXPECT_EQ(w->windowIcon().pixmap(16).toImage(),
+                       WidgetOf(MainWindow)->windowIcon().pixmap(16).toImage());
+             XClick(WidgetOf(WinWindowFromID(sheet, Id::InfoOkButton)), QPoint(5, 5));
+         }},
+        {"Ok closes it", [&] { return !WinIsWindow(0, sheet); }, [&] { right_click("Mira"); }},
+        {"Mira's menu", [&] { return menu_open() && users()->currentRow() == row_of("Mira"); },
+         [&] { choose("Private conversation"); }},
+        {"Private conversation opens one with her",
+         [] { return Heard(PacketType::PrivateOpen, "Mira") && Selector()->findText("Mira") >= 0; },
          [] { WidgetOf(MainWindow)->close(); }},
     };
     EXPECT_EQ(Play(s), 0);

@@ -4,15 +4,18 @@
 #include <xcb/xcb.h>
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -328,6 +331,54 @@ TEST_F(QtDesktopTest, TheMainWindowOpensWhollyOnTheScreen) {
     };
     EXPECT_TRUE(Spin(on_screen)) << "the frame is at " << XPlaceOf(Window()).frame.y() << " + "
                                  << XPlaceOf(Window()).frame.height();
+}
+
+// Sized by the window manager as a user would, from the least size it allows to most of the
+// screen: no control runs into another or out of the group box it sits in, the wrapping
+// views have no sideways scroll bar, and the transcript keeps a line of 60 characters.
+TEST_F(QtDesktopTest, NothingOverlapsAtAnySizeTheWindowAllows) {
+    const QString id = QString::number(Window()->winId());
+    struct Size {
+        int width, height;  // asked of the window manager; the least size where it is less
+    };
+    for (const Size size : {Size{1, 1}, Size{560, 1}, Size{1, 700}, Size{1200, 740}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        ASSERT_TRUE(OnDesktop({"xdotool", "windowsize", id.toStdString(),
+                               std::to_string(size.width), std::to_string(size.height)}));
+        const QSize least = Window()->minimumSize();
+        const QSize want(std::max(size.width, least.width()),
+                         std::max(size.height, least.height()));
+        // Within a pixel or two: the window manager may round.
+        ASSERT_TRUE(Spin([&] {
+            return std::abs(Window()->width() - want.width()) <= 2 &&
+                   std::abs(Window()->height() - want.height()) <= 2;
+        })) << Window()->width()
+            << "x" << Window()->height() << ", least " << least.width() << "x" << least.height();
+        Spin([] { return false; }, 100);  // laid out
+        const auto at = [&](ULONG control) {
+            QWidget* w = W(control);
+            return QRect(w->mapTo(Window(), QPoint(0, 0)), w->size());
+        };
+        const std::vector<ULONG> controls{Id::TopicView,      Id::Transcript, Id::UserList,
+                                          Id::NicknameField,  Id::InputLine,  Id::UpdateButton,
+                                          Id::ChannelSelector};
+        for (size_t i = 0; i < controls.size(); ++i)
+            for (size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE(at(controls[i]).intersects(at(controls[j])))
+                    << controls[i] << " and " << controls[j];
+        EXPECT_TRUE(at(Id::ConversationGroup).contains(at(Id::Transcript)));
+        EXPECT_TRUE(at(Id::UserListGroup).contains(at(Id::UserList)));
+        EXPECT_TRUE(at(Id::TopicGroup).contains(at(Id::TopicView)));
+        for (ULONG view : {Id::TopicView, Id::Transcript}) {
+            auto* e = As<QPlainTextEdit>(view);
+            EXPECT_FALSE(e->horizontalScrollBar()->isVisible()) << view;
+        }
+        auto* transcript = As<QPlainTextEdit>(Id::Transcript);
+        const int line = QFontMetrics(transcript->font()).averageCharWidth() * 60;
+        EXPECT_GE(transcript->viewport()->width() -
+                      2 * static_cast<int>(transcript->document()->documentMargin()),
+                  line);
+    }
 }
 
 // With a window manager's frame around it: where the user drags and sizes the window is

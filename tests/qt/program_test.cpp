@@ -129,13 +129,13 @@ SWP MainPlace() {
 // The window opens at the size it had, and its new size is stored at the end.
 TEST(QtProgram, ConversationTabsCountWhatArrivesAndTheWindowKeepsItsPlace) {
     TESSARINE_REQUIRE_PRIVATE_NETWORK();
-    const auto dir = ProfileFolder("CONVWIN=1\nCHANNELS=#dev\nWINPOS=20 30 300 200\n");
+    const auto dir = ProfileFolder("CONVWIN=1\nCHANNELS=#dev\nWINPOS=20 30 420 260\n");
     Scenario s;
     s.steps = {
         {"the channel of the last run is a tab again, and the window has its stored size",
          [] {
              const SWP at = MainPlace();
-             return TabText(1) == "#dev" && at.cx == 300 && at.cy == 200 && at.x == 20 &&
+             return TabText(1) == "#dev" && at.cx == 420 && at.cy == 260 && at.x == 20 &&
                     at.y == 30 && QApplication::focusWidget() == Control(Id::InputLine);
          },
          [] {
@@ -180,15 +180,15 @@ TEST(QtProgram, ConversationTabsCountWhatArrivesAndTheWindowKeepsItsPlace) {
              QWidget* main = WidgetOf(MainWindow);
              main->resize(main->size() + QSize(60, 40));
          }},
-        {"the user's new size reaches the layer", [] { return MainPlace().cx > 300; },
+        {"the user's new size reaches the layer", [] { return MainPlace().cx > 420; },
          [] { WidgetOf(MainWindow)->close(); }},
     };
     EXPECT_EQ(Play(s), 0);
     long x, y, cx, cy;
     ASSERT_EQ(std::sscanf(Setting("WINPOS").c_str(), "%ld %ld %ld %ld", &x, &y, &cx, &cy), 4)
         << Setting("WINPOS");
-    EXPECT_GT(cx, 300);
-    EXPECT_GT(cy, 200);
+    EXPECT_GT(cx, 420);
+    EXPECT_GT(cy, 260);
     EXPECT_EQ(Setting("CHANNELS"), "#dev");
     std::filesystem::current_path("/");
     std::filesystem::remove_all(dir);

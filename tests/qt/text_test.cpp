@@ -4,6 +4,7 @@
 
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <cstdlib>
 
 #include "frontends/qt/text.h"
 #include "frontends/qt/units.h"
@@ -191,7 +192,7 @@ TEST(QtGeometry, CentresADialogOverItsOwner) {
     EXPECT_EQ(CentredOver({0, 0, 101, 51}, {201, 101}), QRect(-50, -25, 201, 101));
 }
 
-TEST(QtFonts, TakesThePointSizeAndTheNearestFamilyOfTheSameShape) {
+TEST(QtFonts, TakesThePointSizeInTheOneFamilyOfTheWindow) {
     int argc = 1;
     char arg0[] = "qt_text_test";
     char* argv[] = {arg0, nullptr};
@@ -199,14 +200,12 @@ TEST(QtFonts, TakesThePointSizeAndTheNearestFamilyOfTheSameShape) {
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     QFont fallback("DejaVu Sans", 11);
-    QFont tms = TemplateFont("8.Tms Rmn", fallback);
-    EXPECT_EQ(tms.pointSize(), 8);
-    // Only serif families of similar shape, and one of them is installed.
-    const QStringList serif{"Times New Roman", "Liberation Serif", "Nimbus Roman", "DejaVu Serif"};
-    QString family = QFontInfo(tms).family().section(QStringLiteral(" ["), 0, 0);  // no foundry
-    EXPECT_TRUE(serif.contains(family)) << family.toStdString();
-    EXPECT_EQ(TemplateFont("10.Tms Rmn", fallback).pointSize(), 10);
-    EXPECT_EQ(TemplateFont("9.WarpSans", fallback).styleHint(), QFont::SansSerif);
+    // The template's size in the window's one family, whichever face it names.
+    for (const char* spec : {"8.Tms Rmn", "9.Times New Roman", "9.WarpSans", "10.Tms Rmn"}) {
+        const QFont f = TemplateFont(spec, fallback);
+        EXPECT_EQ(f.family(), fallback.family()) << spec;
+        EXPECT_EQ(f.pointSize(), std::atoi(spec)) << spec;
+    }
     for (const char* bad : {"", "Tms Rmn", "x.Tms Rmn", "0.Tms Rmn", ".Tms Rmn"})
         EXPECT_EQ(TemplateFont(bad, fallback), fallback) << bad;
 }

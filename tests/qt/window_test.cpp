@@ -86,18 +86,23 @@ TEST_F(QtWindowTest, MainWindowOpensWithEveryControlAtItsTemplatePlaceAndSize) {
             EXPECT_GE(w->height(), std::max(bottom - top, QFontMetrics(w->font()).height()));
             continue;
         }
-        EXPECT_EQ(w->y(), top);
         if (it.cls == WinClass::ComboBox) {
-            // The template's height takes in the opened list; the field is its top.
+            // The template's height takes in the opened list; the field is its top, moved up
+            // as far as it is taller than the template's line, clear of the transcript.
+            EXPECT_LE(w->y(), top);
             EXPECT_GT(w->height(), 0);
             EXPECT_LE(w->height(), bottom - top);
+            EXPECT_LT(w->y() + w->height(), W(102)->y());
         } else {
+            EXPECT_EQ(w->y(), top);
             EXPECT_EQ(w->height(), bottom - top);
         }
     }
     EXPECT_EQ(W(101)->font().pointSize(), 8);  // "8.Tms Rmn"
     EXPECT_EQ(W(103)->font().pointSize(), 9);  // "9.Times New Roman"
-    EXPECT_EQ(QFontInfo(W(103)->font()).styleHint(), QFont::Serif);
+    // One family in the whole window, the desktop's, whatever face each template names.
+    for (ULONG id : {101, 102, 103, 104, 105, 106, 115, 126})
+        EXPECT_EQ(QFontInfo(W(id)->font()).family(), QFontInfo(QFont()).family()) << id;
     auto* topic = As<QGroupBox>(115);
     EXPECT_EQ(topic->font().pointSize(), 9);
     EXPECT_EQ(topic->palette().color(QPalette::WindowText), QColor(0, 0, 0xC0));

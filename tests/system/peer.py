@@ -20,9 +20,20 @@ in batches of --every; after each batch it sends --probe and waits for a datagra
 the next one comes and no datagram is lost in a full socket buffer. It prints every datagram
 from --answer-from whose type byte is one of --keep, and fails when an answer does not come
 within --answer-timeout or the whole flood takes longer than --seconds.
+
+`fill` sends --count datagrams of --size junk bytes (no packet of the chat) to --to, as
+fast as it can: enough to fill the receive queue of a program that does not read.
+
+`relay` stands between two subnets as a lossy link: every datagram to the port that comes
+in by one of this host's interfaces goes out again to the broadcast address of the other
+(--bcasts A,B, in the order of the interfaces eth0, eth1), except a --loss share of them,
+chosen at random (the same choices in every run), which is lost. Datagrams from this host's own addresses are not relayed again. It says
+"relaying" on standard error once its socket is bound, and ends at end of standard input or
+after --seconds.
 """
 
 import argparse
+import random
 import select
 import signal
 import socket
@@ -103,6 +114,53 @@ def flood(args):
     return 0
 
 
+def fill(args):
+    s = udp_socket(0)
+    junk = b"Z" * args.size
+    for _ in range(args.count):
+        s.sendto(junk, (args.to, args.port))
+    return 0
+
+
+IP_PKTINFO = 8
+
+
+def relay(args):
+    import struct
+    bcasts = args.bcasts.split(",")
+    own = set(args.own.split(","))
+    s = udp_socket(args.port)
+    s.setsockopt(socket.IPPROTO_IP, IP_PKTINFO, 1)
+    indexes = [socket.if_nametoindex(f"eth{i}") for i in range(len(bcasts))]
+    print("relaying", file=sys.stderr, flush=True)
+    deadline = time.monotonic() + args.seconds
+    # The same losses in every run, as long as the same datagrams come in the same order.
+    chance = random.Random(args.seed)
+    seen = 0
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([s, sys.stdin], [], [], max(0.0, deadline - time.monotonic()))
+        if sys.stdin in ready and not sys.stdin.buffer.read1(4096):
+            return 0
+        if s not in ready:
+            continue
+        data, ancillary, _, (source, _) = s.recvmsg(65536, socket.CMSG_SPACE(12))
+        if source in own:
+            continue
+        came_by = None
+        for level, kind, value in ancillary:
+            if level == socket.IPPROTO_IP and kind == IP_PKTINFO:
+                came_by = struct.unpack("i", value[:4])[0]
+        if came_by not in indexes:
+            continue
+        seen += 1
+        if chance.random() < args.loss:
+            print(f"lost {data[:1].hex()} from {source}", flush=True)
+            continue
+        other = bcasts[1 - indexes.index(came_by)]
+        s.sendto(data, (other, args.port))
+    return 0
+
+
 def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -129,6 +187,20 @@ def main():
     pf.add_argument("--seconds", type=float, default=60.0)
     pf.add_argument("--keep", default="", help="type bytes of the datagrams to print")
     pf.set_defaults(run=flood)
+    pi = sub.add_parser("fill", help="send junk datagrams that fill a receive queue")
+    pi.add_argument("--port", type=int, required=True)
+    pi.add_argument("--to", required=True)
+    pi.add_argument("--count", type=int, default=1000)
+    pi.add_argument("--size", type=int, default=1400)
+    pi.set_defaults(run=fill)
+    pr = sub.add_parser("relay", help="relay between two subnets, losing some")
+    pr.add_argument("--port", type=int, required=True)
+    pr.add_argument("--bcasts", required=True, help="the broadcasts of eth0 and eth1")
+    pr.add_argument("--own", required=True, help="this host's addresses")
+    pr.add_argument("--loss", type=float, default=0.2, help="the share of datagrams lost")
+    pr.add_argument("--seed", type=int, default=22)
+    pr.add_argument("--seconds", type=float, default=120.0)
+    pr.set_defaults(run=relay)
     args = p.parse_args()
     try:
         return args.run(args)

@@ -107,6 +107,17 @@ class ChatTest(unittest.TestCase):
         self.wait_for_list(chats[1], everyone)
         self.finish(chats)
 
+    def settle_without_cleo_speaking(self, chats, asker):
+        """Every answer there is to the asker's "/who" has come: Cleo asks who is there, and
+        once the asker's answer has reached her, the asker has handled whatever Cleo sent
+        before. (A line from Cleo would list her: whoever speaks is there.)"""
+        if asker == 3:
+            self.settle(chats, marker_from=2)
+            return
+        chats[3].say("/who")
+        chats[3].wait_for(lambda s: entry(asker) in chats[3].control(103, state=s)["items"],
+                          f"{entry(asker)} answering Cleo")
+
     def test_invisible_is_not_listed_by_who(self):
         chats = self.start_all({3: {"USHOW": "1"}})  # arrivals list Cleo: a join is answered
         without_cleo = sorted(entry(k) for k in (1, 2))
@@ -124,7 +135,7 @@ class ChatTest(unittest.TestCase):
                     chats[3].handled()
                 chats[asker].say("/who")
                 self.wait_for_list(chats[asker], entries)
-                self.settle(chats, marker_from=3)  # every answer there is has come now
+                self.settle_without_cleo_speaking(chats, asker)
                 self.assertEqual(chats[asker].control(103)["items"], entries)
         self.assertIn("USHOW=1\n", (self.lan.workdir(3) / "TS2.INI").read_text())
         self.finish(chats)
@@ -314,10 +325,24 @@ class ChatTest(unittest.TestCase):
         chats[1].say("anyone here?")
         # Anna hears herself on the new port at once; the others, still on the old, do not.
         chats[1].wait_for_line("<Anna>: anyone here?")
-        self.assertEqual(wire.datagram(),
-                         (self.lan.addr(1), b"2" + z("#Main") + z("Anna") + z("anyone here?")))
+        # The new port hears her join first, as at a start; the old one her goodbye.
+        line = (self.lan.addr(1), b"2" + z("#Main") + z("Anna") + z("anyone here?"))
+        heard = [wire.datagram()]
+        while heard[-1] != line and len(heard) < 5:
+            heard.append(wire.datagram())
+        # Her answer to her own join may come before or after the line.
+        self.assertIn(heard, [[(self.lan.addr(1), b"4" + z("Anna") + z("#Main") + b"00"), *answer, line]
+                              for answer in ([], [(self.lan.addr(1), b"1" + z("Anna") + z("Anna") + b"00")])])
+        for k in (2, 3):
+            chats[k].wait_for_line("Anna exit chat.")
+            self.wait_for_list(chats[k], [entry(2), entry(3)])
         self.assertIn(f"PORT={new_port}\n", (self.lan.workdir(1) / "TS2.INI").read_text())
+        self.wait_for_list(chats[1], [entry(1)])
         chats[2].say(f"/port {new_port}")
+        # Anna, there already, hears Bob arrive and lists him; he lists her from her answer.
+        chats[1].wait_for_line("Bob enters the chat.")
+        for k in (1, 2):
+            self.wait_for_list(chats[k], [entry(1), entry(2)])
         chats[2].say("me too")
         for k in (1, 2):
             chats[k].wait_for_line("<Bob>: me too")

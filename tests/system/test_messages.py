@@ -129,7 +129,7 @@ class MessagesTest(unittest.TestCase):
             120: f"Total RAM: {kb} Kb",
             121: "Used RAM: 0 %",
             122: f"IP address: {lan.addr(2)}",
-            124: "#Main#tea#",
+            124: "#Main, #tea",
             123: "out for lunch",
         })
         # While the sheet is open Anna's program goes on hearing and answering.

@@ -498,13 +498,26 @@ class TerminalWindowTest(unittest.TestCase):
         term.keys("F10", "Right", "Down")
         term.wait_for(r"│ Timestamps\s+► │")
         term.keys("Down", "Down", "Down", "Right")
-        term.wait_for(r"│ Off\s+│")
+        # The current choice is marked.
+        term.wait_for(lambda ls: any(re.search(r"│ On\s+│", l) for l in ls)
+                      and any(re.search(r"│✓Off\s+│", l) for l in ls))
         term.keys("Enter")
         term.wait_for(lambda _: term.setting("TDISP") == "1")
         # The menu is gone and the input line has the keys again.
         term.text("stamped")
         term.keys("Enter")
         term.wait_for(r"│\[\d\d:\d\d:\d\d\] <Anna>: stamped")
+        # The mark has moved to the new choice; the mode's is where the mode is.
+        term.keys("F10", "Right", "Down", "Down", "Down", "Down", "Right")
+        term.wait_for(lambda ls: any(re.search(r"│✓On\s+│", l) for l in ls)
+                      and any(re.search(r"│ Off\s+│", l) for l in ls))
+        term.keys("F10")
+        term.wait_for(lambda ls: not any("│✓On" in l for l in ls))
+        term.text("/back")
+        term.keys("Enter")
+        term.keys("F10", "Down")
+        term.wait_for(lambda ls: any(re.search(r"│✓Normal \(Available\)\s+│", l) for l in ls)
+                      and any(re.search(r"│ Away\s+│", l) for l in ls))
 
     def test_ctrl_q_ends_the_program_and_restores_the_terminal(self):
         term = Terminal(self)

@@ -260,6 +260,34 @@ TEST_F(DialogTest, FrameSetUp) {
     EXPECT_EQ(s.text, "Tessarine/2 v1.6");
 }
 
+// Check marks on a frame's menu items: kept sorted in its snapshot, a change for the driver
+// only when a mark comes or goes.
+TEST_F(DialogTest, MenuItemsCheckedShowInTheFramesSnapshot) {
+    HWND dlg = Open();
+    WinTakeChanges();
+    struct {
+        ULONG id;
+        BOOL checked;
+        std::vector<ULONG> marks;
+        bool change;
+    } steps[] = {{7, TRUE, {7}, true},
+                 {5, TRUE, {5, 7}, true},
+                 {5, TRUE, {5, 7}, false},
+                 {7, FALSE, {5}, true},
+                 {9, FALSE, {5}, false}};
+    for (const auto& step : steps) {
+        EXPECT_TRUE(WinCheckMenuItem(dlg, step.id, step.checked));
+        WinSnapshot s;
+        ASSERT_TRUE(WinQuerySnapshot(dlg, s));
+        EXPECT_EQ(s.checked_items, step.marks) << step.id;
+        EXPECT_EQ(WinIsMenuItemChecked(dlg, step.id), step.checked) << step.id;
+        bool changed = false;
+        for (const WinChange& c : WinTakeChanges()) changed |= c.hwnd == dlg && c.what & CHG_FRAME;
+        EXPECT_EQ(changed, step.change) << step.id;
+    }
+    EXPECT_FALSE(WinCheckMenuItem(WinWindowFromID(dlg, 1), 5, TRUE)) << "not a frame";
+}
+
 // The program's moves reach the driver as a change; the user's, reported by the driver, do
 // not come back to it. Either way the window hears of what changed, and only of that.
 TEST_F(DialogTest, APlaceSetOrReportedIsKeptAndToldToTheWindow) {

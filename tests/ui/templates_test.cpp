@@ -103,13 +103,16 @@ TEST_F(TemplatesTest, MessageDialogsAndInfoSheet) {
                  {133, C::Static, "Type your reply below; Quote sends it with the message."}});
     CheckDialog(128, "Auto-Answer",
                 {{129, C::Entry, ""}, {1, C::Button, "Ok"}, {2, C::Button, "Cancel"}});
+    // Every box labelled, the channels one to a line.
     CheckDialog(117, "INFO",
                 {{118, C::Static, "Имя пользователя:"},
                  {119, C::Static, "Имя компьютера:"},
                  {120, C::Static, "Всего ОЗУ:"},
                  {121, C::Static, "Занято ОЗУ:"},
                  {122, C::Static, "АЙПИ:"},
+                 {134, C::Static, "Channels:"},
                  {124, C::Mle, "Text"},
+                 {135, C::Static, "Auto-answer:"},
                  {123, C::Mle, "AutoAnswer"},
                  {125, C::Button, "Ok"}});
     EXPECT_EQ(WinQueryDlgTemplate(107)->codepage, 850u);
@@ -122,7 +125,7 @@ TEST_F(TemplatesTest, MessageDialogsAndInfoSheet) {
     EXPECT_EQ(MnemonicMarked(received[0].text, &received[0]), "~Okay");
     EXPECT_EQ(MnemonicMarked(received[1].text, &received[1]), "~Cancel");
     EXPECT_EQ(MnemonicMarked(received[2].text, &received[2]), "~Quote");
-    EXPECT_FALSE(WinQueryDlgTemplate(117)->items[7].style & BS_DEFAULT);
+    EXPECT_FALSE(WinQueryDlgTemplate(117)->items[9].style & BS_DEFAULT);
 }
 
 TEST(Mnemonic, TheTemplatesLetterIsMarkedWhereItFirstStandsUnlessTheTextMarksOne) {
@@ -149,12 +152,15 @@ TEST_F(TemplatesTest, MainMenu) {
         ULONG id;
         const char* text;
         ULONG parent;
-    } cases[] = {
-        {1030, "~Modes", 0},    {5, "Normal", 1030},          {8, "Offline", 1030},
-        {1010, "to DND", 1033}, {1033, "Autoanswer", 1032},   {1022, "Female", 1034},
-        {1041, "Off", 1035},    {1045, "Nooo...", 1037},      {1047, "Of Cource", 1046},
-        {1051, "Off", 1049},    {1031, "Clear window", 1032}, {1052, "Conversation windows", 1032},
-        {1053, "On", 1052},     {1054, "Off", 1052}};
+    } cases[] = {{1030, "~Modes", 0},          {5, "Normal (Available)", 1030},
+                 {8, "Offline", 1030},         {1010, "to DND", 1033},
+                 {1033, "Autoanswer", 1032},   {1022, "Female", 1034},
+                 {1041, "Off", 1035},          {1045, "Nooo...", 1037},
+                 {1047, "Of Cource", 1046},    {1051, "Off", 1049},
+                 {1031, "Clear window", 1032}, {1052, "Conversation windows", 1032},
+                 {1053, "On", 1052},           {1054, "Off", 1052},
+                 {1055, "Scrollback", 1032},   {1056, "250 lines", 1055},
+                 {1057, "2,000 lines", 1055},  {1058, "10,000 lines", 1055}};
     for (const Case& c : cases) {
         const MenuItem* i = WinFindMenuItem(*m, c.id);
         ASSERT_NE(i, nullptr) << c.id;

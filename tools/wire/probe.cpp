@@ -32,7 +32,9 @@ namespace {
 constexpr int kDefaultPort = 8167;  // the port the chat uses when nothing else is set
 constexpr double kDefaultSeconds = 2;
 constexpr double kMostSeconds = 60;
-constexpr std::size_t kNickBytes = sizeof PacketRecord::From - 1;
+// The From it sends is the nickname after kProbeMark, so that programs answer without taking
+// the probe for somebody arriving.
+constexpr std::size_t kNickBytes = sizeof PacketRecord::From - 2;
 
 struct Options {
     int port = kDefaultPort;
@@ -159,33 +161,19 @@ struct Heard {
     bool anything = false;
 };
 
-// Receives one datagram with its source, the address it was sent to and the interface it
-// came by. -1 when there is none.
-int ReceiveWithPath(int fd, unsigned char* buffer, int capacity, uint32_t& source,
-                    uint32_t& sent_to, int& interface) {
-    sockaddr_in from{};
-    iovec io{buffer, static_cast<std::size_t>(capacity)};
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))];
-    msghdr m{};
-    m.msg_name = &from;
-    m.msg_namelen = sizeof from;
-    m.msg_iov = &io;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    const ssize_t n = recvmsg(fd, &m, MSG_DONTWAIT);
+// Receives one waiting datagram with its source, the address it was sent to and the
+// interface it came by. -1 when there is none.
+int ReceiveWithPath(unsigned char* buffer, int capacity, uint32_t& source, uint32_t& sent_to,
+                    int& interface) {
+    char address[INET_ADDRSTRLEN];
+    ArrivalPath path;
+    const int n = ReceiveWaiting(buffer, capacity, address, path);
     if (n < 0) return -1;
-    source = from.sin_addr.s_addr;
-    sent_to = 0;
-    interface = 0;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-            in_pktinfo info;
-            std::memcpy(&info, CMSG_DATA(c), sizeof info);
-            sent_to = info.ipi_addr.s_addr;
-            interface = info.ipi_ifindex;
-        }
-    return static_cast<int>(n);
+    in_addr a{};
+    source = inet_pton(AF_INET, address, &a) == 1 ? a.s_addr : 0;
+    sent_to = path.destination;
+    interface = path.interface;
+    return n;
 }
 
 bool IsLocal(uint32_t address, const std::vector<InterfaceAddress>& interfaces) {
@@ -213,7 +201,7 @@ void Listen(int fd, const unsigned char* own, int own_length, const std::string&
     for (;;) {
         uint32_t source = 0, sent_to = 0;
         int interface = 0;
-        const int n = ReceiveWithPath(fd, buffer, sizeof buffer, source, sent_to, interface);
+        const int n = ReceiveWithPath(buffer, sizeof buffer, source, sent_to, interface);
         if (n < 0) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
@@ -325,15 +313,13 @@ int RunProbe(const std::vector<std::string>& args) {
                      o.port, opened, std::strerror(errno));
         return 1;
     }
-    const int fd = ChatSocketDescriptor();
-    const int one = 1;
-    if (setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof one) != 0)
-        std::fprintf(stderr, "tessarine-wire: no arrival paths (%s)\n", std::strerror(errno));
+    const int fd = ChatSocketDescriptor();  // the socket asks for arrival paths itself
 
     static PacketRecord request;
     request = {};
     request.type = PacketType::WhoRequest;
-    CopyBounded(request.From, o.nick.c_str(), sizeof request.From);
+    const std::string from = kProbeMark + o.nick;
+    CopyBounded(request.From, from.c_str(), sizeof request.From);
     unsigned char own[kEncodeBufferBytes];
     const int own_length = BuildPacket(request, own, sizeof own);
 
@@ -350,7 +336,7 @@ int RunProbe(const std::vector<std::string>& args) {
             p.error = errno;
         heard.paths.push_back(p);
     }
-    Listen(fd, own, own_length, o.nick, o.seconds, interfaces, heard);
+    Listen(fd, own, own_length, from, o.seconds, interfaces, heard);
     CloseChatSocket();
     PrintReport(o, heard, interfaces);
     std::fflush(stdout);

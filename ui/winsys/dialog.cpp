@@ -1,6 +1,7 @@
 // Dialogs: building them from templates, the modal loop, dismissal and the default dialog
 // processing; and the frame set-up operations (icon, menu bar, task-list entry).
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -251,6 +252,29 @@ ULONG WinQueryMenuId(HWND frame) {
     std::lock_guard lk(L().mu);
     Window* w = FindLocked(frame);
     return w ? w->frame.menu_id : 0;
+}
+
+BOOL WinCheckMenuItem(HWND frame, ULONG id, BOOL checked) {
+    std::lock_guard lk(L().mu);
+    Window* w = FindLocked(frame);
+    if (!w || !w->IsFrame()) return FALSE;
+    std::vector<ULONG>& marks = w->frame.checked_items;
+    const auto at = std::lower_bound(marks.begin(), marks.end(), id);
+    const bool is = at != marks.end() && *at == id;
+    if (is == (checked != FALSE)) return TRUE;
+    if (checked)
+        marks.insert(at, id);
+    else
+        marks.erase(at);
+    TouchLocked(*w, CHG_FRAME);
+    return TRUE;
+}
+
+BOOL WinIsMenuItemChecked(HWND frame, ULONG id) {
+    std::lock_guard lk(L().mu);
+    Window* w = FindLocked(frame);
+    return w && w->IsFrame() &&
+           std::binary_search(w->frame.checked_items.begin(), w->frame.checked_items.end(), id);
 }
 
 HSWITCH WinAddSwitchEntry(const SWCNTRL* entry) {

@@ -93,10 +93,11 @@ struct WinSnapshot {
     SHORT format = 0;                    // MLE
     bool readonly = false, changed = false;
     // Frames.
-    ULONG dlg_id = 0;          // template id, 0 when not made from one
-    ULONG menu_id = 0;         // menu template of the menu bar, 0 for none
-    ULONG icon_id = 0;         // resource id of the icon, 0 for none
-    std::string switch_title;  // task-list title, empty when not in the task list
+    ULONG dlg_id = 0;                  // template id, 0 when not made from one
+    ULONG menu_id = 0;                 // menu template of the menu bar, 0 for none
+    std::vector<ULONG> checked_items;  // its items shown with a check mark, ascending
+    ULONG icon_id = 0;                 // resource id of the icon, 0 for none
+    std::string switch_title;          // task-list title, empty when not in the task list
     bool modal = false;
     std::vector<HWND> children;  // in tab order
     unsigned long long revision = 0;

@@ -70,6 +70,7 @@ struct FrameState {
     const DlgTemplate* tmpl = nullptr;
     HPOINTER icon = 0;
     ULONG menu_id = 0;
+    std::vector<ULONG> checked_items;  // menu items shown with a check mark, ascending
     std::string switch_title;
     bool in_switch_list = false;
     HWND saved_focus = NULLHANDLE;

@@ -38,6 +38,10 @@ struct DlgItem {
     // A caption for an entry field that has none beside it: a front end where fields look
     // alike (the terminal's rows of cells) draws it before the field. Code page 866.
     std::string_view label;
+    // A list box's menu for its items (a menu template's id, 0: none): a right click on an
+    // item selects it as a click does and offers this menu there; an item chosen from it is
+    // a WM_COMMAND (CMDSRC_MENU) to the list's dialog, as from the menu bar.
+    ULONG context_menu = 0;
 };
 
 // A control's text with '~' before its mnemonic letter: the text when it marks one already,

@@ -392,6 +392,7 @@ bool WinQuerySnapshot(HWND hwnd, WinSnapshot& s, SnapshotItems items) {
         case WinClass::Frame:
             s.dlg_id = w->frame.tmpl ? w->frame.tmpl->id : 0;
             s.menu_id = w->frame.menu_id;
+            s.checked_items = w->frame.checked_items;
             s.icon_id = WinQueryPointerId(w->frame.icon);
             s.switch_title = w->frame.in_switch_list ? w->frame.switch_title : "";
             s.modal = w->frame.modal;

@@ -186,6 +186,11 @@ ULONG WinQueryPointerId(HPOINTER p);
 BOOL WinCreateFrameControls(HWND frame, ULONG flags, HMODULE mod, ULONG id, PCSZ title);
 // The id of the frame's menu template, or 0.
 ULONG WinQueryMenuId(HWND frame);
+// The check mark on an item of the frame's menu bar (what a choice of items has chosen):
+// set or taken away, drawn by the driver; a change only when it changes. FALSE for a window
+// that is not a frame.
+BOOL WinCheckMenuItem(HWND frame, ULONG id, BOOL checked);
+BOOL WinIsMenuItemChecked(HWND frame, ULONG id);
 
 constexpr int MAXNAMEL = 60;
 struct SWCNTRL {
