@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -555,6 +556,29 @@ TEST_F(SettingsTest, APortForThisRunWinsOverTheStoredOneWithoutBeingStored) {
     UsePortForThisRun(0);
     EXPECT_EQ(ReadSettingsSaying(), "");
     EXPECT_EQ(ChatPort.load(), 9000);
+}
+
+// RCVBUF asks for a number of bytes from 1 to INT32_MAX; anything else leaves the transport
+// its own size (0).
+TEST_F(SettingsTest, TheReceiveQueueReadsAsAPositiveNumberOfBytesOrNone) {
+    const struct {
+        const char* stored;
+        int bytes;
+    } cases[] = {{"4194304", 4194304},
+                 {"2147483647", INT32_MAX},
+                 {"1", 1},
+                 {"2147483648", 0},
+                 {"0", 0},
+                 {"-5", 0},
+                 {"12x", 0},
+                 {"junk", 0}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteProfileString("RCVBUF", c.stored));
+        EXPECT_EQ(ReadSetting(setting::ReceiveQueue), c.bytes) << c.stored;
+    }
+    ASSERT_TRUE(WriteProfileString("RCVBUF", ""));
+    EXPECT_EQ(ReadSetting(setting::ReceiveQueue), 0);
+    EXPECT_EQ(DefaultSetting(setting::ReceiveQueue), 0);
 }
 
 // The keys users look up in the README's table of settings and in the manual's SETTINGS
