@@ -6,14 +6,19 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStringList>
+#include <QWidget>
+#include <QWindow>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "tests/qt/fixture.h"
@@ -117,6 +122,40 @@ bool OnDesktop(const std::vector<std::string>& argv, int ms) {
         return false;
     }
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+XPlace XPlaceOf(QWidget* w) {
+    auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x->connection();
+    auto geometry = [c](xcb_window_t win) {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> g(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, win), nullptr), &free);
+        return g ? QSize(g->width + 2 * g->border_width, g->height + 2 * g->border_width) : QSize();
+    };
+    auto origin = [c](xcb_window_t win, xcb_window_t root) {
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> t(
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, win, root, 0, 0),
+                                            nullptr),
+            &free);
+        return t ? QPoint(t->dst_x, t->dst_y) : QPoint();
+    };
+    const auto client = static_cast<xcb_window_t>(w->winId());
+    xcb_window_t frame = client, root = 0;
+    for (;;) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> t(
+            xcb_query_tree_reply(c, xcb_query_tree(c, frame), nullptr), &free);
+        if (!t) break;
+        root = t->root;
+        if (t->parent == t->root || t->parent == 0) break;
+        frame = t->parent;
+    }
+    return {QRect(origin(frame, root), geometry(frame)),
+            QRect(origin(client, root), geometry(client))};
+}
+
+bool Framed(QWidget* w) {
+    return w && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed() &&
+           w->frameGeometry() != w->geometry() && XPlaceOf(w).client == w->geometry();
 }
 
 }  // namespace qttest

@@ -5,9 +5,12 @@
 // focus, where a window is put. The tests then run Qt's xcb platform on it and type and
 // click through the X server (xdotool), as a person's keyboard and mouse would.
 
+#include <QRect>
 #include <QSize>
 #include <string>
 #include <vector>
+
+class QWidget;
 
 namespace qttest {
 
@@ -20,5 +23,17 @@ std::string StartDesktop(QSize screen);
 // thread's message loop keeps running, so that the window can take what it does. True when
 // it exited with status 0 within ms.
 bool OnDesktop(const std::vector<std::string>& argv, int ms = 10000);
+
+// Where the X server has a top-level window's frame (the window manager's window around it)
+// and the window itself, in screen coordinates.
+struct XPlace {
+    QRect frame, client;
+};
+XPlace XPlaceOf(QWidget* w);
+
+// Shown, framed by the window manager, and where Qt has it. Framing moves the window (by the
+// frame's border and title), and Qt hears of that move a while after the window shows: until
+// then a click aimed at one of its widgets lands that far beside it.
+bool Framed(QWidget* w);
 
 }  // namespace qttest

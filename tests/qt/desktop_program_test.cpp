@@ -143,7 +143,9 @@ TEST_F(QtDesktopProgram, ChoosingAConversationGivesTheKeysBackToTheInputLine) {
     };
     const auto list_open = [] { return Selector() && Selector()->view()->isVisible(); };
     s.steps = {
-        {"the input line has the keys", InputHasTheKeys, [] { XLine("/joinc tea"); }},
+        {"the input line has the keys, in a window that can be clicked into",
+         [] { return InputHasTheKeys() && qttest::Framed(WidgetOf(MainWindow)); },
+         [] { XLine("/joinc tea"); }},
         {"the channel joined is selected",
          [] { return Selector()->currentText() == "#tea" && Selector()->count() == 2; },
          [] { XClick(Selector(), Selector()->rect().center()); }},
@@ -367,10 +369,8 @@ TEST_F(QtDesktopProgram, AReceivedMessageSaysWhatItsFieldIsForAndAltKeysPressIts
     const auto shown = [&dialog] {
         dialog = OpenDialog(Id::ReceivedMessageDialog);
         QWidget* w = WidgetOf(dialog);
-        // On the screen, framed by the window manager: only then can it be clicked into.
-        return w && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed() &&
-               w->frameGeometry() != w->geometry() &&
-               WidgetOf(WinWindowFromID(dialog, Id::ReceivedMessageText));
+        // Only once it is where Qt has it can it be clicked into.
+        return qttest::Framed(w) && WidgetOf(WinWindowFromID(dialog, Id::ReceivedMessageText));
     };
     const auto turn_to = [&dialog] {
         QWidget* text = WidgetOf(WinWindowFromID(dialog, Id::ReceivedMessageText));

@@ -52,18 +52,12 @@ class QtDesktopTest : public QtWindowTest {
         if (!Missing().empty()) GTEST_SKIP() << "no desktop to test on: " << Missing();
         QtWindowTest::SetUp();
         ASSERT_TRUE(Spin([&] {
-            return Managed(Window()) && QApplication::activeWindow() == Window();
+            return Framed(Window()) && QApplication::activeWindow() == Window();
         })) << "the window manager did not take the main window";
     }
 
     void TearDown() override {
         if (Missing().empty()) QtWindowTest::TearDown();
-    }
-
-    // Shown, and framed and mapped by the window manager.
-    static bool Managed(QWidget* w) {
-        return w && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed() &&
-               w->frameGeometry() != w->geometry();
     }
 
     static HWND TopWindow(ULONG template_id) {
@@ -107,40 +101,6 @@ bool DemandsAttention(QWidget* w) {
     for (int i = 0; i < n; ++i)
         if (atoms[i] == wanted) return true;
     return false;
-}
-
-// Where the X server has a window's frame (the window manager's window around it) and the
-// window itself, in screen coordinates.
-struct XPlace {
-    QRect frame, client;
-};
-XPlace XPlaceOf(QWidget* w) {
-    auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x->connection();
-    auto geometry = [c](xcb_window_t win) {
-        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> g(
-            xcb_get_geometry_reply(c, xcb_get_geometry(c, win), nullptr), &free);
-        return g ? QSize(g->width + 2 * g->border_width, g->height + 2 * g->border_width) : QSize();
-    };
-    auto origin = [c](xcb_window_t win, xcb_window_t root) {
-        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> t(
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, win, root, 0, 0),
-                                            nullptr),
-            &free);
-        return t ? QPoint(t->dst_x, t->dst_y) : QPoint();
-    };
-    const auto client = static_cast<xcb_window_t>(w->winId());
-    xcb_window_t frame = client, root = 0;
-    for (;;) {
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> t(
-            xcb_query_tree_reply(c, xcb_query_tree(c, frame), nullptr), &free);
-        if (!t) break;
-        root = t->root;
-        if (t->parent == t->root || t->parent == 0) break;
-        frame = t->parent;
-    }
-    return {QRect(origin(frame, root), geometry(frame)),
-            QRect(origin(client, root), geometry(client))};
 }
 
 bool XType(const std::string& text) {
@@ -196,7 +156,7 @@ TEST_F(QtDesktopTest, AWindowThatPopsUpWhileTheUserTypesLeavesTheKeysWhereTheyGo
         ShowReceivedMessage(dlg_, MPFROMP(message));
         HWND popup = TopWindow(Id::ReceivedMessageDialog);
         ASSERT_NE(popup, NULLHANDLE);
-        ASSERT_TRUE(Spin([&] { return Managed(Window(popup)); }));
+        ASSERT_TRUE(Spin([&] { return Framed(Window(popup)); }));
         ASSERT_TRUE(Spin([&] { return typing.state() == QProcess::NotRunning; }, 20000));
         ASSERT_TRUE(XType("and after"));
         EXPECT_TRUE(Spin([&] { return LayerText(Id::InputLine) == line + "and after"; }))
@@ -301,7 +261,7 @@ TEST_F(QtDesktopTest, ADialogTheUserOpensTakesTheKeysAndGivesThemBackWhenClosed)
             {"the dialog opens with the keys",
              [&] {
                  dialog = TopWindow(o.dialog);
-                 return dialog && Managed(Window(dialog)) &&
+                 return dialog && Framed(Window(dialog)) &&
                         HasTheKeys(*driver_, dialog, Ctl(o.field, dialog));
              },
              {"type", "--delay", "15", "hi"}},
@@ -403,7 +363,7 @@ TEST_F(QtDesktopTest, TheMainWindowOpensAgainWhereTheUserLeftIt) {
     WinDestroyWindow(dlg_);
 
     dlg_ = OpenPlaced(place);
-    ASSERT_TRUE(Spin([&] { return Managed(Window()); }));
+    ASSERT_TRUE(Spin([&] { return Framed(Window()); }));
     const auto near = [](const QRect& a, const QRect& b) {
         return std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 &&
                std::abs(a.right() - b.right()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
@@ -433,7 +393,7 @@ TEST_F(QtDesktopTest, ADialogOpensCentredOverItsOwnerAndOnTheScreen) {
         }
         const QRect owner = XPlaceOf(Window()).frame;
         HWND sheet = WinLoadDlg(HWND_DESKTOP, dlg_, nullptr, 0, Id::InfoSheetDialog, nullptr);
-        ASSERT_TRUE(Spin([&] { return Managed(Window(sheet)); }));
+        ASSERT_TRUE(Spin([&] { return Framed(Window(sheet)); }));
         const bool owner_on_screen = screen.contains(owner);
         const auto placed = [&] {
             const QRect at = XPlaceOf(Window(sheet)).frame;

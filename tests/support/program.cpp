@@ -53,7 +53,11 @@ bool ProgramTest::Start() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
         if (!running_) return false;
-        if (AwaitTranscript("enters the chat.", 50)) return true;
+        if (AwaitTranscript("enters the chat.", 50)) {
+            // The join is handled ahead of what the start-up posted to the window (its icon):
+            // the start-up is over once that has been handled too.
+            return driver_.Run("echo").ok;
+        }
     }
     return false;
 }

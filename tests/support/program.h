@@ -39,8 +39,9 @@ class ProgramTest : public ::testing::Test {
                                                     {"BCAST", "127.255.255.255"}};
     void WriteSettings();
 
-    // Starts the program and waits until its window is up and "#Main" is joined (its own
-    // ChannelJoin has come back). Returns false when it could not start.
+    // Starts the program and waits until its window is up, "#Main" is joined (its own
+    // ChannelJoin has come back) and the program is idle. Returns false when it could not
+    // start.
     bool Start();
     // Starts the program without waiting for anything.
     void Launch();

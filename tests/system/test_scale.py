@@ -70,10 +70,20 @@ class ScaleTest(unittest.TestCase):
                             timeout=10)
             finally:
                 os.kill(anna.pid, signal.SIGCONT)
-            bob.say("still here")  # what comes next tells of the datagrams lost
-            anna.wait_for_line("<Bob>: still here", timeout=10)
+            # What comes next tells of the datagrams lost. Until Anna has read what waits in
+            # her queue, the queue is full and drops Bob's line too: he says it until heard.
+            for attempt in range(10):
+                bob.say("still here")
+                try:
+                    anna.wait_for_line("<Bob>: still here", timeout=2)
+                    break
+                except AssertionError:
+                    if attempt == 9:
+                        raise
+            # A slow start may already have cost Anna datagrams and one request: the next
+            # may wait out the 30 s between two requests.
             lines = self.listed(anna, [entry("Anna"), entry("Bob"), entry("Cleo")],
-                                "Cleo listed without a word from her", timeout=15)
+                                "Cleo listed without a word from her", timeout=40)
             self.assertTrue([line for line in anna.transcript() if LOST.search(line)], lines)
             self.finish(anna, bob, cleo)
 

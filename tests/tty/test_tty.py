@@ -161,6 +161,19 @@ class Terminal:
         bottom = next(i for i in range(top + 1, len(lines)) if lines[i].startswith(" └"))
         return [l[2:l.index("│", 2)] for l in lines[top + 1:bottom]]
 
+    @staticmethod
+    def typed(lines):
+        """The rows of the transcript without the notice that nobody else answers: the
+        program writes it once it has been alone for five seconds, which a test that types
+        many lines on a busy machine can outlast, so it may follow the last line typed."""
+        rows, notice = [], False
+        for row in Terminal.transcript(lines):
+            notice = notice or re.match(r"No one else answers on port \d+\. ", row) is not None
+            if not notice:
+                rows.append(row)
+            notice = notice and "nobody else is on this network." not in row
+        return rows
+
     def marked(self, text, row_text):
         """Whether the screen's row holding row_text shows text in reverse video."""
         for row in self.screen(attributes=True):
@@ -362,7 +375,7 @@ class TerminalWindowTest(unittest.TestCase):
                 term.wait_ready()
                 term.type_lines(1, 40)
                 # More lines than either view has rows: the newest fill it to its last row.
-                lines = term.wait_for(lambda ls: "<Anna>: line 40 " in term.transcript(ls)[-1])
+                lines = term.wait_for(lambda ls: "<Anna>: line 40 " in term.typed(ls)[-1])
                 blank = [row for row in term.transcript(lines) if not row[:-1].strip()]
                 self.assertEqual(blank, [])  # the last column is the scroll bar
 
@@ -370,7 +383,7 @@ class TerminalWindowTest(unittest.TestCase):
         term = Terminal(self, 80, 24)
         term.wait_ready()
         term.type_lines(1, 30)
-        term.wait_for(lambda ls: "<Anna>: line 30 " in term.transcript(ls)[-1])
+        term.wait_for(lambda ls: "<Anna>: line 30 " in term.typed(ls)[-1])
         term.keys("S-F6", "S-F6")  # the user list, the transcript
         term.wait_for(r"^ ►<Anna>: line")
         term.keys("PPage")
@@ -384,7 +397,7 @@ class TerminalWindowTest(unittest.TestCase):
         self.assertEqual(term.transcript(lines)[0], place)
         self.assertIn("↓ more below", term.transcript(lines)[-1])
         term.keys("S-F6", "S-F6", "End")  # to its end: followed again
-        lines = term.wait_for(lambda ls: "<Anna>: line 35 " in term.transcript(ls)[-1])
+        lines = term.wait_for(lambda ls: "<Anna>: line 35 " in term.typed(ls)[-1])
         self.assertFalse(any("more below" in row for row in term.transcript(lines)))
 
     def test_tab_up_and_down_in_the_input_line_reach_the_program(self):
@@ -405,7 +418,7 @@ class TerminalWindowTest(unittest.TestCase):
         term = Terminal(self, 80, 24)
         term.wait_ready()
         term.type_lines(1, 30)
-        term.wait_for(lambda ls: "<Anna>: line 30 " in term.transcript(ls)[-1])
+        term.wait_for(lambda ls: "<Anna>: line 30 " in term.typed(ls)[-1])
         # Ctrl-F from the input line, or "/" in the transcript itself.
         for opening in (["C-f"], ["S-F6", "S-F6", "/"]):
             with self.subTest(opening=opening):
@@ -561,7 +574,8 @@ class TerminalWindowTest(unittest.TestCase):
         # The port taken already, without address reuse: the program cannot open its socket.
         port = str(30000 + os.getpid() % 20000)
         taker = ("python3 -c 'import socket,time;s=socket.socket(socket.AF_INET,"
-                 f"socket.SOCK_DGRAM);s.bind((\"0.0.0.0\",{port}));time.sleep(30)' & sleep 0.3")
+                 f"socket.SOCK_DGRAM);s.bind((\"0.0.0.0\",{port}));open(\"taken\",\"w\");"
+                 "time.sleep(30)' & for i in $(seq 200); do [ -e taken ] && break; sleep 0.05; done")
         term = Terminal(self, settings={"PORT": port}, before=taker)
         lines = term.wait_for(r"│ Can't open SOCKET\.\s+│")
         self.assertTrue(any("[ OK ]" in l for l in lines))
