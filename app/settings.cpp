@@ -190,23 +190,12 @@ void RemoveStaleTemporariesOf(const std::string& target) {
     ::closedir(dir);
 }
 
-std::optional<std::string> Lookup(const char* key) {
+}  // namespace
+
+std::optional<std::string> ReadProfileValue(const char* key) {
     const auto text = ReadWholeFile(kProfileFileName);
     if (!text) return std::nullopt;
     return FindSetting(ParseSettingsText(*text), kProfileApplication, key);
-}
-
-}  // namespace
-
-int32_t ReadProfileInt(const char* key, int32_t fallback) {
-    const auto value = Lookup(key);
-    return value ? PortFromText(value->c_str()) : fallback;
-}
-
-void ReadProfileData(const char* key, char* destination, std::size_t capacity) {
-    const auto value = Lookup(key);
-    if (!value) return;
-    std::memcpy(destination, value->data(), value->size() < capacity ? value->size() : capacity);
 }
 
 bool WriteProfileString(const char* key, const char* text) {

@@ -9,21 +9,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
-
-#include <cstdint>
 
 inline constexpr const char* kProfileFileName = "TS2.INI";
 inline constexpr const char* kProfileApplication = "TSOS2";
 
-// The stored decimal value of `key`, or `fallback` when the key is missing or empty.
-// The text is converted as PortFromText (chat/profile.h) converts it.
-int32_t ReadProfileInt(const char* key, int32_t fallback);
-
-// Copies the stored bytes of `key` into `destination`, at most `capacity` of them, and
-// touches nothing else; a missing or empty key leaves `destination` as it was. Callers of
-// texts clear their buffer and pass its size less one, so the text stays terminated.
-void ReadProfileData(const char* key, char* destination, std::size_t capacity);
+// The stored bytes of `key`; nothing when the key is missing or empty. The program's
+// ProfileStore (chat/profile.h) reads with it, and ReadSetting cuts and parses them.
+std::optional<std::string> ReadProfileValue(const char* key);
 
 // Stores the bytes of `text` (without its NUL) under `key`. An empty text stores an empty
 // value, which reads back like a missing key. On failure the old file stays whole, one

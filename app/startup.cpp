@@ -15,13 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/program_settings.h"
 #include "app/settings.h"
 #include "app/settings_file.h"
 #include "chat/conversations.h"
 #include "chat/input_help.h"
 #include "chat/own.h"
 #include "chat/profile.h"
-#include "chat/settings_keys.h"
+#include "chat/settings.h"
 #include "chat/state.h"
 #include "protocol/codec.h"
 #include "protocol/codepage.h"
@@ -36,8 +37,6 @@
 
 namespace {
 
-// The port this protocol's peers use when nothing else is set.
-constexpr int32_t kDefaultPort = 8167;
 constexpr const char* kDefaultBroadcast = "255.255.255.255";
 
 // What the user must know about the settings before anything else: shown on standard
@@ -62,16 +61,14 @@ std::string Quoted(const std::vector<std::string>& entries) {
 // BCAST: the destinations it names, what it names that cannot be used, and the default
 // 255.255.255.255 when that is everything.
 void ReadBroadcastSetting() {
-    char broadcast[1024] = {};
-    ReadProfileData(Key::Broadcast, broadcast, sizeof broadcast - 1);
-    const DestinationSetting setting = ParseDestinations(broadcast);
+    const DestinationSetting setting = ReadSetting(setting::Broadcast);
     if (!SetBroadcastDestinations(setting)) {
         SetBroadcastAddress(kDefaultBroadcast);
         if (!setting.ignored.empty())
             Notice(std::string("BCAST in ") + kProfileFileName +
                    " is not an IPv4 address, a list of them or \"auto\" (\"" +
-                   EscapeSettingValue(broadcast) + "\"); sending to " + kDefaultBroadcast +
-                   " instead");
+                   EscapeSettingValue(SettingText(StoredText(setting::Broadcast))) +
+                   "\"); sending to " + kDefaultBroadcast + " instead");
         return;
     }
     std::string left_out;
@@ -185,7 +182,7 @@ bool ReadSettings() {
         return false;
     }
     // What the chat stores from now on goes to the settings file.
-    SetProfileStore({ReadProfileData, WriteProfileString});
+    SetProfileStore({ReadProfileValue, WriteProfileString});
     RemoveStaleTemporaries();
     SettingsNotices.clear();
     if (const std::string problem = ProfileReadProblem(); !problem.empty())
@@ -193,45 +190,22 @@ bool ReadSettings() {
                ". Running with the default settings, and changes are not saved; " +
                "check the file's permissions, or move it away.");
 
-    ReadProfileData(Key::Nickname, OwnNick, sizeof OwnNick - 1);
+    ReadChatSettings();
     ChooseRunNickname();
-    ReadProfileData(Key::Gender, &OwnGender, 1);
-    ReadProfileData(Key::UserMode, &OwnMode, 1);
-    const char* status_key = Key::AutoAnswerText(OwnMode);
-    if (status_key) ReadProfileData(status_key, OwnStatusText, sizeof OwnStatusText - 1);
-
-    char port[52] = {};
-    ReadProfileData(Key::Port, port, sizeof port - 1);
-    ChatPort = PortThisRun != 0 ? PortThisRun : port[0] == '\0' ? kDefaultPort : PortFromText(port);
+    if (PortThisRun != 0) ChatPort = PortThisRun;
     // A port the socket cannot use would leave the program deaf and mute without a word.
     if (ChatPort < 1 || ChatPort > 65535) {
         std::fprintf(stderr,
                      "tessarine: PORT in %s is not a port number from 1 to 65535 (\"%s\"); "
                      "using %d instead (\"/port N\" stores another)\n",
-                     kProfileFileName, EscapeSettingValue(port).c_str(), kDefaultPort);
+                     kProfileFileName,
+                     EscapeSettingValue(SettingText(StoredText(setting::Port))).c_str(),
+                     kDefaultPort);
         ChatPort = kDefaultPort;
     }
 
-    FloodProtection = ReadProfileInt(Key::FloodProtection, 0);
-    ShowTimestamps = ReadProfileInt(Key::Timestamps, 0);
-    SendInfo = ReadProfileInt(Key::SendInfo, 1);
-    Invisible = ReadProfileInt(Key::Invisible, 1);
-    Logging = ReadProfileInt(Key::Logging, 0);
-    ConversationWindows = ReadProfileInt(Key::ConversationWindows, 0);
     ReadScrollback();
-
-    char watch[1024] = {};
-    ReadProfileData(Key::Watch, watch, sizeof watch - 1);
-    WatchedWords = WatchWords(watch);
-
-    // Missing, or not a number of bytes: the transport's own size.
-    char queue[32] = {};
-    ReadProfileData(Key::ReceiveQueue, queue, sizeof queue - 1);
-    char* end = nullptr;
-    const long bytes = std::strtol(queue, &end, 10);
-    SetReceiveQueueRequest(queue[0] != '\0' && *end == '\0' && bytes > 0 && bytes <= INT32_MAX
-                               ? static_cast<int>(bytes)
-                               : 0);
+    SetReceiveQueueRequest(ReadSetting(setting::ReceiveQueue));
 
     ReadBroadcastSetting();
     return true;

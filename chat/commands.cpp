@@ -10,7 +10,7 @@
 #include "chat/profile.h"
 #include "chat/reach.h"
 #include "chat/roster.h"
-#include "chat/settings_keys.h"
+#include "chat/settings.h"
 #include "chat/state.h"
 #include "chat/thread.h"
 #include "chat/topic.h"
@@ -96,7 +96,7 @@ void ChangePort(const char* argument) {
         Report(event::Notice{.kind = event::NoticeKind::CantOpenSocket});
         return;
     }
-    WriteProfileText(Key::Port, argument);
+    WriteSetting(setting::Port, argument);
     MoveToPort(port);
 }
 

@@ -6,7 +6,7 @@
 
 #include "chat/input_help.h"
 #include "chat/profile.h"
-#include "chat/settings_keys.h"
+#include "chat/settings.h"
 #include "chat/state.h"
 #include "chat/thread.h"
 #include "chat/view.h"
@@ -90,7 +90,7 @@ void StoreChannels() {
     if (ConversationWindows != 1) return;
     std::string text;
     for (const std::string& name : JoinedOrder) text += (text.empty() ? "" : ",") + name;
-    WriteProfileText(Key::Channels, text.c_str());
+    WriteSetting(setting::Channels, text.c_str());
 }
 
 int Occupy(const char* name, int32_t kind) {

@@ -14,7 +14,7 @@
 #include "chat/profile.h"
 #include "chat/reach.h"
 #include "chat/roster.h"
-#include "chat/settings_keys.h"
+#include "chat/settings.h"
 #include "chat/state.h"
 #include "chat/thread.h"
 #include "chat/ticks.h"
@@ -59,24 +59,22 @@ void EnterChat() {
     SelectConversationContaining("#Main");
     // With conversation windows, the channels of the last run are joined again.
     if (ConversationWindows == 1) {
-        char stored[1024] = {};
-        ReadProfileText(Key::Channels, stored, sizeof stored - 1);
-        RejoinChannels(stored);
+        RejoinChannels(ReadSetting(setting::Channels).c_str());
     }
 }
 
 void ChooseMode(char mode) {
     AssertChatThread();
-    const char* key = Key::AutoAnswerText(mode);
+    const Setting<std::string>* key = AutoAnswerSetting(mode);
     OwnMode = mode;
     if (key) std::memset(OwnStatusText, 0, sizeof OwnStatusText);
     const char text[2] = {mode, '\0'};
-    WriteProfileText(Key::UserMode, text);
+    WriteSetting(setting::UserMode, text);
     if (!key) {
         SendStatusChange(OwnNick, mode, OwnGender, " ");
         return;
     }
-    ReadProfileText(key, OwnStatusText, sizeof OwnStatusText - 1);
+    CopyBounded(OwnStatusText, ReadSetting(*key).c_str(), sizeof OwnStatusText);
     SendStatusChange(OwnNick, mode, OwnGender, OwnStatusText);
 }
 
@@ -84,16 +82,16 @@ void ChooseGender(char gender) {
     AssertChatThread();
     OwnGender = gender;
     const char text[2] = {gender, '\0'};
-    WriteProfileText(Key::Gender, text);
+    WriteSetting(setting::Gender, text);
 }
 
 namespace {
 
 // A flag is set and stored as "1" or "0" at once.
 template <typename Flag>
-void SetFlag(Flag& flag, bool on, const char* key) {
+void SetFlag(Flag& flag, bool on, const SettingKey& key) {
     flag = on ? 1 : 0;
-    WriteProfileText(key, on ? "1" : "0");
+    WriteSetting(key, on ? "1" : "0");
 }
 
 }  // namespace
@@ -102,18 +100,18 @@ void SetOption(Option option, bool on) {
     AssertChatThread();
     switch (option) {
         case Option::FloodProtection:
-            return SetFlag(FloodProtection, on, Key::FloodProtection);
+            return SetFlag(FloodProtection, on, setting::FloodProtection);
         case Option::Timestamps:
-            return SetFlag(ShowTimestamps, on, Key::Timestamps);
+            return SetFlag(ShowTimestamps, on, setting::Timestamps);
         case Option::SendInfo:
-            return SetFlag(SendInfo, on, Key::SendInfo);
+            return SetFlag(SendInfo, on, setting::SendInfo);
         case Option::Invisible:
-            return SetFlag(Invisible, on, Key::Invisible);
+            return SetFlag(Invisible, on, setting::Invisible);
         case Option::Logging:
-            return SetFlag(Logging, on, Key::Logging);
+            return SetFlag(Logging, on, setting::Logging);
         case Option::ConversationWindows: {
             const bool was = ConversationWindows == 1;
-            SetFlag(ConversationWindows, on, Key::ConversationWindows);
+            SetFlag(ConversationWindows, on, setting::ConversationWindows);
             if (was != on) NoteConversationWindows(on);
             return;
         }
@@ -191,7 +189,7 @@ bool ChangeNickname(const char* given) {
     SayWhenCut(checked);
     // The same name again is no news to anybody.
     if (std::strcmp(checked.nick, OwnNick) != 0) {
-        WriteProfileText(Key::Nickname, checked.nick);
+        WriteSetting(setting::Nickname, checked.nick);
         SendNickChange(OwnNick, checked.nick, OwnGender);
         CopyBounded(OwnNick, checked.nick, sizeof OwnNick);
     }
@@ -204,7 +202,7 @@ NicknameProblem ChooseFirstNickname(const char* given) {
     const CheckedNickname checked = CheckNickname(given);
     if (checked.problem != NicknameProblem::None) return checked.problem;
     SayWhenCut(checked);
-    WriteProfileText(Key::Nickname, checked.nick);
+    WriteSetting(setting::Nickname, checked.nick);
     CopyBounded(OwnNick, checked.nick, sizeof OwnNick);
     return NicknameProblem::None;
 }
@@ -240,10 +238,11 @@ void RefreshUserList() {
 void ReadAutoAnswerText(char mode, char* text, std::size_t capacity) {
     AssertChatThread();
     std::memset(text, 0, capacity);
-    if (const char* key = Key::AutoAnswerText(mode)) ReadProfileText(key, text, capacity - 1);
+    if (const auto* key = AutoAnswerSetting(mode))
+        CopyBounded(text, ReadSetting(*key).c_str(), static_cast<int>(capacity));
 }
 
 void StoreAutoAnswerText(char mode, const char* text) {
     AssertChatThread();
-    if (const char* key = Key::AutoAnswerText(mode)) WriteProfileText(key, text);
+    if (const auto* key = AutoAnswerSetting(mode)) WriteSetting(*key, text);
 }

@@ -1,6 +1,7 @@
 #include "chat/profile.h"
 
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -12,12 +13,27 @@ void SetProfileStore(const ProfileStore& store) {
     Store = store;
 }
 
-void ReadProfileText(const char* key, char* destination, std::size_t capacity) {
-    if (Store.read) Store.read(key, destination, capacity);
+std::string StoredText(const SettingKey& key) {
+    std::optional<std::string> stored = Store.read ? Store.read(key.name) : std::nullopt;
+    if (!stored || stored->empty()) return key.fallback;
+    if (stored->size() > key.capacity) stored->resize(key.capacity);
+    return std::move(*stored);
 }
 
-bool WriteProfileText(const char* key, const char* text) {
-    return Store.write ? Store.write(key, text) : false;
+bool WriteSetting(const SettingKey& key, const char* text) {
+    return Store.write ? Store.write(key.name, text) : false;
+}
+
+std::string SettingText(std::string_view stored) {
+    return std::string(stored.substr(0, stored.find('\0')));
+}
+
+char SettingByte(std::string_view stored) {
+    return stored.empty() ? '\0' : stored.front();
+}
+
+int32_t SettingNumber(std::string_view stored) {
+    return PortFromText(std::string(stored).c_str());
 }
 
 int32_t PortFromText(const char* text) {

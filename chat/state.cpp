@@ -2,26 +2,22 @@
 
 #include <cstring>
 
+#include "chat/settings.h"
+
 char OwnNick[kNickBytes];
 char OwnStatusText[kStatusTextBytes];
-char OwnGender = '0';
-char OwnMode = '2';
-int32_t ShowTimestamps = 0;
-int32_t SendInfo = 1;
-int32_t Invisible = 1;
-int32_t Logging = 0;
-int32_t ConversationWindows = 0;
+char OwnGender = DefaultSetting(setting::Gender);
+char OwnMode = DefaultSetting(setting::UserMode);
+int32_t ShowTimestamps = DefaultSetting(setting::Timestamps);
+int32_t SendInfo = DefaultSetting(setting::SendInfo);
+int32_t Invisible = DefaultSetting(setting::Invisible);
+int32_t Logging = DefaultSetting(setting::Logging);
+int32_t ConversationWindows = DefaultSetting(setting::ConversationWindows);
 std::vector<std::string> WatchedWords;
 
+// The mirrors start as their keys read while nothing is stored.
 void InitializeState() {
     std::memset(OwnNick, 0, sizeof OwnNick);
     std::memset(OwnStatusText, 0, sizeof OwnStatusText);
-    OwnGender = '0';
-    OwnMode = '2';
-    ShowTimestamps = 0;
-    SendInfo = 1;
-    Invisible = 1;
-    Logging = 0;
-    ConversationWindows = 0;
-    WatchedWords.clear();
+    SetMirrors([](const auto& key) { return DefaultSetting(key); });
 }

@@ -11,7 +11,6 @@
 #include "chat/info.h"
 #include "chat/own.h"
 #include "chat/profile.h"
-#include "chat/settings_keys.h"
 #include "chat/state.h"
 #include "chat/ticks.h"
 #include "protocol/codec.h"
@@ -22,6 +21,7 @@
 #include "ui/input_keys.h"
 #include "ui/line.h"
 #include "ui/menu_marks.h"
+#include "ui/settings.h"
 #include "ui/transcript.h"
 #include "ui/windows.h"
 #include "ui/winsys/winsys.h"
@@ -41,18 +41,11 @@ HWND Control(ULONG id) {
 
 bool PlaceChanged = false;  // since the start: the window's place is to be stored at the end
 
-// The window goes where the user left it; a stored place that does not read as four numbers
-// of a template's range leaves it at the template's place.
+// The window goes where the user left it, or stays at the template's place.
 void RestorePlace(HWND hwnd) {
-    char text[64] = {};
-    ReadProfileText(Key::WindowPlace, text, sizeof text - 1);
-    long x, y, cx, cy;
-    char rest;
-    if (std::sscanf(text, "%ld %ld %ld %ld %c", &x, &y, &cx, &cy, &rest) != 4) return;
-    const auto in_range = [](long v, long low) { return v >= low && v <= 32767; };
-    if (!in_range(x, -32768) || !in_range(y, -32768) || !in_range(cx, 1) || !in_range(cy, 1))
-        return;
-    WinSetWindowPos(hwnd, NULLHANDLE, x, y, cx, cy, SWP_MOVE | SWP_SIZE);
+    if (const auto place = ReadSetting(setting::WindowPlace))
+        WinSetWindowPos(hwnd, NULLHANDLE, place->x, place->y, place->cx, place->cy,
+                        SWP_MOVE | SWP_SIZE);
 }
 
 void StorePlace(HWND hwnd) {
@@ -61,7 +54,7 @@ void StorePlace(HWND hwnd) {
     char text[64];
     std::snprintf(text, sizeof text, "%ld %ld %ld %ld", static_cast<long>(swp.x),
                   static_cast<long>(swp.y), static_cast<long>(swp.cx), static_cast<long>(swp.cy));
-    WriteProfileText(Key::WindowPlace, text);
+    WriteSetting(setting::WindowPlace, text);
 }
 
 // The user's nickname before the program's title, so that several windows can be told apart.

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "chat/profile.h"
-#include "chat/settings_keys.h"
 #include "chat/state.h"
 #include "ui/chatlog.h"
 #include "ui/line.h"
+#include "ui/settings.h"
 #include "ui/visible_text.h"
 #include "ui/windows.h"
 #include "ui/winsys/winsys.h"
@@ -183,19 +183,13 @@ void FlushTranscripts() {
 }
 
 void ReadScrollback() {
-    char text[32] = {};
-    ReadProfileText(Key::Scrollback, text, sizeof text - 1);
-    char* end = nullptr;
-    const long lines = std::strtol(text, &end, 10);
-    ScrollbackLines = end != text && *end == '\0' && lines >= 1 && lines <= kMaxScrollback
-                          ? static_cast<LONG>(lines)
-                          : 0;
+    ScrollbackLines = static_cast<LONG>(ReadSetting(setting::Scrollback));
 }
 
 void ChooseScrollback(long lines) {
     if (lines < 1 || lines > kMaxScrollback) return;
     ScrollbackLines = static_cast<LONG>(lines);
-    WriteProfileText(Key::Scrollback, std::to_string(lines).c_str());
+    WriteSetting(setting::Scrollback, std::to_string(lines).c_str());
 }
 
 long Scrollback() {

@@ -469,8 +469,9 @@ TEST_F(ProgramTest, TheMainWindowOpensWhereTheUserLeftItAndItsPlaceIsStoredAtThe
     EXPECT_EQ(Stored("WINPOS"), "5 6 260 190");
 }
 
-// What does not read as a place leaves the window at the template's, and a front end that
-// never moves the window (this one) stores nothing over it.
+// What does not read as a place (the cases are those of WINPOS's parser, tests/ui) leaves the
+// window at the template's, and a front end that never moves the window (this one) stores
+// nothing over it.
 class ProgramPlaceTest : public ProgramTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ProgramPlaceTest, AStoredPlaceThatDoesNotReadLeavesTheTemplatesPlace) {
@@ -481,8 +482,6 @@ TEST_P(ProgramPlaceTest, AStoredPlaceThatDoesNotReadLeavesTheTemplatesPlace) {
     EXPECT_EQ(Stored("WINPOS"), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Unreadable, ProgramPlaceTest,
-                         ::testing::Values("", "junk", "1 2 3", "1 2 0 5", "1 2 3 4 5",
-                                           "1 2 40000 5", "1 x 3 4"));
+INSTANTIATE_TEST_SUITE_P(Unreadable, ProgramPlaceTest, ::testing::Values("", "1 2 40000 5"));
 
 }  // namespace

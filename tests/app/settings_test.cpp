@@ -13,16 +13,21 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/program_settings.h"
 #include "app/settings_file.h"
 #include "app/startup.h"
+#include "chat/settings.h"
 #include "chat/state.h"
 #include "protocol/transport.h"
 
@@ -38,8 +43,10 @@ class SettingsTest : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
         ASSERT_EQ(chdir(dir_.c_str()), 0);
+        SetProfileStore({ReadProfileValue, WriteProfileString});
     }
     void TearDown() override {
+        SetProfileStore({});
         EXPECT_EQ(chdir("/"), 0);
         std::filesystem::remove_all(dir_);
     }
@@ -52,11 +59,7 @@ class SettingsTest : public ::testing::Test {
     static void WriteFileText(const std::string& text) {
         std::ofstream(kProfileFileName, std::ios::binary) << text;
     }
-    static std::string ReadText(const char* key, std::size_t capacity = 1023) {
-        char buffer[2048] = {};
-        ReadProfileData(key, buffer, capacity);
-        return buffer;
-    }
+    static std::string ReadText(const char* key) { return ReadProfileValue(key).value_or(""); }
     static std::string FileText(const std::string& name) {
         std::ifstream in(name, std::ios::binary);
         std::stringstream s;
@@ -89,17 +92,19 @@ class SettingsTest : public ::testing::Test {
     std::string dir_;
 };
 
-TEST_F(SettingsTest, MissingFileGivesDefaultsAndLeavesBuffersAlone) {
+TEST_F(SettingsTest, MissingFileReadsAsEveryKeyMissingAndIsNotCreated) {
+    for (const SettingKey* key : AllSettings())
+        EXPECT_EQ(ReadProfileValue(key->name), std::nullopt) << key->name;
     struct {
-        const char* key;
+        const Setting<int32_t>* key;
         int32_t fallback;
-    } flags[] = {{"FPROT", 0}, {"TDISP", 0}, {"ISHOW", 1}, {"USHOW", 1}, {"LOG", 0}};
-    for (auto f : flags) EXPECT_EQ(ReadProfileInt(f.key, f.fallback), f.fallback) << f.key;
-
-    char nick[52] = "untouched";
-    ReadProfileData("NICKNAME", nick, 51);
-    EXPECT_STREQ(nick, "untouched");
-    EXPECT_EQ(PortFromText(ReadText("PORT", 51).c_str()), 0);
+    } flags[] = {{&setting::FloodProtection, 0},
+                 {&setting::Timestamps, 0},
+                 {&setting::SendInfo, 1},
+                 {&setting::Invisible, 1},
+                 {&setting::Logging, 0}};
+    for (auto f : flags) EXPECT_EQ(ReadSetting(*f.key), f.fallback) << f.key->name;
+    EXPECT_EQ(ReadSetting(setting::Nickname), "");
     EXPECT_FALSE(std::ifstream(kProfileFileName).good()) << "reading must not create the file";
 }
 
@@ -142,21 +147,21 @@ TEST_F(SettingsTest, EveryByteValueRoundTripsThroughAReadableFile) {
 TEST_F(SettingsTest, StoredValueIsCutToTheCallersCapacity) {
     const std::string sixty(60, 'n');
     ASSERT_TRUE(WriteProfileString("NICKNAME", sixty.c_str()));
-    EXPECT_EQ(ReadText("NICKNAME", 51), std::string(51, 'n'));
+    EXPECT_EQ(ReadSetting(setting::Nickname), std::string(51, 'n'));
 
     // A shorter value leaves a cleared buffer terminated after its last byte.
     ASSERT_TRUE(WriteProfileString("NICKNAME", "ann"));
-    EXPECT_EQ(ReadText("NICKNAME", 51), "ann");
+    EXPECT_EQ(ReadSetting(setting::Nickname), "ann");
 }
 
 TEST_F(SettingsTest, EmptyValueReadsBackLikeAMissingKey) {
     ASSERT_TRUE(WriteProfileString("DNDMSG", "busy"));
     ASSERT_TRUE(WriteProfileString("DNDMSG", ""));
-    char buffer[16] = "kept";
-    ReadProfileData("DNDMSG", buffer, 15);
-    EXPECT_STREQ(buffer, "kept");
+    EXPECT_EQ(ReadProfileValue("DNDMSG"), std::nullopt);
     ASSERT_TRUE(WriteProfileString("FPROT", ""));
-    EXPECT_EQ(ReadProfileInt("FPROT", 7), 7);
+    EXPECT_EQ(ReadProfileValue("FPROT"), std::nullopt);
+    ASSERT_TRUE(WriteProfileString("ISHOW", ""));
+    EXPECT_EQ(ReadSetting(setting::SendInfo), 1);
 }
 
 TEST_F(SettingsTest, FlagsReadBackAsStoredNumbers) {
@@ -166,7 +171,7 @@ TEST_F(SettingsTest, FlagsReadBackAsStoredNumbers) {
     } cases[] = {{"1", 1}, {"0", 0}, {"2", 2}, {"x", 0}, {" 3", 3}};
     for (auto c : cases) {
         ASSERT_TRUE(WriteProfileString("USHOW", c.stored));
-        EXPECT_EQ(ReadProfileInt("USHOW", 1), c.value) << c.stored;
+        EXPECT_EQ(ReadSetting(setting::Invisible), c.value) << c.stored;
     }
 }
 
@@ -180,11 +185,12 @@ TEST_F(SettingsTest, DamagedFileNeverCrashesAndLosesNothingOnRewrite) {
                                 "PORT=5000\r\n" + "[Later]\nx=y";
     WriteFileText(damaged);
 
-    EXPECT_EQ(ReadText("NICKNAME", 51), "first") << "the first of duplicate keys wins";
-    EXPECT_EQ(ReadProfileInt("BIN", 9), 9) << "a value that is not UTF-8 counts as missing";
-    EXPECT_EQ(ReadText("GENDER", 1), "") << "a bad escape counts as missing";
-    EXPECT_EQ(ReadProfileInt("LOG", 0), 0) << "an overlong line counts as missing";
-    EXPECT_EQ(ReadProfileInt("PORT", 0), 5000);
+    EXPECT_EQ(ReadSetting(setting::Nickname), "first") << "the first of duplicate keys wins";
+    EXPECT_EQ(ReadProfileValue("BIN"), std::nullopt)
+        << "a value that is not UTF-8 counts as missing";
+    EXPECT_EQ(ReadProfileValue("GENDER"), std::nullopt) << "a bad escape counts as missing";
+    EXPECT_EQ(ReadProfileValue("LOG"), std::nullopt) << "an overlong line counts as missing";
+    EXPECT_EQ(ReadSetting(setting::Port), 5000);
 
     ASSERT_TRUE(WriteProfileString("NICKNAME", "anna"));
     ASSERT_TRUE(WriteProfileString("LOG", "1"));
@@ -261,7 +267,7 @@ TEST_F(SettingsTest, KilledWriterLeavesTheOldOrTheNewValues) {
         waitpid(child, nullptr, 0);
         const std::string value = ReadText("DNDMSG");
         EXPECT_TRUE(value == a || value == b) << "round " << round << ": " << value.size();
-        EXPECT_EQ(ReadText("NICKNAME", 51), "anna") << "round " << round;
+        EXPECT_EQ(ReadText("NICKNAME"), "anna") << "round " << round;
     }
     // The next start clears away what the killed writers left.
     EXPECT_EQ(ReadSettingsSaying(), "");
@@ -550,6 +556,71 @@ TEST_F(SettingsTest, APortForThisRunWinsOverTheStoredOneWithoutBeingStored) {
     UsePortForThisRun(0);
     EXPECT_EQ(ReadSettingsSaying(), "");
     EXPECT_EQ(ChatPort.load(), 9000);
+}
+
+// RCVBUF asks for a number of bytes from 1 to INT32_MAX; anything else leaves the transport
+// its own size (0).
+TEST_F(SettingsTest, TheReceiveQueueReadsAsAPositiveNumberOfBytesOrNone) {
+    const struct {
+        const char* stored;
+        int bytes;
+    } cases[] = {{"4194304", 4194304},
+                 {"2147483647", INT32_MAX},
+                 {"1", 1},
+                 {"2147483648", 0},
+                 {"0", 0},
+                 {"-5", 0},
+                 {"12x", 0},
+                 {"junk", 0}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteProfileString("RCVBUF", c.stored));
+        EXPECT_EQ(ReadSetting(setting::ReceiveQueue), c.bytes) << c.stored;
+    }
+    ASSERT_TRUE(WriteProfileString("RCVBUF", ""));
+    EXPECT_EQ(ReadSetting(setting::ReceiveQueue), 0);
+    EXPECT_EQ(DefaultSetting(setting::ReceiveQueue), 0);
+}
+
+// The keys users look up in the README's table of settings and in the manual's SETTINGS
+// section are those the program reads, each once, and each has one owner.
+TEST(SettingsTableTest, EveryKeyIsDocumentedOnceAndEveryDocumentedKeyIsOne) {
+    std::set<std::string> keys;
+    for (const SettingKey* key : AllSettings()) {
+        EXPECT_TRUE(std::regex_match(key->name, std::regex("[A-Z]+"))) << key->name;
+        EXPECT_TRUE(keys.insert(key->name).second) << key->name << " twice";
+    }
+    const auto words = [](const std::string& line, const std::regex& pattern) {
+        std::set<std::string> found;
+        for (std::sregex_iterator i(line.begin(), line.end(), pattern), end; i != end; ++i)
+            found.insert((*i)[1]);
+        return found;
+    };
+    // README: the first column of the table whose header is "| Key | Meaning |".
+    std::ifstream readme(TESSARINE_SOURCE_DIR "/README.md");
+    std::set<std::string> in_readme;
+    bool table = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("| Key | Meaning |", 0) == 0)
+            table = true;
+        else if (table && line.rfind("|", 0) != 0)
+            break;
+        else if (table && line.rfind("|---", 0) != 0)
+            in_readme.merge(words(line.substr(0, line.find('|', 1)), std::regex("`([A-Z]+)`")));
+    }
+    EXPECT_EQ(in_readme, keys) << "the README's table of settings";
+    // The manual: the tags of the SETTINGS section's paragraphs.
+    std::ifstream manual(TESSARINE_SOURCE_DIR "/docs/man/tessarine.1");
+    std::set<std::string> in_manual;
+    bool section = false, tag = false;
+    for (std::string line; std::getline(manual, line);) {
+        if (line.rfind(".SH", 0) == 0) section = line == ".SH SETTINGS";
+        // The words after the font macro (".B", ".BR").
+        if (section && tag)
+            in_manual.merge(
+                words(line.substr(line.find(' ') + 1), std::regex("\\b([A-Z]{2,})\\b")));
+        tag = section && line == ".TP";
+    }
+    EXPECT_EQ(in_manual, keys) << "the manual's SETTINGS section";
 }
 
 }  // namespace

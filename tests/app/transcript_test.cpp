@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -412,8 +413,9 @@ TEST_F(TranscriptTest, TheLogStaysOpenAndFollowsItsName) {
 namespace {
 
 std::string StoredScrollback;
-void ReadStored(const char* key, char* destination, std::size_t capacity) {
-    if (std::string(key) == "SCROLLBACK") StoredScrollback.copy(destination, capacity);
+std::optional<std::string> ReadStored(const char* key) {
+    if (std::string(key) != "SCROLLBACK" || StoredScrollback.empty()) return std::nullopt;
+    return StoredScrollback;
 }
 bool WriteStored(const char* key, const char* text) {
     if (std::string(key) == "SCROLLBACK") StoredScrollback = text;

@@ -8,7 +8,7 @@
 
 #include "chat/conversations.h"
 #include "chat/own.h"
-#include "chat/profile.h"
+#include "chat/settings.h"
 #include "chat/state.h"
 #include "protocol/codec.h"
 #include "tests/chat/fixture.h"
@@ -338,7 +338,7 @@ TEST_F(ChatLibTest, RejoiningTheStoredChannelsAtStartLeavesThemAsStored) {
     std::string stored;
     for (int i = 1; i <= 19; ++i) stored += (i > 1 ? ",#c" : "#c") + std::to_string(i);
     SetOption(Option::ConversationWindows, true);
-    WriteProfileText("CHANNELS", stored.c_str());
+    WriteSetting(setting::Channels, stored.c_str());
     TakeSent();
     InitializeChat();  // the next start, with the settings as stored
     ConversationWindows = 1;

@@ -52,11 +52,10 @@ void Sink(const unsigned char* data, int length) {
     if (result == 0) SentPackets.push_back(packet);
 }
 
-void ReadStored(const char* key, char* destination, std::size_t capacity) {
+std::optional<std::string> ReadStored(const char* key) {
     const auto it = Profile.find(key);
-    if (it == Profile.end()) return;
-    const std::size_t n = it->second.size() < capacity ? it->second.size() : capacity;
-    std::memcpy(destination, it->second.data(), n);
+    if (it == Profile.end() || it->second.empty()) return std::nullopt;
+    return it->second;
 }
 
 bool WriteStored(const char* key, const char* text) {

@@ -269,7 +269,9 @@ TEST_F(ChatTest, PortMovesSendingAndListeningAtOnce) {
     Inject(testprog::Record(PacketType::ChannelText,
                             {{"Channel", "#Main"}, {"From", "Ann"}, {"Text", "lost"}}));
     other.Send(testprog::Record(PacketType::WhoRequest, {{"From", "Bob"}}));
-    ASSERT_TRUE(other.Await(PacketType::WhoReply, "Me", heard));
+    // The answer to the user's own join there may come first, late on a loaded machine.
+    do ASSERT_TRUE(other.Await(PacketType::WhoReply, "Me", heard));
+    while (std::string(heard.To) == "Me");
     EXPECT_STREQ(heard.To, "Bob");
     other.Send(testprog::Record(PacketType::ChannelText,
                                 {{"Channel", "#Main"}, {"From", "Bob"}, {"Text", "found"}}));

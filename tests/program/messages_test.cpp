@@ -422,9 +422,7 @@ TEST_F(ChatMessageTest, AutoAnswerDialogStoresTheTextOfItsMode) {
         for (std::size_t i = 0; i < stored.size() + 9; ++i) ASSERT_TRUE(driver_.Key(VK_BACKSPACE));
         EXPECT_EQ(DialogText(dialog, Id::AutoAnswerText), "");
         Press(dialog, DID_OK);
-        char untouched[8] = "missing";
-        ReadProfileData(c.key, untouched, sizeof untouched - 1);
-        EXPECT_STREQ(untouched, "missing");
+        EXPECT_EQ(ReadProfileValue(c.key), std::nullopt);
         dialog = open(c.menu);
         ASSERT_NE(dialog, NULLHANDLE);
         EXPECT_EQ(DialogText(dialog, Id::AutoAnswerText), "");

@@ -197,9 +197,7 @@ bool ProgramTest::AwaitListed(const std::string& nick, int ms) {
 }
 
 std::string ProgramTest::Stored(const char* key) {
-    char buffer[2048] = {};
-    ReadProfileData(key, buffer, sizeof buffer - 1);
-    return buffer;
+    return ReadProfileValue(key).value_or("");
 }
 
 PacketRecord Record(int32_t type, std::map<std::string, std::string> fields) {

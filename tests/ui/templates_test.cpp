@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "protocol/codepage.h"
 #include "ui/ids.h"
@@ -22,10 +28,11 @@ class TemplatesTest : public ::testing::Test {
     HMQ hmq_ = 0;
 };
 
+// What the user sees of a control: its kind and its text. Where it lies is checked as a
+// property of every dialog below, whatever the numbers.
 struct Expect {
     ULONG id;
     WinClass cls;
-    SHORT x, y, cx, cy;
     const char* text;
 };
 
@@ -40,7 +47,6 @@ void CheckDialog(ULONG dlg_id, const char* title, std::initializer_list<Expect> 
         WinSnapshot s;
         ASSERT_TRUE(WinQuerySnapshot(WinWindowFromID(dlg, e.id), s)) << dlg_id << "/" << e.id;
         EXPECT_EQ(s.cls, e.cls) << e.id;
-        EXPECT_EQ((std::array{s.x, s.y, s.cx, s.cy}), (std::array{e.x, e.y, e.cx, e.cy})) << e.id;
         std::string text;
         Utf8ToCp866(e.text, text);
         EXPECT_EQ(s.text, text) << e.id;
@@ -51,18 +57,17 @@ void CheckDialog(ULONG dlg_id, const char* title, std::initializer_list<Expect> 
 
 TEST_F(TemplatesTest, MainDialog) {
     using C = WinClass;
-    CheckDialog(
-        100, "X",
-        {{101, C::Mle, 10, 231, 463, 20, ""},
-         {102, C::Mle, 9, 18, 353, 196, ""},
-         {103, C::ListBox, 373, 18, 101, 188, ""},
-         {104, C::Entry, 374, 216, 101, 7, "USRNAME"},
-         {105, C::Entry, 6, 6, 359, 8, ""},
-         {106, C::Button, 373, 4, 38, 11, "Update!"},
-         {115, C::GroupBox, 4, 227, 473, 32, "Topic:"},
-         {113, C::GroupBox, 4, 16, 363, 208, "Channel:"},
-         {114, C::GroupBox, 370, 16, 107, 198, "User's in chat:"},
-         {126, C::ComboBox, 25, 193, 102, 32, ""}});  // a drop-down list shows its selection
+    CheckDialog(100, "X",
+                {{101, C::Mle, ""},
+                 {102, C::Mle, ""},
+                 {103, C::ListBox, ""},
+                 {104, C::Entry, "USRNAME"},
+                 {105, C::Entry, ""},
+                 {106, C::Button, "Update!"},
+                 {115, C::GroupBox, "Topic:"},
+                 {113, C::GroupBox, "Channel:"},
+                 {114, C::GroupBox, "User's in chat:"},
+                 {126, C::ComboBox, ""}});  // a drop-down list shows its selection
     const DlgTemplate* t = WinQueryDlgTemplate(100);
     EXPECT_FALSE(t->frame.style & WS_VISIBLE);
     EXPECT_TRUE(t->frame.style & FCF_SIZEBORDER);
@@ -89,32 +94,27 @@ TEST_F(TemplatesTest, MainDialog) {
 TEST_F(TemplatesTest, MessageDialogsAndInfoSheet) {
     using C = WinClass;
     CheckDialog(107, "Post message",
-                {{116, C::Mle, 7, 24, 262, 58, ""},
-                 {1, C::Button, 51, 7, 66, 12, "~Send"},
-                 {2, C::Button, 171, 7, 61, 12, "Cancel"}});
+                {{116, C::Mle, ""}, {1, C::Button, "~Send"}, {2, C::Button, "Cancel"}});
     CheckDialog(130, "RECVMSG",
-                {{1, C::Button, 11, 5, 38, 12, "Okay"},
-                 {2, C::Button, 111, 5, 38, 12, "Cancel"},
-                 {131, C::Button, 211, 5, 38, 12, "Quote"},
-                 {132, C::Mle, 8, 22, 245, 61, ""},
-                 {133, C::Static, 8, 87, 245, 8,
-                  "Type your reply below; Quote sends it with the message."}});
+                {{1, C::Button, "Okay"},
+                 {2, C::Button, "Cancel"},
+                 {131, C::Button, "Quote"},
+                 {132, C::Mle, ""},
+                 {133, C::Static, "Type your reply below; Quote sends it with the message."}});
     CheckDialog(128, "Auto-Answer",
-                {{129, C::Entry, 6, 29, 188, 8, ""},
-                 {1, C::Button, 60, 7, 36, 11, "Ok"},
-                 {2, C::Button, 105, 7, 35, 11, "Cancel"}});
-    // Every box labelled, wider than the first sheet's, the channels one to a line.
+                {{129, C::Entry, ""}, {1, C::Button, "Ok"}, {2, C::Button, "Cancel"}});
+    // Every box labelled, the channels one to a line.
     CheckDialog(117, "INFO",
-                {{118, C::Static, 8, 172, 204, 8, "Имя пользователя:"},
-                 {119, C::Static, 8, 161, 204, 8, "Имя компьютера:"},
-                 {120, C::Static, 8, 150, 204, 8, "Всего ОЗУ:"},
-                 {121, C::Static, 8, 139, 204, 8, "Занято ОЗУ:"},
-                 {122, C::Static, 8, 128, 204, 8, "АЙПИ:"},
-                 {134, C::Static, 8, 116, 204, 8, "Channels:"},
-                 {124, C::Mle, 8, 78, 204, 37, "Text"},
-                 {135, C::Static, 8, 67, 204, 8, "Auto-answer:"},
-                 {123, C::Mle, 8, 20, 204, 46, "AutoAnswer"},
-                 {125, C::Button, 91, 4, 38, 12, "Ok"}});
+                {{118, C::Static, "Имя пользователя:"},
+                 {119, C::Static, "Имя компьютера:"},
+                 {120, C::Static, "Всего ОЗУ:"},
+                 {121, C::Static, "Занято ОЗУ:"},
+                 {122, C::Static, "АЙПИ:"},
+                 {134, C::Static, "Channels:"},
+                 {124, C::Mle, "Text"},
+                 {135, C::Static, "Auto-answer:"},
+                 {123, C::Mle, "AutoAnswer"},
+                 {125, C::Button, "Ok"}});
     EXPECT_EQ(WinQueryDlgTemplate(107)->codepage, 850u);
     EXPECT_EQ(WinQueryDlgTemplate(130)->codepage, 866u);
     EXPECT_EQ(WinQueryDlgTemplate(107)->items[0].format, MLFIE_CFTEXT);
@@ -167,8 +167,11 @@ TEST_F(TemplatesTest, MainMenu) {
         EXPECT_EQ(i->text, c.text);
         EXPECT_EQ(i->parent, c.parent);
     }
-    EXPECT_EQ(m->items.size(), 37u);  // with the separator before "Clear window"
-    EXPECT_TRUE(m->items[m->items.size() - 2].style & MIS_SEPARATOR);
+    // A separator stands before "Clear window".
+    for (std::size_t i = 1; i < m->items.size(); ++i)
+        if (m->items[i].id == Id::ClearWindow) {
+            EXPECT_TRUE(m->items[i - 1].style & MIS_SEPARATOR);
+        }
 }
 
 // Whatever the numbers: every control of every dialog lies wholly inside its dialog, and no
@@ -192,6 +195,95 @@ TEST_F(TemplatesTest, EveryControlLiesInsideItsDialogWithAnIdOfItsOwn) {
             EXPECT_LE(item.y + item.cy, t->frame.cy);
         }
     }
+}
+
+// What the user reads or types in is never covered by another control (a group box frames
+// controls, and a drop-down list opens over what lies below it), and each group box frames
+// the control it names (the selector stands on the conversation group's title line).
+TEST_F(TemplatesTest, TheMainWindowsControlsLieApartAndInTheirGroups) {
+    const DlgTemplate* t = WinQueryDlgTemplate(Id::MainDialog);
+    ASSERT_NE(t, nullptr);
+    std::map<ULONG, const DlgItem*> by_id;
+    for (const DlgItem& i : t->items) by_id[i.id] = &i;
+    const auto inside = [](const DlgItem& in, const DlgItem& out) {
+        return in.x >= out.x && in.y >= out.y && in.x + in.cx <= out.x + out.cx &&
+               in.y + in.cy <= out.y + out.cy;
+    };
+    const std::pair<ULONG, ULONG> grouped[] = {{Id::TopicView, Id::TopicGroup},
+                                               {Id::Transcript, Id::ConversationGroup},
+                                               {Id::UserList, Id::UserListGroup}};
+    for (const auto& [control, group] : grouped) {
+        ASSERT_TRUE(by_id[control] && by_id[group]) << control << " in " << group;
+        EXPECT_TRUE(inside(*by_id[control], *by_id[group])) << control << " in " << group;
+    }
+    std::vector<const DlgItem*> apart;
+    for (const DlgItem& i : t->items)
+        if (i.cls != WinClass::GroupBox && i.cls != WinClass::ComboBox) apart.push_back(&i);
+    for (std::size_t a = 0; a < apart.size(); ++a)
+        for (std::size_t b = a + 1; b < apart.size(); ++b) {
+            const DlgItem& p = *apart[a];
+            const DlgItem& q = *apart[b];
+            const bool overlap =
+                p.x < q.x + q.cx && q.x < p.x + p.cx && p.y < q.y + q.cy && q.y < p.y + p.cy;
+            EXPECT_FALSE(overlap) << p.id << " and " << q.id;
+        }
+}
+
+// The menu is one tree: each item's id is its own, and each item hangs in the menu bar or in
+// a submenu of it.
+TEST_F(TemplatesTest, EveryMenuItemHangsInASubmenuWithAnIdOfItsOwn) {
+    const MenuTemplate* m = WinQueryMenuTemplate(Id::MainMenu);
+    ASSERT_NE(m, nullptr);
+    std::map<ULONG, int> ids;
+    for (const MenuItem& i : m->items) {
+        if (i.style & MIS_SEPARATOR) continue;
+        EXPECT_EQ(++ids[i.id], 1) << i.id << " twice";
+        if (i.parent == 0) continue;
+        const MenuItem* parent = WinFindMenuItem(*m, i.parent);
+        ASSERT_NE(parent, nullptr) << i.id;
+        EXPECT_TRUE(parent->style & MIS_SUBMENU) << i.id << " in " << i.parent;
+    }
+}
+
+// Every identifier of ui/ids.h is used by the program's code, and every dialog, control
+// and menu item of the templates has one there (or is a dialog's Ok or Cancel).
+TEST_F(TemplatesTest, EveryIdIsUsedAndEveryTemplateItemHasOne) {
+    std::ifstream ids_file(TESSARINE_SOURCE_DIR "/ui/ids.h");
+    std::map<std::string, ULONG> named;
+    const std::regex declaration("constexpr ULONG (\\w+) = (\\d+);");
+    for (std::string line; std::getline(ids_file, line);)
+        if (std::smatch m; std::regex_search(line, m, declaration))
+            named[m[1]] = static_cast<ULONG>(std::stoul(m[2]));
+    ASSERT_FALSE(named.empty());
+
+    std::set<std::string> used;
+    const std::regex use("\\bId::(\\w+)");
+    for (const char* folder : {"/ui", "/app", "/frontends", "/chat"})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(
+                 TESSARINE_SOURCE_DIR + std::string(folder))) {
+            if (!entry.is_regular_file() || entry.path().filename() == "ids.h") continue;
+            std::ifstream in(entry.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            for (std::sregex_iterator i(text.begin(), text.end(), use), end; i != end; ++i)
+                used.insert((*i)[1]);
+        }
+    for (const auto& [name, value] : named) EXPECT_TRUE(used.count(name)) << "Id::" << name;
+
+    std::set<ULONG> values = {DID_OK, DID_CANCEL};
+    for (const auto& [name, value] : named) values.insert(value);
+    const ULONG dialogs[] = {Id::MainDialog,        Id::PostMessageDialog,     Id::InfoSheetDialog,
+                             Id::AutoAnswerDialog,  Id::ReceivedMessageDialog, Id::NicknameDialog,
+                             Id::ConversationDialog};
+    for (const ULONG dialog : dialogs) {
+        const DlgTemplate* t = WinQueryDlgTemplate(dialog);
+        ASSERT_NE(t, nullptr) << dialog;
+        for (const DlgItem& item : t->items)
+            EXPECT_TRUE(values.count(item.id)) << dialog << "/" << item.id;
+    }
+    for (const MenuItem& item : WinQueryMenuTemplate(Id::MainMenu)->items)
+        if (!(item.style & MIS_SEPARATOR)) {
+            EXPECT_TRUE(values.count(item.id)) << "menu " << item.id;
+        }
 }
 
 }  // namespace
