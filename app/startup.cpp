@@ -17,6 +17,7 @@
 
 #include "app/settings.h"
 #include "app/settings_file.h"
+#include "bridge/settings.h"
 #include "chat/conversations.h"
 #include "chat/input_help.h"
 #include "chat/own.h"
@@ -108,6 +109,45 @@ int PortThisRun = 0;
 bool LoginNameWhenMissing = false;
 
 // The user's login name, as the system knows it.
+// The bridge's settings as this run uses them.
+bool IrcGivenThisRun = false;
+std::string IrcAddressThisRun;
+IrcSettings BridgeSettings;
+
+// A wrong stored address leaves the bridge off and says so; the stored one's password keeps
+// TS2.INI its owner's.
+void ReadIrcSetting() {
+    char stored[1024] = {};
+    char puppets[16] = {};
+    ReadProfileData(Key::Irc, stored, sizeof stored - 1);
+    ReadProfileData(Key::IrcPuppets, puppets, sizeof puppets - 1);
+    const std::string stored_text = Cp866ToUtf8(stored);
+    const std::string puppets_text = Cp866ToUtf8(puppets);
+    IrcSources sources;
+    sources.option = IrcGivenThisRun ? IrcAddressThisRun.c_str() : nullptr;
+    sources.stored = stored_text.c_str();
+    sources.puppets = puppets_text.c_str();
+    sources.password = std::getenv(kIrcPasswordVariable);
+    std::vector<std::string> notes;
+    std::string error;
+    if (!ResolveIrcSettings(sources, BridgeSettings, notes, error))
+        notes.push_back(error + "; the IRC bridge stays off");
+    for (std::string& note : notes) Notice(std::move(note));
+    if (!BridgeSettings.stored_password) return;
+    bool changed = false;
+    if (!KeepOwnerOnly(kProfileFileName, changed, error))
+        Notice(std::string(kProfileFileName) +
+               " holds an IRC password but cannot be made "
+               "readable by its owner only (" +
+               error +
+               "); remove the password from it and "
+               "use " +
+               kIrcPasswordVariable + " instead");
+    else if (changed)
+        Notice(std::string(kProfileFileName) +
+               " holds an IRC password: it is now readable by its owner only");
+}
+
 std::string LoginName() {
     if (const passwd* user = getpwuid(geteuid()); user && user->pw_name && user->pw_name[0])
         return user->pw_name;
@@ -159,6 +199,11 @@ bool UseNicknameForThisRun(const std::string& nick, std::string& problem) {
 
 void UsePortForThisRun(int port) {
     PortThisRun = port;
+}
+
+void UseIrcAddressForThisRun(bool given, const std::string& url) {
+    IrcGivenThisRun = given;
+    IrcAddressThisRun = url;
 }
 
 void TakeLoginNameWhenNoNickname(bool take) {
@@ -234,6 +279,7 @@ bool ReadSettings() {
                                : 0);
 
     ReadBroadcastSetting();
+    ReadIrcSetting();
     return true;
 }
 

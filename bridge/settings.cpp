@@ -26,30 +26,28 @@ bool ResolveIrcSettings(const IrcSources& sources, IrcSettings& settings,
                         std::vector<std::string>& notes, std::string& error) {
     settings = IrcSettings{};
     if (sources.puppets && *sources.puppets && !ParsePuppets(sources.puppets, settings.puppets))
-        notes.push_back("tessarine: IRCPUPPETS in TS2.INI must be a number from 0 to " +
+        notes.push_back("IRCPUPPETS in TS2.INI must be a number from 0 to " +
                         std::to_string(kMostIrcPuppets) + "; using " +
                         std::to_string(kDefaultIrcPuppets));
     const bool from_option = sources.option != nullptr;
     const char* text = from_option ? sources.option : sources.stored;
     if (!text || !*text) {
         if (from_option) {
-            error = "tessarine: --irc needs an address: irc://HOST/CHANNEL";
+            error = "--irc needs an address: irc://HOST/CHANNEL";
             return false;
         }
         return true;
     }
     std::string why;
     if (!ParseIrcUrl(text, settings.url, why)) {
-        error =
-            std::string(from_option ? "tessarine: --irc: " : "tessarine: IRC in TS2.INI: ") + why;
+        error = std::string(from_option ? "--irc: " : "IRC in TS2.INI: ") + why;
         return false;
     }
     if (settings.url.has_password) {
         if (from_option)
-            notes.push_back(
-                std::string("tessarine: the IRC password on the command line can be seen by "
-                            "other users of this machine; put it in ") +
-                kIrcPasswordVariable + " or in TS2.INI's IRC key instead");
+            notes.push_back(std::string("the IRC password on the command line can be seen by "
+                                        "other users of this machine; put it in ") +
+                            kIrcPasswordVariable + " or in TS2.INI's IRC key instead");
         else
             settings.stored_password = true;
     } else if (sources.password && *sources.password) {
@@ -57,8 +55,8 @@ bool ResolveIrcSettings(const IrcSources& sources, IrcSettings& settings,
         settings.url.has_password = true;
     }
     if (settings.url.sasl && !settings.url.has_password) {
-        error = std::string("tessarine: ?sasl needs a password: in the address, in ") +
-                kIrcPasswordVariable + " or in TS2.INI's IRC key";
+        error = std::string("?sasl needs a password: in the address, in ") + kIrcPasswordVariable +
+                " or in TS2.INI's IRC key";
         return false;
     }
     settings.enabled = true;

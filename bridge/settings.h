@@ -28,6 +28,7 @@ struct IrcSettings {
 
 // Decides the settings. `notes` gets the lines to show on standard error (at most one about
 // a password on the command line); false with `error` set when the URL in use is wrong.
+// Neither starts with the program's name: the caller puts it before them.
 // The URL's own password wins over the environment's.
 bool ResolveIrcSettings(const IrcSources& sources, IrcSettings& settings,
                         std::vector<std::string>& notes, std::string& error);

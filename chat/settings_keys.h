@@ -30,6 +30,10 @@ inline constexpr const char* ReceiveQueue = "RCVBUF";
 // How many lines every transcript keeps, dropping the oldest one by one; missing: the main
 // transcript drops its oldest half at 251 lines, a conversation window at 10,000.
 inline constexpr const char* Scrollback = "SCROLLBACK";
+// The IRC bridge: irc[s]://[NICK[:PASSWORD]@]HOST[:PORT]/CHANNEL, and how many LAN users get
+// an IRC connection of their own.
+inline constexpr const char* Irc = "IRC";
+inline constexpr const char* IrcPuppets = "IRCPUPPETS";
 
 // The key of the auto-answer text of a StatusMode byte ('1' DND, '2' Away, '3' Offline),
 // or nullptr for a mode without one.
