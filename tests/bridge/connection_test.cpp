@@ -83,6 +83,36 @@ TEST_F(IrcConnectionTest, RegistersJoinsAndCarriesLinesBothWays) {
     EXPECT_FALSE(bridge.Send({{}, "", "PRIVMSG", {"#tea", "a\r\nQUIT :gone"}}));
 }
 
+// The bridge on one server of a network and a client on the other hear each other.
+TEST(IrcNetwork, LinesCrossTwoLinkedServers) {
+    TESSARINE_REQUIRE_PRIVATE_NETWORK();
+    ircnet::Network network;
+    ASSERT_TRUE(network.Start()) << network.first.Log() << network.second.Log();
+    EventLog log;
+    IrcConnection bridge(ConfigFor("irc://127.0.0.1:16667/tea", log));
+    ASSERT_TRUE(bridge.Start());
+    ASSERT_GE(log.WaitKind(IrcEventKind::Joined, 10000), 0) << log.Shown();
+    ircnet::Client bob;
+    ASSERT_TRUE(bob.Connect(network.second.config().port));
+    ASSERT_TRUE(bob.Register("bob"));
+    bob.Send("JOIN #tea");
+    ASSERT_TRUE(bob.WaitFor(Holding(" 366 "), 5000));
+    // The bridge sees bob join through the link.
+    ASSERT_GE(log.WaitFor(
+                  [](const IrcEvent& e) {
+                      return e.kind == IrcEventKind::Message && e.message.verb == "JOIN" &&
+                             e.message.source.rfind("bob!", 0) == 0;
+                  },
+                  5000),
+              0)
+        << log.Shown();
+    ASSERT_TRUE(bridge.Send({{}, "", "PRIVMSG", {"#tea", "from site one"}}));
+    EXPECT_TRUE(bob.WaitFor(Holding("PRIVMSG #tea :from site one"), 5000));
+    bob.Send("PRIVMSG #tea :from site two");
+    EXPECT_GE(log.WaitFor([](const IrcEvent& e) { return IsPrivmsg(e, "from site two"); }, 5000), 0)
+        << log.Shown();
+}
+
 TEST_F(IrcConnectionTest, ATakenNicknameGetsASuffix) {
     ircnet::Client holder;
     ASSERT_TRUE(holder.Connect(server_->config().port));

@@ -87,7 +87,6 @@ bool Server::Start() {
     if (!config_.password.empty()) conf << "Password = " << config_.password << "\n";
     conf << "[Limits]\n"
          << "MaxConnectionsIP = 0\n"
-         << "ConnectRetry = 1\n"
          << "PingTimeout = 120\n"
          << "PongTimeout = 20\n"
          << "[Options]\n"
@@ -140,6 +139,50 @@ void Server::Stop() {
 
 std::string Server::Log() const {
     return ReadFile(folder_ + "/ngircd.log");
+}
+
+namespace {
+
+ServerConfig LinkedConfig(const char* name, int port, const char* peer, int peer_port,
+                          bool connect_to) {
+    ServerConfig config;
+    config.name = name;
+    config.port = port;
+    config.peer_name = peer;
+    config.peer_port = peer_port;
+    config.connect_to = connect_to;
+    return config;
+}
+
+// Whether a client on `port` sees server `name` in LINKS within `millis`.
+bool SeesServer(int port, const std::string& name, int millis) {
+    Client client;
+    if (!client.Connect(port) || !client.Register("w" + std::to_string(port))) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
+    while (std::chrono::steady_clock::now() < until) {
+        client.Send("LINKS");
+        Line line;
+        while (client.WaitFor(Holding(" 36"), 2000, &line)) {
+            if (line.text.find(" 364 ") != std::string::npos &&
+                line.text.find(" " + name + " ") != std::string::npos)
+                return true;
+            if (line.text.find(" 365 ") != std::string::npos) break;
+        }
+        ::usleep(200000);
+    }
+    return false;
+}
+
+}  // namespace
+
+Network::Network()
+    : first(LinkedConfig("irc1.test", 16667, "irc2.test", 16669, false)),
+      second(LinkedConfig("irc2.test", 16669, "irc1.test", 16667, true)) {}
+
+bool Network::Start(int millis) {
+    if (!first.Start() || !second.Start()) return false;
+    return SeesServer(first.config().port, second.config().name, millis) &&
+           SeesServer(second.config().port, first.config().name, millis);
 }
 
 bool WaitListening(int port, int millis) {

@@ -53,6 +53,16 @@ class Server {
     pid_t pid_ = -1;
 };
 
+// Two servers linked as one network: irc1.test on 16667 waits for irc2.test on 16669 to
+// link to it.
+struct Network {
+    Server first;
+    Server second;
+    Network();
+    // Starts both and waits until each lists the other (LINKS).
+    bool Start(int millis = 30000);
+};
+
 // Waits up to `millis` until a TCP connection to 127.0.0.1:`port` succeeds.
 bool WaitListening(int port, int millis);
 
