@@ -19,15 +19,9 @@ namespace {
 
 using ircnet::Holding;
 
-IrcConnectionConfig ConfigFor(const std::string& url_text, EventLog& log) {
-    IrcConnectionConfig config;
-    std::string error;
-    EXPECT_TRUE(ParseIrcUrl(url_text, config.url, error)) << error;
-    config.nick = "bridge";
-    config.user = "tessarine";
-    config.realname = "Tessarine bridge";
-    config.channels = {"#tea"};
-    config.deliver = log.Sink();
+// Reconnection waits shortened to 200 ms, 400 ms, ...
+IrcConnectionConfig ConfigFor(const std::string& url, EventLog& log) {
+    IrcConnectionConfig config = TestConnectionConfig(url, log);
     config.reconnect_millis = [](int attempt) { return 200 * (attempt + 1); };
     return config;
 }

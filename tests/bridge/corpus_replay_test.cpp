@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "fuzz/corpus_files.h"
 #include "fuzz/irc_message_check.h"
 
 namespace {
@@ -22,21 +20,14 @@ IrcParse Expected(const std::string& name) {
 }
 
 TEST(IrcFuzzCorpus, ReplaysWithTheExpectedResults) {
-    namespace fs = std::filesystem;
-    int files = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(TESSARINE_IRC_CORPUS_DIR)) {
-        if (!entry.is_regular_file()) continue;
-        ++files;
-        const std::string name = entry.path().filename().string();
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
-                                               std::istreambuf_iterator<char>()};
+    const std::vector<CorpusFile> corpus = ReadCorpus(TESSARINE_IRC_CORPUS_DIR);
+    for (const auto& [name, bytes] : corpus) {
         IrcParse result = IrcParse::Ok;
         const char* broken = CheckIrcMessage(bytes.data(), bytes.size(), result);
         EXPECT_EQ(broken, nullptr) << name << ": " << broken;
         EXPECT_EQ(result, Expected(name)) << name;
     }
-    EXPECT_GT(files, 0);
+    EXPECT_FALSE(corpus.empty());
 }
 
 }  // namespace

@@ -9,7 +9,15 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "bridge/connection.h"
+
+class EventLog;
+
+// A connection as the tests make it: nickname "bridge", user "tessarine", joining #tea,
+// delivering to `log`, with `url` (which must parse).
+IrcConnectionConfig TestConnectionConfig(const std::string& url, EventLog& log);
 
 class EventLog {
   public:
@@ -67,3 +75,15 @@ class EventLog {
     std::vector<IrcEvent> events_;
     int batches_ = 0;
 };
+
+inline IrcConnectionConfig TestConnectionConfig(const std::string& url, EventLog& log) {
+    IrcConnectionConfig config;
+    std::string error;
+    if (!ParseIrcUrl(url, config.url, error)) ADD_FAILURE() << url << ": " << error;
+    config.nick = "bridge";
+    config.user = "tessarine";
+    config.realname = "Tessarine bridge";
+    config.channels = {"#tea"};
+    config.deliver = log.Sink();
+    return config;
+}

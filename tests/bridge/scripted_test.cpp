@@ -34,14 +34,7 @@ class ScriptedServerTest : public testing::Test {
     }
 
     void Start(const std::string& url, int64_t quiet_millis = 120000) {
-        IrcConnectionConfig config;
-        std::string error;
-        ASSERT_TRUE(ParseIrcUrl(url, config.url, error)) << error;
-        config.nick = "bridge";
-        config.user = "tessarine";
-        config.realname = "Tessarine bridge";
-        config.channels = {"#tea"};
-        config.deliver = log_.Sink();
+        IrcConnectionConfig config = TestConnectionConfig(url, log_);
         config.reconnect_millis = [](int) { return 60000; };
         config.quiet_millis = quiet_millis;
         bridge_ = std::make_unique<IrcConnection>(config);
