@@ -141,3 +141,36 @@ std::size_t IrcTextRoom(std::string_view nick, std::string_view user, std::strin
         1 + nick.size() + 1 + user.size() + 1 + hostname + 1 + 7 + 1 + target.size() + 2;
     return used + 16 >= kIrcBodyBytes ? 16 : kIrcBodyBytes - used;
 }
+
+namespace {
+
+constexpr std::string_view kActionOpen =
+    "\x01"
+    "ACTION ";
+constexpr std::string_view kPuppetMark = "[tessarine] ";
+
+}  // namespace
+
+bool ParseIrcAction(std::string_view text, std::string& action) {
+    if (text.substr(0, kActionOpen.size()) != kActionOpen) return false;
+    text.remove_prefix(kActionOpen.size());
+    if (!text.empty() && text.back() == '\x01') text.remove_suffix(1);
+    action = text;
+    return true;
+}
+
+std::string IrcAction(std::string_view text) {
+    return std::string(kActionOpen) + std::string(text) + "\x01";
+}
+
+std::string PuppetRealName(std::string_view utf8_nick) {
+    return std::string(kPuppetMark) + std::string(utf8_nick);
+}
+
+bool PuppetNickFromRealName(std::string_view realname, std::string& utf8_nick) {
+    if (realname.substr(0, kPuppetMark.size()) != kPuppetMark ||
+        realname.size() == kPuppetMark.size())
+        return false;
+    utf8_nick = realname.substr(kPuppetMark.size());
+    return true;
+}

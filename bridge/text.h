@@ -30,3 +30,15 @@ std::vector<std::string> SplitUtf8(std::string_view utf8, std::size_t room);
 // ":nick!user@host " before it for the receivers (a host not known counted as 63 bytes).
 std::size_t IrcTextRoom(std::string_view nick, std::string_view user, std::string_view host,
                         std::string_view target);
+
+// A CTCP ACTION ("\x01ACTION waves\x01", the closing \x01 optional): true, with "waves" in
+// `action`. Any other text: false.
+bool ParseIrcAction(std::string_view text, std::string& action);
+// The CTCP ACTION that carries `text`.
+std::string IrcAction(std::string_view text);
+
+// The real name of a LAN user's IRC connection: the LAN nickname (UTF-8) after a mark that
+// tells another bridge whose it is.
+std::string PuppetRealName(std::string_view utf8_nick);
+// The LAN nickname in a real name that PuppetRealName made: true with it in `utf8_nick`.
+bool PuppetNickFromRealName(std::string_view realname, std::string& utf8_nick);
