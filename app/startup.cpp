@@ -132,6 +132,11 @@ void ReadIrcSetting() {
     std::string error;
     if (!ResolveIrcSettings(sources, BridgeSettings, notes, error))
         notes.push_back(error + "; the IRC bridge stays off");
+    // The connection, the channel and the puppets are not wired to the chat yet: say so
+    // rather than let an address look as if it were in use.
+    if (BridgeSettings.enabled)
+        notes.push_back("IRC: " + ShownIrcUrl(BridgeSettings.url) +
+                        " is a valid address, but this version does not connect to IRC yet");
     for (std::string& note : notes) Notice(std::move(note));
     if (!BridgeSettings.stored_password) return;
     bool changed = false;

@@ -60,7 +60,8 @@ inline constexpr std::size_t kIrcLongestLine = kIrcTagBytes + 1 + kIrcBodyBytes;
 class IrcConnection {
   public:
     explicit IrcConnection(IrcConnectionConfig config);
-    // Stops the thread (a QUIT goes out first when registered) and waits for it.
+    // Stops the thread (a QUIT goes out first when connected) and waits for it, so a delivery
+    // function must not wait for the thread that destroys the connection without serving it.
     ~IrcConnection();
     IrcConnection(const IrcConnection&) = delete;
     IrcConnection& operator=(const IrcConnection&) = delete;
