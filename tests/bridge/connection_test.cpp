@@ -238,4 +238,46 @@ TEST_F(IrcConnectionTest, TlsWithAPinnedSelfSignedCertificate) {
     std::system((std::string("rm -rf ") + folder).c_str());
 }
 
+// Without a pin the chain must lead to a known authority (here the test's own, made known
+// through SSL_CERT_FILE as an administrator would add it) and name the host connected to.
+TEST_F(IrcConnectionTest, TlsVerifiesTheAuthorityAndTheHostName) {
+    server_.reset();
+    char folder[] = "/tmp/tessarine-ca-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ircnet::ServerConfig config;
+    config.tls_port = 16697;
+    std::string ca_file;
+    ASSERT_TRUE(ircnet::MakeSignedCertificate(folder, "localhost", ca_file, config.cert_file,
+                                              config.key_file));
+    server_ = std::make_unique<ircnet::Server>(config);
+    ASSERT_TRUE(server_->Start()) << server_->Log();
+    ASSERT_EQ(setenv("SSL_CERT_FILE", ca_file.c_str(), 1), 0);
+
+    struct Case {
+        const char* url;
+        const char* why;  // nullptr: it registers
+    };
+    const Case cases[] = {
+        {"ircs://localhost:16697/tea", nullptr},
+        // The same server, but the certificate does not name 127.0.0.1.
+        {"ircs://127.0.0.1:16697/tea", "not trusted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const int from = static_cast<int>(log_.Events().size());
+        IrcConnection bridge(ConfigFor(c.url, log_));
+        ASSERT_TRUE(bridge.Start());
+        if (!c.why) {
+            EXPECT_GE(log_.WaitKind(IrcEventKind::Joined, 10000, from), 0) << log_.Shown();
+            continue;
+        }
+        const int lost = log_.WaitKind(IrcEventKind::Lost, 10000, from);
+        ASSERT_GE(lost, 0) << log_.Shown();
+        EXPECT_NE(log_.At(lost).text.find(c.why), std::string::npos) << log_.At(lost).text;
+        EXPECT_LT(log_.WaitKind(IrcEventKind::Connected, 0, from), 0);
+    }
+    unsetenv("SSL_CERT_FILE");
+    std::system((std::string("rm -rf ") + folder).c_str());
+}
+
 }  // namespace

@@ -65,6 +65,27 @@ std::string MakeCertificate(const std::string& folder, const std::string& name,
     return hex.size() == 64 ? hex : std::string();
 }
 
+bool MakeSignedCertificate(const std::string& folder, const std::string& dns_name,
+                           std::string& ca_file, std::string& cert_file, std::string& key_file) {
+    ca_file = folder + "/ca.crt";
+    cert_file = folder + "/server.crt";
+    key_file = folder + "/server.key";
+    std::ofstream(folder + "/names.ext") << "subjectAltName=DNS:" << dns_name << "\n";
+    const std::string quiet = " >/dev/null 2>&1";
+    const std::string steps[] = {
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=Tessarine-test-CA -keyout " +
+            folder + "/ca.key -out " + ca_file + quiet,
+        "openssl req -newkey rsa:2048 -nodes -subj /CN=" + dns_name + " -keyout " + key_file +
+            " -out " + folder + "/server.csr" + quiet,
+        "openssl x509 -req -days 2 -in " + folder + "/server.csr -CA " + ca_file + " -CAkey " +
+            folder + "/ca.key -CAcreateserial -extfile " + folder + "/names.ext -out " + cert_file +
+            quiet,
+    };
+    for (const std::string& step : steps)
+        if (std::system(step.c_str()) != 0) return false;
+    return true;
+}
+
 Server::Server(ServerConfig config) : config_(std::move(config)) {
     char folder[] = "/tmp/tessarine-ircd-XXXXXX";
     if (::mkdtemp(folder)) folder_ = folder;

@@ -31,6 +31,12 @@ struct ServerConfig {
 std::string MakeCertificate(const std::string& folder, const std::string& name,
                             std::string& cert_file, std::string& key_file);
 
+// A certificate authority of the test's in `folder` and a certificate it signed whose only
+// name is `dns_name`; the authority's certificate goes to `ca_file`. False when openssl
+// failed.
+bool MakeSignedCertificate(const std::string& folder, const std::string& dns_name,
+                           std::string& ca_file, std::string& cert_file, std::string& key_file);
+
 class Server {
   public:
     explicit Server(ServerConfig config);
