@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -235,7 +236,7 @@ TEST_F(IrcConnectionTest, TlsWithAPinnedSelfSignedCertificate) {
         return e.kind == IrcEventKind::Lost &&
                e.text.find("?fingerprint=" + pin) != std::string::npos;
     })) << log_.Shown();
-    std::system((std::string("rm -rf ") + folder).c_str());
+    std::filesystem::remove_all(folder);
 }
 
 // Without a pin the chain must lead to a known authority (here the test's own, made known
@@ -277,7 +278,7 @@ TEST_F(IrcConnectionTest, TlsVerifiesTheAuthorityAndTheHostName) {
         EXPECT_LT(log_.WaitKind(IrcEventKind::Connected, 0, from), 0);
     }
     unsetenv("SSL_CERT_FILE");
-    std::system((std::string("rm -rf ") + folder).c_str());
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

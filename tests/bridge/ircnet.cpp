@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -93,7 +94,8 @@ Server::Server(ServerConfig config) : config_(std::move(config)) {
 
 Server::~Server() {
     Stop();
-    if (!folder_.empty()) std::system(("rm -rf " + folder_).c_str());
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
 }
 
 bool Server::Start() {
