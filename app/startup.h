@@ -16,8 +16,8 @@ int StartUp();
 // temporaries of the settings file; a file that cannot be read, a PORT that is not used and
 // BCAST entries that are left out, and an IRC setting that is wrong, are said on standard
 // error (and all but the PORT in the transcript once the main window exists). False, with a
-// line on standard error and nothing read, when TS2.INI is something other than a file or a folder (a named pipe, a
-// device, a socket): reading it could wait for ever.
+// line on standard error and nothing read, when TS2.INI is something other than a file or a folder
+// (a named pipe, a device, a socket): reading it could wait for ever.
 bool ReadSettings();
 // For this run only, the nickname to use instead of the stored one (UTF-8, as typed on the
 // command line); it is not stored. Empty: the stored one. Checked as a nickname the user

@@ -395,6 +395,9 @@ bool IrcConnection::State::Handshake(std::string& why) {
         return false;
     }
     SSL_CTX_set_min_proto_version(link.ctx, TLS1_2_VERSION);
+    // The bytes waiting to go may grow (and move) between a write that must be retried and
+    // its retry.
+    SSL_CTX_set_mode(link.ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     const IrcUrl& url = config.url;
     if (url.pinned) {
         SSL_CTX_set_verify(link.ctx, SSL_VERIFY_NONE, nullptr);
@@ -596,10 +599,11 @@ bool IrcConnection::State::Take(const std::string& line, std::string& why) {
     return Handle(m, why);
 }
 
-// Reads what the socket holds and takes each whole line; false ends the session with `why`.
+// Reads what the socket holds (up to 64 KiB, so that a server that never stops sending still
+// gets our PONGs) and takes each whole line; false ends the session with `why`.
 bool IrcConnection::State::ReadAll(std::string& why) {
     char buffer[8192];
-    for (;;) {
+    for (int chunks = 0; chunks < 8; ++chunks) {
         const long n = LinkRead(link, buffer, sizeof buffer, why);
         if (n == kWouldBlock) return true;
         if (n == kFailed) return false;
@@ -629,6 +633,7 @@ bool IrcConnection::State::ReadAll(std::string& why) {
             discarding = false;
         }
     }
+    return true;
 }
 
 // Moves what may go now from the urgent lines and the backlog to the socket's bytes.
