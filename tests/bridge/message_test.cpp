@@ -7,6 +7,8 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -84,6 +86,21 @@ TEST(IrcMessage, JoinsEveryPublishedMessageIntoOneOfItsLines) {
         for (const auto& m : c["matches"]) matches.push_back(m.as<std::string>());
         EXPECT_NE(std::find(matches.begin(), matches.end(), line), matches.end())
             << "made: " << Shown(line);
+    }
+}
+
+// The tables are copied into the repository so that a fresh clone has them; where the shared
+// collection sits beside the checkout, the copies must still be the same.
+TEST(IrcMessage, TheCopiedTablesAreTheSharedOnes) {
+    const std::string shared = TESSARINE_SHARED_PARSER_TESTS;
+    std::ifstream probe(shared + "/msg-split.yaml");
+    if (!probe) GTEST_SKIP() << "no shared collection at " << shared;
+    for (const char* name : {"msg-split.yaml", "msg-join.yaml", "LICENSE"}) {
+        auto text = [](const std::string& path) {
+            std::ifstream in(path, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        EXPECT_EQ(text(kTables + "/" + name), text(shared + "/" + name)) << name;
     }
 }
 
