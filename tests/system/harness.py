@@ -347,11 +347,7 @@ class Sites:
     def close(self):
         for lan in (getattr(self, "a", None), getattr(self, "b", None)):
             if lan is not None:
-                for p in lan._processes:
-                    p.kill()
-                lan._processes.clear()
-                shutil.rmtree(lan.root, ignore_errors=True)
-                lan.name = None
+                lan.close(remove=False)
         _lan_tool("sites-down", self.name)
 
 
@@ -395,14 +391,16 @@ class Lan:
     def __exit__(self, *exc):
         self.close()
 
-    def close(self):
-        """Kills every process started here and removes the LAN and the working directories."""
+    def close(self, remove=True):
+        """Kills every process started here and removes the working directories and (unless
+        `remove` is false: its owner removes it) the LAN."""
         if self.name is None:
             return
         for p in self._processes:
             p.kill()
         self._processes.clear()
-        _lan_tool("down", self.name)
+        if remove:
+            _lan_tool("down", self.name)
         shutil.rmtree(self.root, ignore_errors=True)
         self.name = None
 
