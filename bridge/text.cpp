@@ -1,6 +1,7 @@
 #include "bridge/text.h"
 
 #include "bridge/message.h"
+#include "chat/state.h"
 #include "protocol/codepage.h"
 
 namespace {
@@ -173,4 +174,22 @@ bool PuppetNickFromRealName(std::string_view realname, std::string& utf8_nick) {
         return false;
     utf8_nick = realname.substr(kPuppetMark.size());
     return true;
+}
+
+std::string LanNickForIrcUser(std::string_view irc_nick, std::string_view realname,
+                              const std::function<bool(const std::string&)>& taken) {
+    std::string utf8;
+    if (!PuppetNickFromRealName(realname, utf8)) utf8 = irc_nick;
+    std::string base = IrcTextToLan(utf8);
+    while (!base.empty() && (base.front() == '/' || base.front() == ' ')) base.erase(0, 1);
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    if (base.empty()) base = IrcTextToLan(irc_nick);
+    constexpr std::size_t kMost = kNickBytes - 1;
+    if (base.size() > kMost) base.resize(kMost);
+    std::string nick = base;
+    for (int n = 2; taken(nick) && n < 1000; ++n) {
+        const std::string suffix = "_" + std::to_string(n);
+        nick = base.substr(0, kMost - suffix.size()) + suffix;
+    }
+    return nick;
 }

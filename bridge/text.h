@@ -2,6 +2,7 @@
 
 // Texts between IRC (UTF-8) and the LAN (code page 866 in memory, 1251 on the wire).
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,3 +43,10 @@ std::string IrcAction(std::string_view text);
 std::string PuppetRealName(std::string_view utf8_nick);
 // The LAN nickname in a real name that PuppetRealName made: true with it in `utf8_nick`.
 bool PuppetNickFromRealName(std::string_view realname, std::string& utf8_nick);
+
+// The LAN nickname (code page 866, at most 51 bytes) for an IRC user: the LAN nickname in its
+// real name when it is another bridge's puppet (so a user keeps one name on every site), else
+// its IRC nickname; control characters left out, a leading '/' dropped. While `taken` says the
+// LAN has that nickname already, "_2", "_3", ... is put on the end, the name cut to make room.
+std::string LanNickForIrcUser(std::string_view irc_nick, std::string_view realname,
+                              const std::function<bool(const std::string&)>& taken);

@@ -10,6 +10,7 @@
 
 #include "bridge/report.h"
 #include "bridge/text.h"
+#include "protocol/codepage.h"
 
 namespace {
 
@@ -132,6 +133,42 @@ TEST(IrcText, ActionsAndPuppetNamesRoundTrip) {
     EXPECT_EQ(nick, "борис");
     EXPECT_FALSE(PuppetNickFromRealName("Boris Someone", nick));
     EXPECT_FALSE(PuppetNickFromRealName(PuppetRealName(""), nick));
+}
+
+TEST(IrcText, AnIrcUserGetsALanNicknameThatNoLanUserHas) {
+    const std::vector<std::string> lan = {"bob", "борис", "борис_2", std::string(51, 'x')};
+    const auto taken = [&](const std::string& cp866) {
+        for (const std::string& n : lan) {
+            std::string mine;
+            Utf8ToCp866(n, mine);
+            if (mine == cp866) return true;
+        }
+        return false;
+    };
+    struct Case {
+        const char* irc;
+        std::string realname;
+        std::string lan_utf8;
+    };
+    const Case cases[] = {
+        {"alice", "Alice Liddell", "alice"},
+        {"bob", "", "bob_2"},
+        // Another site's puppet keeps its LAN nickname; here it clashes twice.
+        {"boris", PuppetRealName("борис"), "борис_3"},
+        {"ann", PuppetRealName("Анна"), "Анна"},
+        {"x", PuppetRealName(std::string(60, 'x')), std::string(49, 'x') + "_2"},
+        {"cmd", PuppetRealName("/port 1"), "port 1"},
+        {"ctl",
+         PuppetRealName("\x02"
+                        "bold\x03"
+                        "4red"),
+         "boldred"},
+        {"slash", PuppetRealName("//"), "slash"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.irc);
+        EXPECT_EQ(Cp866ToUtf8(LanNickForIrcUser(c.irc, c.realname, taken)), c.lan_utf8);
+    }
 }
 
 TEST(IrcReport, EachEventTheUserShouldKnowOfHasItsLine) {
