@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/bridge_link.h"
 #include "app/settings.h"
 #include "app/settings_file.h"
 #include "bridge/settings.h"
@@ -132,11 +133,6 @@ void ReadIrcSetting() {
     std::string error;
     if (!ResolveIrcSettings(sources, BridgeSettings, notes, error))
         notes.push_back(error + "; the IRC bridge stays off");
-    // The connection, the channel and the puppets are not wired to the chat yet: say so
-    // rather than let an address look as if it were in use.
-    if (BridgeSettings.enabled)
-        notes.push_back("IRC: " + ShownIrcUrl(BridgeSettings.url) +
-                        " is a valid address, but this version does not connect to IRC yet");
     for (std::string& note : notes) Notice(std::move(note));
     if (!BridgeSettings.stored_password) return;
     bool changed = false;
@@ -391,6 +387,7 @@ int StartUp() {
         ReleaseWindowSystem();
         return 1;
     }
+    StartBridge(BridgeSettings);
     return 0;
 }
 
@@ -402,6 +399,7 @@ void RunMessageLoop() {
 int CleanUp() {
     // A WM_QUIT from elsewhere ends the loop without the StopSequence: the thread must
     // still end before the process does.
+    StopBridge();
     StopReceiveThread();
     ForgetCloseTarget();
     CloseMainWindow();
@@ -418,6 +416,7 @@ int RunProgram() {
 
 void StopSequence() {
     LeaveChannel("Main");
+    StopBridge();
     StopReceiveThread();
     WinPostMsg(MainWindow, WM_QUIT, MPVOID, MPVOID);
 }

@@ -321,6 +321,7 @@ void IrcConnection::State::Run() {
         SleepUntilWoken(wait);
     }
     Flush();
+    if (config.ended) config.ended();
 }
 
 bool IrcConnection::State::WaitFor(short events, int64_t deadline, std::string& why) {

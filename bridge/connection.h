@@ -49,6 +49,9 @@ struct IrcConnectionConfig {
     // The wait before reconnection `attempt` (0 first); the default is IrcReconnectMillis with
     // a random jitter. Tests shorten it.
     std::function<int64_t(int attempt)> reconnect_millis;
+    // Called on the connection's thread as its last act, after the last delivery: a caller
+    // that must serve the deliveries while it waits for the end waits for this.
+    std::function<void()> ended;
     // No line from the server for this long: a PING; as long again without one: lost.
     int64_t quiet_millis = 120000;
 };

@@ -1,0 +1,94 @@
+#include "app/bridge_link.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "bridge/connection.h"
+#include "bridge/nick.h"
+#include "bridge/report.h"
+#include "bridge/settings.h"
+#include "chat/state.h"
+#include "protocol/codepage.h"
+#include "ui/mainwindow.h"
+#include "ui/transcript.h"
+#include "ui/winsys/winsys.h"
+
+namespace {
+
+std::unique_ptr<IrcConnection> Bridge;
+std::unique_ptr<WinSignal> BridgeEnded;
+std::string BridgeServer;
+
+struct Batch {
+    const IrcEvent* events;
+    int count;
+};
+
+// On the main thread: a transcript line for each event the user should know of.
+void ShowEvents(void* data) {
+    const auto* batch = static_cast<const Batch*>(data);
+    for (int i = 0; i < batch->count; ++i) {
+        const std::string line = IrcEventReport(batch->events[i], BridgeServer);
+        if (line.empty()) continue;
+        std::string text;
+        Utf8ToCp866(line, text);
+        AppendTranscript(text.c_str());
+    }
+}
+
+// The connection's thread sends to the main window; a thread that sends has a queue.
+struct ThreadQueue {
+    HAB hab = WinInitialize(0);
+    HMQ hmq = WinCreateMsgQueue(hab, 0);
+    ~ThreadQueue() {
+        WinDestroyMsgQueue(hmq);
+        WinTerminate(hab);
+    }
+};
+
+void Deliver(const IrcEvent* events, int count) {
+    thread_local ThreadQueue queue;
+    Batch batch{events, count};
+    RunOnMainThread({ShowEvents, &batch});
+}
+
+std::string BridgeNick(const IrcSettings& settings) {
+    if (!settings.url.nick.empty()) return settings.url.nick;
+    // Before the server tells its NICKLEN, the protocol's 9 holds.
+    const IrcServerInfo defaults;
+    std::string nick = IrcNickFor(Cp866ToUtf8(OwnNick), defaults);
+    nick.resize(std::min<std::size_t>(nick.size(), static_cast<std::size_t>(defaults.nicklen) - 3));
+    return nick + "_br";
+}
+
+}  // namespace
+
+void StartBridge(const IrcSettings& settings) {
+    if (!settings.enabled || Bridge) return;
+    IrcConnectionConfig config;
+    config.url = settings.url;
+    config.nick = BridgeNick(settings);
+    config.user = "tessarine";
+    config.realname = "Tessarine bridge of " + Cp866ToUtf8(OwnNick);
+    config.channels = {"#" + settings.url.channel};
+    config.deliver = Deliver;
+    BridgeEnded = std::make_unique<WinSignal>();
+    config.ended = [signal = BridgeEnded.get()] { signal->Set(); };
+    BridgeServer = IrcServerName(settings.url);
+    Bridge = std::make_unique<IrcConnection>(std::move(config));
+    if (!Bridge->Start()) {
+        Bridge.reset();
+        AppendTranscript("IRC: the bridge's thread cannot be made; it stays off");
+    }
+}
+
+void StopBridge() {
+    if (!Bridge) return;
+    Bridge->Stop();
+    // Until its end the thread may still hand over events: serve them. The end comes within
+    // the QUIT's two seconds (or a name look-up's time, before a connection).
+    WinWaitServing(*BridgeEnded);
+    Bridge.reset();
+    BridgeEnded.reset();
+}
