@@ -1,7 +1,8 @@
 #pragma once
 
 // The program's IRC connection: started when --irc or the IRC key names an address, its
-// events shown as transcript lines on the main thread. It carries no chat line yet.
+// events shown as transcript lines on the main thread, and the lines of "#Main" carried
+// both ways through it (LAN lines as "<nick> text"; IRC users' lines as theirs on the LAN).
 
 struct IrcSettings;
 

@@ -94,6 +94,7 @@ class ProgramBridgeTest(unittest.TestCase):
         self.addCleanup(s.close)
         s.sendall(f"NICK {nick}\r\nUSER {nick} 0 * :{nick}\r\nJOIN #tea\r\n".encode())
         lines = Lines(lambda: s.recv(65536), s.fileno())
+        lines.send = lambda line: s.sendall(line.encode() + b"\r\n")
         lines.expect(" 366 ")
         return lines
 
@@ -117,6 +118,18 @@ class ProgramBridgeTest(unittest.TestCase):
         out.expect(f"IRC: connected to 127.0.0.1:{PORT} as Anna_br", timeout=20)
         out.expect("IRC: joined #tea")
         alice = self.client("alice")
+
+        # Lines of #Main cross both ways, each once: an IRC user's line shows on the LAN (here
+        # the program's own transcript, which hears the LAN), a LAN line reaches IRC, and the
+        # IRC user's line, heard back from the LAN, is not sent to IRC again.
+        alice.send("PRIVMSG #tea :hello, LAN")
+        out.expect("<alice>: hello, LAN")
+        program.stdin.write("hello, IRC\n".encode())
+        program.stdin.flush()
+        alice.expect("PRIVMSG #tea :<Anna> hello, IRC")
+        alice.send("PRIVMSG #tea :\x01ACTION waves\x01")
+        out.expect("*<alice>: waves")
+        self.assertFalse(any("hello, LAN" in line for line in alice.seen), alice.seen)
 
         # The end of input ends the program, and its connection says QUIT.
         program.stdin.close()
