@@ -5,16 +5,19 @@ The test process first moves into a network namespace of its own (only loopback 
 it starts Debian's ngircd with a configuration of its own and talks to it as a plain client.
 """
 
-import ctypes
 import os
 import select
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "cli"))
+import private_network  # noqa: E402  (the cli tests' namespace, shared)
 
 BINARY = os.environ.get("TESSARINE_BIN", "")
 NGIRCD = "/usr/sbin/ngircd"
@@ -26,12 +29,7 @@ PRIVATE_NETWORK = False
 
 def setUpModule():
     global PRIVATE_NETWORK
-    if os.geteuid() != 0 or not shutil.which("ip"):
-        return
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.unshare(0x40000000) != 0:  # CLONE_NEWNET
-        return
-    PRIVATE_NETWORK = subprocess.run(["ip", "link", "set", "lo", "up"]).returncode == 0
+    PRIVATE_NETWORK = private_network.enter()
 
 
 class Lines:
