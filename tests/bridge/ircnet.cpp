@@ -117,10 +117,19 @@ bool Server::Start() {
          << "DNS = no\n"
          << "Ident = no\n";
     if (config_.tls_port) {
+        // Without DH parameters the server makes its own at start, which can take longer
+        // than a loaded machine's patience; the published group is made at once.
+        const std::string dh_file = folder_ + "/dh.pem";
+        const std::string make_dh =
+            "openssl genpkey -genparam -algorithm DH -pkeyopt "
+            "group:ffdhe2048 -out " +
+            dh_file + " >/dev/null 2>&1";
+        if (std::system(make_dh.c_str()) != 0) return false;
         conf << "[SSL]\n"
              << "Ports = " << config_.tls_port << "\n"
              << "CertFile = " << config_.cert_file << "\n"
-             << "KeyFile = " << config_.key_file << "\n";
+             << "KeyFile = " << config_.key_file << "\n"
+             << "DHFile = " << dh_file << "\n";
     }
     if (!config_.peer_name.empty()) {
         conf << "[Server]\n"

@@ -18,7 +18,7 @@ struct ServerConfig {
     int port = 16667;
     int tls_port = 0;  // with a certificate made by MakeCertificate
     std::string cert_file;
-    std::string key_file;
+    std::string key_file;  // the DH parameters (the RFC 7919 group) are made beside it
     std::string password;  // the server password clients must give (PASS), empty for none
     // The server to link with (it connects to us, or we to it when `connect_to` is true).
     std::string peer_name;
