@@ -5,6 +5,7 @@
 // key of the program gets a line here and a place in kProgramSettings.
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,10 +26,16 @@ inline constexpr Setting<DestinationSetting> Broadcast{{"BCAST", SettingOwner::P
 inline constexpr Setting<int> ReceiveQueue{{"RCVBUF", SettingOwner::Program, "", 31},
                                            ParseReceiveQueueSetting};
 
+// The IRC bridge's address, irc[s]://[NICK[:PASSWORD]@]HOST[:PORT]/CHANNEL, and how many LAN
+// users get an IRC connection of their own: the stored text, which bridge/settings reads.
+inline constexpr Setting<std::string> Irc{{"IRC", SettingOwner::Program, "", 1023}, SettingText};
+inline constexpr Setting<std::string> IrcPuppets{{"IRCPUPPETS", SettingOwner::Program, "", 15},
+                                                 SettingText};
+
 }  // namespace setting
 
-inline constexpr const SettingKey* kProgramSettings[] = {&setting::Broadcast,
-                                                         &setting::ReceiveQueue};
+inline constexpr const SettingKey* kProgramSettings[] = {
+    &setting::Broadcast, &setting::ReceiveQueue, &setting::Irc, &setting::IrcPuppets};
 
 // Every key of TS2.INI: the chat's, the windows' and the program's, in that order.
 std::vector<const SettingKey*> AllSettings();

@@ -15,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/bridge_link.h"
 #include "app/program_settings.h"
 #include "app/settings.h"
 #include "app/settings_file.h"
+#include "bridge/settings.h"
 #include "chat/conversations.h"
 #include "chat/input_help.h"
 #include "chat/own.h"
@@ -105,6 +107,41 @@ int PortThisRun = 0;
 bool LoginNameWhenMissing = false;
 
 // The user's login name, as the system knows it.
+// The bridge's settings as this run uses them.
+bool IrcGivenThisRun = false;
+std::string IrcAddressThisRun;
+IrcSettings BridgeSettings;
+
+// A wrong stored address leaves the bridge off and says so; the stored one's password keeps
+// TS2.INI its owner's.
+void ReadIrcSetting() {
+    const std::string stored_text = Cp866ToUtf8(ReadSetting(setting::Irc));
+    const std::string puppets_text = Cp866ToUtf8(ReadSetting(setting::IrcPuppets));
+    IrcSources sources;
+    sources.option = IrcGivenThisRun ? IrcAddressThisRun.c_str() : nullptr;
+    sources.stored = stored_text.c_str();
+    sources.puppets = puppets_text.c_str();
+    sources.password = std::getenv(kIrcPasswordVariable);
+    std::vector<std::string> notes;
+    std::string error;
+    if (!ResolveIrcSettings(sources, BridgeSettings, notes, error))
+        notes.push_back(error + "; the IRC bridge stays off");
+    for (std::string& note : notes) Notice(std::move(note));
+    if (!BridgeSettings.stored_password) return;
+    bool changed = false;
+    if (!KeepOwnerOnly(kProfileFileName, changed, error))
+        Notice(std::string(kProfileFileName) +
+               " holds an IRC password but cannot be made "
+               "readable by its owner only (" +
+               error +
+               "); remove the password from it and "
+               "use " +
+               kIrcPasswordVariable + " instead");
+    else if (changed)
+        Notice(std::string(kProfileFileName) +
+               " holds an IRC password: it is now readable by its owner only");
+}
+
 std::string LoginName() {
     if (const passwd* user = getpwuid(geteuid()); user && user->pw_name && user->pw_name[0])
         return user->pw_name;
@@ -158,6 +195,11 @@ void UsePortForThisRun(int port) {
     PortThisRun = port;
 }
 
+void UseIrcAddressForThisRun(bool given, const std::string& url) {
+    IrcGivenThisRun = given;
+    IrcAddressThisRun = url;
+}
+
 void TakeLoginNameWhenNoNickname(bool take) {
     LoginNameWhenMissing = take;
 }
@@ -208,6 +250,7 @@ bool ReadSettings() {
     SetReceiveQueueRequest(ReadSetting(setting::ReceiveQueue));
 
     ReadBroadcastSetting();
+    ReadIrcSetting();
     return true;
 }
 
@@ -314,6 +357,7 @@ int StartUp() {
         ReleaseWindowSystem();
         return 1;
     }
+    StartBridge(BridgeSettings);
     return 0;
 }
 
@@ -325,6 +369,7 @@ void RunMessageLoop() {
 int CleanUp() {
     // A WM_QUIT from elsewhere ends the loop without the StopSequence: the thread must
     // still end before the process does.
+    StopBridge();
     StopReceiveThread();
     ForgetCloseTarget();
     CloseMainWindow();
@@ -341,6 +386,7 @@ int RunProgram() {
 
 void StopSequence() {
     LeaveChannel("Main");
+    StopBridge();
     StopReceiveThread();
     WinPostMsg(MainWindow, WM_QUIT, MPVOID, MPVOID);
 }

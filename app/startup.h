@@ -14,10 +14,10 @@ int StartUp();
 // with 8167 for a missing PORT or one outside 1 to 65535, the destinations from BCAST:
 // addresses, "auto", or 255.255.255.255 when it names none). First it removes stale
 // temporaries of the settings file; a file that cannot be read, a PORT that is not used and
-// BCAST entries that are left out are said on standard error (and all but the PORT in the
-// transcript once the main window exists). False, with a line on standard error and
-// nothing read, when TS2.INI is something other than a file or a folder (a named pipe, a
-// device, a socket): reading it could wait for ever.
+// BCAST entries that are left out, and an IRC setting that is wrong, are said on standard
+// error (and all but the PORT in the transcript once the main window exists). False, with a
+// line on standard error and nothing read, when TS2.INI is something other than a file or a folder
+// (a named pipe, a device, a socket): reading it could wait for ever.
 bool ReadSettings();
 // For this run only, the nickname to use instead of the stored one (UTF-8, as typed on the
 // command line); it is not stored. Empty: the stored one. Checked as a nickname the user
@@ -27,6 +27,9 @@ bool UseNicknameForThisRun(const std::string& nick, std::string& problem);
 // For this run only, the port to use instead of the stored PORT (1 to 65535); it is not
 // stored. 0: the stored one.
 void UsePortForThisRun(int port);
+// For this run only, the IRC address to bridge to instead of the stored IRC key (UTF-8, as
+// given to --irc). `given` false: the stored one.
+void UseIrcAddressForThisRun(bool given, const std::string& url);
 // With no nickname stored or given, take the login name (and say so on standard error)
 // instead of asking for one in a window: for the headless mode.
 void TakeLoginNameWhenNoNickname(bool take);

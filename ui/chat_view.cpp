@@ -24,6 +24,7 @@ namespace {
 
 bool AsLines = false;
 EventTap Tap = nullptr;
+EventTap SecondTap = nullptr;
 
 LONG Send(HWND control, ULONG msg, MPARAM mp1 = 0, MPARAM mp2 = 0) {
     return LONGFROMMR(WinSendMsg(control, msg, mp1, mp2));
@@ -316,6 +317,7 @@ class MainWindowView final : public ChatView {
     void Report(const ChatEvent& e) override {
         ShowEvent(e);
         if (Tap) Tap(e);
+        if (SecondTap) SecondTap(e);
     }
 
     // The dialogs open from the main window's queue, after the handler: a modal one opened
@@ -371,6 +373,10 @@ void ShowProgramDialogsAsLines(bool as_lines) {
 
 void SetEventTap(EventTap tap) {
     Tap = tap;
+}
+
+void SetSecondEventTap(EventTap tap) {
+    SecondTap = tap;
 }
 
 bool ListedConversation(long index, std::string& name, int32_t& kind) {

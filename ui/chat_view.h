@@ -23,6 +23,8 @@ void ShowProgramDialogsAsLines(bool as_lines);
 // (nullptr: nothing). The JSON stream of headless mode is one.
 using EventTap = void (*)(const ChatEvent& event);
 void SetEventTap(EventTap tap);
+// One more consumer of every event, after the tap above (nullptr: none): the IRC bridge.
+void SetSecondEventTap(EventTap tap);
 
 // The conversation listed at `index` of the ChannelSelector (the user chose it there), and
 // the nickname of the user listed at `index` of the UserList; false when there is none.

@@ -312,6 +312,11 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case UM_SHOW_INFO:
             ShowInfoSheet(hwnd, mp1);
             return 0;
+        case UM_RUN: {
+            const auto* call = static_cast<const MainThreadCall*>(PVOIDFROMMP(mp1));
+            call->run(call->data);
+            return 0;
+        }
         default:
             return WinDefDlgProc(hwnd, msg, mp1, mp2);
     }
@@ -340,6 +345,10 @@ void DispatchToMainWindow(const PacketRecord* records, int count) {
     // No window to handle it (the program is ending): the batch is done with.
     if (!WinPostMsg(MainWindow, UM_DISPATCH, MPFROMP(records), MPFROMLONG(count)))
         ReleaseReceivedBatch();
+}
+
+void RunOnMainThread(const MainThreadCall& call) {
+    WinSendMsg(MainWindow, UM_RUN, MPFROMP(&call), MPVOID);
 }
 
 void ShowOwnNickname() {

@@ -12,6 +12,8 @@ inline constexpr ULONG UM_SHOW_MESSAGE = WM_USER + 2;
 inline constexpr ULONG UM_DISPATCH = WM_USER + 3;
 // Opens the information sheet for the copy of an InfoReply that mp1 carries.
 inline constexpr ULONG UM_SHOW_INFO = WM_USER + 4;
+// Runs the MainThreadCall that mp1 points to (see RunOnMainThread).
+inline constexpr ULONG UM_RUN = WM_USER + 5;
 
 // While the chat waits for time to pass (ChatTick), it looks a few times a second.
 inline constexpr ULONG kChatTimer = 1;
@@ -38,6 +40,15 @@ void SetCloseHandler(CloseHandler handler);
 // returns at once: the ReceiveThread reads on while the main thread handles the batch.
 struct PacketRecord;
 void DispatchToMainWindow(const PacketRecord* records, int count);
+
+// Another thread's work that must run on the main thread (the IRC bridge's events): `run`
+// is called there with `data`, and RunOnMainThread returns when it has been, as a
+// synchronous message to the main window.
+struct MainThreadCall {
+    void (*run)(void* data);
+    void* data;
+};
+void RunOnMainThread(const MainThreadCall& call);
 
 // The nickname field and the window's title show the user's nickname as it is now.
 void ShowOwnNickname();

@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
     }
 
     UsePortForThisRun(options.port);
+    UseIrcAddressForThisRun(options.irc, options.irc_url);
     WatchCloseSignals();
     Choice choice;
     if (options.frontend == Frontend::Automatic) {

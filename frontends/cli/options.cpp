@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "bridge/url.h"
+
 namespace {
 
 // The value of an option that takes one: "--name=VALUE" or "--name VALUE" (the next
@@ -47,7 +49,7 @@ std::string UnexpectedOperand(const char* operand) {
 
 const char* UsageText() {
     return "Usage: tessarine [--ui=headless|qt|tty] [--headless [--script|--json]] [--nick NAME]\n"
-           "                 [--profile [DIR]] [--port N] [--version] [--help]\n"
+           "                 [--profile [DIR]] [--port N] [--irc URL] [--version] [--help]\n"
            "\n"
            "A serverless chat for the local network. Settings are kept in TS2.INI and the\n"
            "chat log in chatlog.txt, both in the current directory unless --profile says\n"
@@ -71,6 +73,9 @@ const char* UsageText() {
            "  --profile DIR  keep TS2.INI and chatlog.txt in DIR (made if missing, mode 0700)\n"
            "  --profile      the same in $XDG_CONFIG_HOME/tessarine, else ~/.config/tessarine\n"
            "  --port N       chat on UDP port N for this run, without storing it\n"
+           "  --irc URL      bridge #Main's lines to an IRC channel for this run:\n"
+           "                 irc[s]://[NICK[:PASSWORD]@]HOST[:PORT]/CHANNEL[?sasl]\n"
+           "                 (a password is better kept in TESSARINE_IRC_PASSWORD)\n"
            "  --version      print the version and exit\n"
            "  --help         print this text and exit\n"
            "\n"
@@ -143,6 +148,20 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
                                       port + "'";
                 return false;
             }
+        } else if (const char* url = OptionValue("--irc", argc, argv, i, missing)) {
+            IrcUrl parsed;
+            std::string why;
+            if (missing) {
+                error = "tessarine: --irc needs an address: irc://HOST/CHANNEL";
+                return false;
+            }
+            // The error never repeats the address: it may hold a password.
+            if (!ParseIrcUrl(url, parsed, why)) {
+                error = "tessarine: --irc: " + why;
+                return false;
+            }
+            options.irc = true;
+            options.irc_url = url;
         } else if (std::strcmp(arg, "--") == 0) {
             // The end of the options: what follows can only be an operand.
             if (i + 1 < argc) {

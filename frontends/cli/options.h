@@ -18,6 +18,9 @@ struct Options {
     bool profile = false;
     std::string profile_dir;
     int port = 0;  // --port: the port for this run instead of the stored one; 0: the stored one
+    // --irc URL: bridge to this IRC channel for this run instead of the stored IRC address.
+    bool irc = false;
+    std::string irc_url;
 };
 
 // Parses the arguments. On a bad one, returns false and sets `error` to a one-line message.

@@ -55,6 +55,34 @@ TEST(Options, ProfileTakesAFolderOnlyWhenOneFollows) {
     EXPECT_EQ(error, "tessarine: --profile= needs a folder (or use --profile alone)");
 }
 
+TEST(Options, IrcTakesAnAddressAndNeverRepeatsIt) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--irc", "irc://n:Sekrit9@host/tea"},
+          std::vector<std::string>{"--irc=ircs://host:7000/%23tea"}}) {
+        Options options;
+        std::string error;
+        ASSERT_TRUE(Parse(args, options, error)) << error;
+        EXPECT_TRUE(options.irc);
+        EXPECT_EQ(options.irc_url, args.back().substr(args.back().rfind("irc")));
+    }
+    struct {
+        std::vector<std::string> args;
+        std::string error;
+    } faults[] = {
+        {{"--irc"}, "tessarine: --irc needs an address: irc://HOST/CHANNEL"},
+        {{"--irc="}, "tessarine: --irc needs an address: irc://HOST/CHANNEL"},
+        {{"--irc", "irc://n:Sekrit9@host"},
+         "tessarine: --irc: the address names no channel "
+         "(irc://[NICK[:PASSWORD]@]HOST[:PORT]/CHANNEL or ircs://...)"},
+    };
+    for (const auto& f : faults) {
+        Options options;
+        std::string error;
+        EXPECT_FALSE(Parse(f.args, options, error)) << f.args[0];
+        EXPECT_EQ(error, f.error);
+    }
+}
+
 TEST(Options, PortTakesANumberFrom1To65535) {
     for (const auto& [args, port] : std::vector<std::pair<std::vector<std::string>, int>>{
              {{"--port", "1"}, 1}, {{"--port=65535"}, 65535}, {{"--port", "8168"}, 8168}}) {

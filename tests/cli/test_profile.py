@@ -170,6 +170,38 @@ class ProfileTest(unittest.TestCase):
                 break
         self.assertEqual((self.cwd / "TS2.INI").read_text(), ini)
 
+    def test_an_irc_password_is_noted_once_never_shown_and_its_file_kept_private(self):
+        ini = "[TSOS2]\nNICKNAME=Irc\nUSHOW=0\nLOG=1\nBCAST=127.255.255.255\n"
+        (self.cwd / "TS2.INI").write_text(ini)
+        # On the command line: one note naming the variable, the password nowhere.
+        status, out, err = self.run_program(
+            ["--irc", "irc://bridge:Sekrit9@127.0.0.1:16667/tea"], lines=["typed"],
+            until="typed")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(err.count("TESSARINE_IRC_PASSWORD"), 1, err)
+        self.assertIn("can be seen by other users", err)
+        for text in (out, err, (self.cwd / "chatlog.txt").read_bytes().decode("cp866")):
+            self.assertNotIn("Sekrit9", text)
+        # From the variable: no note.
+        status, out, err = self.run_program(["--irc", "irc://127.0.0.1/tea"],
+                                            env={"TESSARINE_IRC_PASSWORD": "Sekrit9"})
+        self.assertEqual(status, 0, err)
+        self.assertNotIn("TESSARINE_IRC_PASSWORD", err)
+        # Stored in TS2.INI: the file becomes its owner's only.
+        (self.cwd / "TS2.INI").write_text(ini + "IRC=irc://bridge:Sekrit9@127.0.0.1/tea\n")
+        os.chmod(self.cwd / "TS2.INI", 0o644)
+        status, out, err = self.run_program([])
+        self.assertEqual(status, 0, err)
+        self.assertEqual(stat.S_IMODE((self.cwd / "TS2.INI").stat().st_mode), 0o600)
+        self.assertIn("readable by its owner only", err)
+        self.assertNotIn("Sekrit9", out + err)
+
+    def test_a_wrong_irc_address_exits_2_without_repeating_it(self):
+        status, out, err = self.run_program(["--irc", "irc://bridge:Sekrit9@127.0.0.1"])
+        self.assertEqual(status, 2)
+        self.assertTrue(err.startswith("tessarine: --irc: the address names no channel"), err)
+        self.assertNotIn("Sekrit9", err)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -3,28 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fuzz/corpus_files.h"
 #include "fuzz/parse_packet_check.h"
 
 namespace {
 
 TEST(FuzzCorpus, ReplaysWithTheExpectedResults) {
-    namespace fs = std::filesystem;
     std::set<int32_t> typesSeen;
-    int files = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(TESSARINE_CORPUS_DIR)) {
-        if (!entry.is_regular_file()) continue;
-        ++files;
-        const std::string name = entry.path().filename().string();
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in),
-                                               std::istreambuf_iterator<char>()};
+    const std::vector<CorpusFile> corpus = ReadCorpus(TESSARINE_CORPUS_DIR);
+    for (const auto& [name, bytes] : corpus) {
         int result = 0;
         const char* broken = CheckParsePacket(bytes.data(), bytes.size(), result);
         EXPECT_EQ(broken, nullptr) << name << ": " << broken;
@@ -39,7 +30,7 @@ TEST(FuzzCorpus, ReplaysWithTheExpectedResults) {
             EXPECT_EQ(result, -std::stoi(name.substr(3))) << name;
         }
     }
-    EXPECT_GT(files, 0);
+    EXPECT_FALSE(corpus.empty());
     for (const PacketTemplate& row : TemplateTable) {
         if (row.code[0] == FieldCode::End) break;
         EXPECT_TRUE(typesSeen.count(row.code[0])) << "no valid sample of type " << row.code[0];

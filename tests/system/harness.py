@@ -320,6 +320,37 @@ class Subnet:
         return f"{self.net}.{k}"
 
 
+class Sites:
+    """Two sites made with `tools/lan sites`: LANs `a` and `b` of `hosts` hosts each, host 1 of
+    each running its site's IRC server on port 6667 (`irc_a`, `irc_b`: its address), the
+    two servers linked as one IRC network."""
+
+    def __init__(self, hosts):
+        self.hosts = hosts
+        self.name = f"s{os.getpid()}"[:19]
+
+    def __enter__(self):
+        out = _lan_tool("sites", str(self.hosts), "--name", self.name, "--owner", str(os.getpid()))
+        servers = dict(re.findall(r"^(\S+): .* at (\S+):6667$", out, re.M))
+        try:
+            self.a = Lan(self.hosts)._attach(self.name + "a")
+            self.b = Lan(self.hosts)._attach(self.name + "b")
+            self.irc_a, self.irc_b = servers[self.name + "a"], servers[self.name + "b"]
+        except BaseException:
+            _lan_tool("sites-down", self.name)
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
+        for lan in (getattr(self, "a", None), getattr(self, "b", None)):
+            if lan is not None:
+                lan.close(remove=False)
+        _lan_tool("sites-down", self.name)
+
+
 class Lan:
     """A LAN of `hosts` hosts made with tools/lan, with a working directory per host.
 
@@ -337,7 +368,11 @@ class Lan:
         up = ["up", str(self.hosts), "--owner", str(os.getpid())]
         if self._layout is not None:
             up += ["--nets", self._layout]
-        self.name = _lan_tool(*up).strip()
+        return self._attach(_lan_tool(*up).strip())
+
+    def _attach(self, name):
+        """Takes LAN `name`, made by tools/lan, as this one."""
+        self.name = name
         try:
             info = dict(line.split("=", 1) for line in _lan_tool("info", "--lan", self.name).split())
             self.subnet = info["TESSARINE_LAN_SUBNET"]
@@ -356,14 +391,16 @@ class Lan:
     def __exit__(self, *exc):
         self.close()
 
-    def close(self):
-        """Kills every process started here and removes the LAN and the working directories."""
+    def close(self, remove=True):
+        """Kills every process started here and removes the working directories and (unless
+        `remove` is false: its owner removes it) the LAN."""
         if self.name is None:
             return
         for p in self._processes:
             p.kill()
         self._processes.clear()
-        _lan_tool("down", self.name)
+        if remove:
+            _lan_tool("down", self.name)
         shutil.rmtree(self.root, ignore_errors=True)
         self.name = None
 

@@ -299,5 +299,68 @@ time.sleep(300)
         self.assertRegex(r.stdout, r"^10\.\d+\.\d+\.2\n$")
 
 
+# A plain IRC client for a host: joins #tea as NICK on the server at ADDR, prints "joined"
+# then each channel line it hears, and says each line of its input in the channel.
+IRC_CLIENT = r"""
+import select, socket, sys
+addr, nick = sys.argv[1], sys.argv[2]
+s = socket.create_connection((addr, 6667), timeout=10)
+s.sendall(f"NICK {nick}\r\nUSER {nick} 0 * :{nick}\r\nJOIN #tea\r\n".encode())
+buf = b""
+while True:
+    ready, _, _ = select.select([s, sys.stdin], [], [])
+    if sys.stdin in ready:
+        line = sys.stdin.readline()
+        if not line:
+            break
+        s.sendall(f"PRIVMSG #tea :{line.strip()}\r\n".encode())
+    if s in ready:
+        data = s.recv(65536)
+        if not data:
+            break
+        buf += data
+        while b"\r\n" in buf:
+            line, buf = buf.split(b"\r\n", 1)
+            text = line.decode(errors="replace")
+            if text.startswith("PING"):
+                s.sendall(b"PONG" + line[4:] + b"\r\n")
+            elif " 366 " in text:
+                print("joined", flush=True)
+            elif " PRIVMSG #tea :" in text:
+                print(text.split(" PRIVMSG #tea :", 1)[1], flush=True)
+"""
+
+
+@harness.needs_root
+@unittest.skipUnless(shutil.which("ngircd") or Path("/usr/sbin/ngircd").exists(),
+                     "the two-site network needs ngircd")
+class SitesTest(unittest.TestCase):
+    def test_two_sites_share_one_irc_network_and_keep_their_datagrams(self):
+        with harness.Sites(2) as sites:
+            anna = sites.a.start(2, [sys.executable, "-c", IRC_CLIENT, sites.irc_a, "anna"])
+            anna.expect(r"^joined$", timeout=10)
+            boris = sites.b.start(2, [sys.executable, "-c", IRC_CLIENT, sites.irc_b, "boris"])
+            boris.expect(r"^joined$", timeout=10)
+            # The servers link within a second or two of starting; a line said before that
+            # would stay on its own server, so say it until it is heard across.
+            for _ in range(20):
+                anna.send_line("hello from site a")
+                try:
+                    boris.expect(r"^hello from site a$", timeout=1)
+                    break
+                except AssertionError:
+                    continue
+            else:
+                self.fail("no line crossed from site a to site b")
+            boris.send_line("hello from site b")
+            anna.expect(r"^hello from site b$", timeout=10)
+            # A broadcast on one site reaches its own hosts and no host of the other.
+            here, there = sites.a.listen(1, PORT), sites.b.listen(2, PORT)
+            sites.a.send(2, PORT, MARKER)
+            self.assertEqual(here.datagram()[1], MARKER)
+            with self.assertRaises(AssertionError):
+                there.datagram(timeout=1)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,83 @@
+#pragma once
+
+// One connection to an IRC server, on a thread of its own: it connects (over TLS for
+// ircs://), registers, answers the server's PINGs, joins its channels, reconnects after a loss
+// with a growing wait, paces what it writes, and hands everything it receives to the main
+// thread in batches, as the ReceiveThread hands over datagrams: the delivery function runs on
+// the connection's thread and returns when the main thread has handled the batch, so a burst
+// waits in the system's queue rather than in ours.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/message.h"
+#include "bridge/nick.h"
+#include "bridge/url.h"
+
+enum class IrcEventKind {
+    Connected,     // the transport is up (and the certificate verified): `text` the server
+    Registered,    // the server took us: `text` the nickname, `info` what it told of itself
+    Joined,        // the server confirmed our JOIN of `text`
+    Message,       // any other line received
+    Lost,          // the connection ended: `text` why
+    Reconnecting,  // the next attempt is in `number` ms
+    Dropped,       // `number` lines waiting to be written were dropped for the backlog's limit
+    Refused,       // `number` received lines were too long, held NUL or CR, or did not parse
+};
+
+struct IrcEvent {
+    IrcEventKind kind = IrcEventKind::Message;
+    IrcMessage message;
+    std::string text;
+    int64_t number = 0;
+    IrcServerInfo info;
+};
+
+struct IrcConnectionConfig {
+    IrcUrl url;
+    std::string nick;                   // wanted; another is tried while the server refuses it
+    std::string user;                   // the USER name
+    std::string realname;               // UTF-8
+    std::vector<std::string> channels;  // with their '#', joined once registered
+    // Called on the connection's thread with 1 to kIrcDeliveryBatch events in order; returns
+    // when they have been handled. The events are the thread's and are reused after it.
+    std::function<void(const IrcEvent* events, int count)> deliver;
+    // The wait before reconnection `attempt` (0 first); the default is IrcReconnectMillis with
+    // a random jitter. Tests shorten it.
+    std::function<int64_t(int attempt)> reconnect_millis;
+    // Called on the connection's thread as its last act, after the last delivery: a caller
+    // that must serve the deliveries while it waits for the end waits for this.
+    std::function<void()> ended;
+    // No line from the server for this long: a PING; as long again without one: lost.
+    int64_t quiet_millis = 120000;
+};
+
+inline constexpr int kIrcDeliveryBatch = 64;
+// The longest line taken in, CR LF aside: a body of kIrcBodyBytes after tags of kIrcTagBytes.
+inline constexpr std::size_t kIrcLongestLine = kIrcTagBytes + 1 + kIrcBodyBytes;
+
+class IrcConnection {
+  public:
+    explicit IrcConnection(IrcConnectionConfig config);
+    // Stops the thread (a QUIT goes out first when connected) and waits for it, so a delivery
+    // function must not wait for the thread that destroys the connection without serving it.
+    ~IrcConnection();
+    IrcConnection(const IrcConnection&) = delete;
+    IrcConnection& operator=(const IrcConnection&) = delete;
+
+    // Starts the thread; false when the system refuses one.
+    bool Start();
+    // Queues a line for writing, paced, once registered; any thread. False when no line can
+    // carry `message` (see FormatIrcMessage); nothing is queued then.
+    bool Send(const IrcMessage& message);
+    // Ends the connection with QUIT `text` and the thread after it; any thread, returns at once.
+    void Stop(const std::string& text = "");
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
