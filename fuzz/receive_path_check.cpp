@@ -134,10 +134,11 @@ void Drain(std::vector<std::vector<unsigned char>>* sent) {
     }
 }
 
-// The conversation a selector item names: the item itself, or with conversation windows on
-// the item without the count of its unread lines, "Dave (1*)".
+// The conversation a selector item names: the item itself, or the item without the count
+// of its unread lines, "Dave (1*)" (counted while conversation windows were on; switching
+// them off leaves the count).
 std::string ListedName(const std::string& item, const std::map<std::string, int>& held) {
-    if (ConversationWindows != 1 || held.count(item)) return item;
+    if (held.count(item)) return item;
     const std::size_t open = item.rfind(" (");
     if (open == std::string::npos || item.back() != ')') return item;
     const std::string count = item.substr(open + 2, item.size() - open - 3);
