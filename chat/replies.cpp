@@ -12,7 +12,7 @@ ReplyClock Clock = nullptr;
 thread_local bool Replying = false;
 
 // The allowance, in thousandths of a packet, and when it was last topped up.
-constexpr int64_t kFull = int64_t{kRepliesPerSecond} * 1000;
+constexpr int64_t kFull = int64_t{kReplyBurst} * 1000;
 int64_t Allowance = kFull;
 int64_t ToppedUp = 0;
 bool TopUpKnown = false;

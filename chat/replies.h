@@ -3,12 +3,14 @@
 // A last guard on what the network can make the program send: the packets sent while a
 // received packet is handled (answers to who-requests and joins, read receipts, information
 // sheets, the handshakes of private conversations) go out at most kRepliesPerSecond a
-// second, with a burst of as many. What the limit holds back is not sent; the transcript
-// says so once, and again only after a calm second. Main thread.
+// second, after a burst of kReplyBurst (a LAN of a few dozen programs starting together
+// asks for that many at once). What the limit holds back is not sent; that is said once,
+// and again only once the allowance has been full again. Main thread.
 
 #include <cstdint>
 
 inline constexpr int kRepliesPerSecond = 50;
+inline constexpr int kReplyBurst = 200;
 
 // The handling of one received packet begins and ends: what is sent meanwhile is a reply.
 void BeginReplies();

@@ -220,7 +220,7 @@ TEST_F(ChatLibTest, AnswersToTheNetworkAreLimitedAndTheLimitIsSaidOnce) {
         for (int i = 0; i < times; ++i) Receive(PacketType::WhoRequest, {{"From", "Ann"}});
         return TakeSent().size();
     };
-    EXPECT_EQ(ask(60), 50u);
+    EXPECT_EQ(ask(210), 200u);
     EXPECT_EQ(Notices(TakeEvents()), std::vector<std::string>{said});
     Type("/who");
     EXPECT_EQ(TakeSent(), std::vector<std::string>{"WhoRequest From=Me"})
@@ -228,11 +228,11 @@ TEST_F(ChatLibTest, AnswersToTheNetworkAreLimitedAndTheLimitIsSaidOnce) {
     Wait(100);  // room for 5 more
     EXPECT_EQ(ask(10), 5u);
     EXPECT_TRUE(Notices(TakeEvents()).empty()) << "said once while it goes on";
-    Wait(1000);
-    EXPECT_EQ(ask(50), 50u);
+    Wait(4000);  // the whole burst again
+    EXPECT_EQ(ask(200), 200u);
     EXPECT_EQ(ask(1), 0u);
     EXPECT_EQ(Notices(TakeEvents()), std::vector<std::string>{said})
-        << "said again after a calm second";
+        << "said again after the allowance was full again";
 }
 
 std::string Refused(const std::string& name) {
