@@ -83,9 +83,11 @@ void SendToCurrent(const char* text, bool action) {
     if (current.channel)
         SendOwnLine(action ? PacketType::ChannelAction : PacketType::ChannelText, current.name,
                     text);
-    if (current.partner)
+    if (current.partner) {
         SendOwnLine(action ? PacketType::PrivateAction : PacketType::PrivateText, current.name,
                     text);
+        NotePrivateLineSent(current.name);
+    }
 }
 
 // A port that cannot be used changes nothing: neither where the chat sends nor what is

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "chat/handshake.h"
 #include "chat/input_help.h"
 #include "chat/profile.h"
 #include "chat/settings.h"
@@ -50,6 +51,26 @@ int FreeSlot() {
     return -1;
 }
 
+int FreeSlots() {
+    int free = 0;
+    for (const ConversationSlot& slot : ConversationTable) free += slot.name[0] == '\0';
+    return free;
+}
+
+// The conversation that gives way when a peer opens one more: the oldest a peer opened that
+// the user has neither written in nor asked for. -1 when there is none.
+int GivesWay() {
+    int oldest = -1;
+    for (int i = 0; i < kConversationSlots; ++i) {
+        const ConversationSlot& slot = ConversationTable[i];
+        if (slot.name[0] == '\0' || !slot.peer_opened || slot.user_wrote) continue;
+        if (oldest < 0 || slot.opened < ConversationTable[oldest].opened) oldest = i;
+    }
+    return oldest;
+}
+
+uint32_t Openings = 0;
+
 long List(const char* name, int32_t kind) {
     const auto index =
         static_cast<long>(Listed.InsertAt(Listed.InsertPosition(name), Listing{name, kind}));
@@ -93,20 +114,6 @@ void StoreChannels() {
     WriteSetting(setting::Channels, text.c_str());
 }
 
-int Occupy(const char* name, int32_t kind) {
-    const int slot = FreeSlot();
-    if (slot < 0) {
-        Report(event::Notice{
-            .kind = event::NoticeKind::TableFull, .name = name, .number = kConversationSlots});
-        return -1;
-    }
-    CopyBounded(ConversationTable[slot].name, name, kConversationNameBytes);
-    ConversationTable[slot].kind = kind;
-    List(name, kind);
-    Report(event::ConversationOpened{ConversationTable[slot].name, kind});
-    return slot;
-}
-
 // Frees a slot and unlists it. When its entry was the selected one, "#Main" (or else the
 // first entry) is selected, so that the next line still goes somewhere.
 void Vacate(int slot) {
@@ -123,13 +130,51 @@ void Vacate(int slot) {
     }
 }
 
+// Makes room for a conversation that a peer opens: never in the last kSlotsKeptForOwn free
+// slots. False, and said, when there is none to be had (a full table is said as for the
+// user's own).
+bool RoomForPeer(const char* name) {
+    if (FreeSlots() > kSlotsKeptForOwn) return true;
+    const int gives_way = GivesWay();
+    if (gives_way < 0) {
+        if (FreeSlots() == 0) return true;
+        Report(event::Notice{
+            .kind = event::NoticeKind::KeptForOwn, .name = name, .number = kSlotsKeptForOwn});
+        return false;
+    }
+    char closed[kConversationNameBytes];
+    CopyBounded(closed, ConversationTable[gives_way].name, sizeof closed);
+    Vacate(gives_way);
+    Report(event::Notice{.kind = event::NoticeKind::GaveWay, .name = closed, .text = name});
+    return true;
+}
+
+int Occupy(const char* name, int32_t kind, bool by_peer = false) {
+    if (by_peer && !RoomForPeer(name)) return -1;
+    const int slot = FreeSlot();
+    if (slot < 0) {
+        Report(event::Notice{
+            .kind = event::NoticeKind::TableFull, .name = name, .number = kConversationSlots});
+        return -1;
+    }
+    CopyBounded(ConversationTable[slot].name, name, kConversationNameBytes);
+    ConversationTable[slot].kind = kind;
+    ConversationTable[slot].peer_opened = by_peer;
+    ConversationTable[slot].user_wrote = false;
+    ConversationTable[slot].opened = ++Openings;
+    List(name, kind);
+    Report(event::ConversationOpened{ConversationTable[slot].name, kind});
+    return slot;
+}
+
 }  // namespace
 
 void InitializeConversations() {
     for (auto& slot : ConversationTable) {
-        std::memset(slot.name, 0, sizeof slot.name);
+        slot = ConversationSlot{};
         slot.kind = kKindNeverUsed;
     }
+    Openings = 0;
     Listed.Clear();
     JoinedOrder.clear();
     Selected = -1;
@@ -189,27 +234,62 @@ int LeaveChannel(const char* name) {
     return 0;
 }
 
-int OpenPrivate(const char* nick) {
+namespace {
+
+// Opens a private conversation here, without a word to the partner: the new slot, -2 when
+// it is open already, -1 when there is no room or no nickname.
+int OpenHere(const char* nick, bool by_peer) {
     char name[kConversationNameBytes];
     CopyBounded(name, nick, sizeof name);
     // An empty name would leave its slot free but add a selector entry that nothing ever
     // removes: one more for every PrivateOpen from a peer without a nickname.
     if (name[0] == '\0') return -1;
-    if (FindConversation(name, kKindPrivate) >= 0) return -2;
-    const int slot = Occupy(name, kKindPrivate);
+    if (const int open = FindConversation(name, kKindPrivate); open >= 0) {
+        if (!by_peer) ConversationTable[open].peer_opened = false;
+        return -2;
+    }
+    return Occupy(name, kKindPrivate, by_peer);
+}
+
+// Closes it here, without a word: 0, or -1 when it was not open.
+int CloseHere(const char* nick) {
+    char name[kConversationNameBytes];
+    CopyBounded(name, nick, sizeof name);
+    const int slot = FindConversation(name, kKindPrivate);
     if (slot < 0) return -1;
-    SendPrivateOpen(OwnNick, nick, OwnGender);
+    Vacate(slot);
+    return 0;
+}
+
+void SendHandshake(int32_t type, const char* nick, bool answer) {
+    if (type == PacketType::PrivateOpen)
+        SendPrivateOpen(OwnNick, nick, OwnGender);
+    else
+        SendPrivateClose(OwnNick, nick, OwnGender);
+    NoteHandshakeSent(type, OwnNick, nick, answer);
+}
+
+}  // namespace
+
+int OpenPrivate(const char* nick) {
+    const int slot = OpenHere(nick, false);
+    if (slot >= 0) SendHandshake(PacketType::PrivateOpen, nick, false);
     return slot;
 }
 
 int ClosePrivate(const char* nick) {
     char name[kConversationNameBytes];
     CopyBounded(name, nick, sizeof name);
-    const int slot = FindConversation(name, kKindPrivate);
-    if (slot < 0) return -1;
-    SendPrivateClose(OwnNick, nick, OwnGender);
-    Vacate(slot);
-    return 0;
+    if (FindConversation(name, kKindPrivate) < 0) return -1;
+    SendHandshake(PacketType::PrivateClose, nick, false);
+    return CloseHere(nick);
+}
+
+void NotePrivateLineSent(const char* nick) {
+    char name[kConversationNameBytes];
+    CopyBounded(name, nick, sizeof name);
+    if (const int slot = FindConversation(name, kKindPrivate); slot >= 0)
+        ConversationTable[slot].user_wrote = true;
 }
 
 void RenamePrivate(const char* old_nick, const char* new_nick) {
@@ -330,14 +410,33 @@ void ShowUnheardLine(int32_t type, const char* where, const char* text) {
         ShowPrivateLine(OwnNick, where, text, action, true);
 }
 
-void HandlePrivateOpen(const char* nick, const char* to) {
+namespace {
+
+// A partner's PrivateOpen or PrivateClose: followed here, and answered only when it is the
+// partner's own step and changed something, so that crossed opens and closes settle (both
+// sides end as the last step left them) instead of being answered back and forth.
+void HandleHandshake(int32_t type, const char* nick, const char* to, const char* address) {
     if (std::strcmp(to, OwnNick) != 0) return;
-    Report(event::Notice{.kind = event::NoticeKind::PrivateOpened, .name = nick});
-    OpenPrivate(nick);
+    Report(event::Notice{.kind = type == PacketType::PrivateOpen ? event::NoticeKind::PrivateOpened
+                                                                 : event::NoticeKind::PrivateClosed,
+                         .name = nick});
+    // The program's own packet come back: the user's conversation with themself, or one
+    // sent under a nickname the user has given up since. A third machine can send these
+    // too; it must not make the program talk to itself.
+    if (std::strcmp(nick, OwnNick) == 0 || IsOwnHandshake(type, nick, to, address)) return;
+    const HandshakeRole role = ClassifyHandshake(type, nick);
+    if (role == HandshakeRole::kAnswer) return;
+    const bool changed =
+        type == PacketType::PrivateOpen ? OpenHere(nick, true) >= 0 : CloseHere(nick) == 0;
+    if (role == HandshakeRole::kStep && changed) SendHandshake(type, nick, true);
 }
 
-void HandlePrivateClose(const char* nick, const char* to) {
-    if (std::strcmp(to, OwnNick) != 0) return;
-    Report(event::Notice{.kind = event::NoticeKind::PrivateClosed, .name = nick});
-    ClosePrivate(nick);
+}  // namespace
+
+void HandlePrivateOpen(const char* nick, const char* to, const char* address) {
+    HandleHandshake(PacketType::PrivateOpen, nick, to, address);
+}
+
+void HandlePrivateClose(const char* nick, const char* to, const char* address) {
+    HandleHandshake(PacketType::PrivateClose, nick, to, address);
 }

@@ -19,9 +19,17 @@ inline constexpr int32_t kKindChannel = 0;
 inline constexpr int32_t kKindPrivate = 1;
 inline constexpr int32_t kKindNeverUsed = 255;
 
+// Conversations that peers open never take the last free slots: these stay for the user's
+// own. When a peer opens one more, the oldest a peer opened and the user has not written in
+// gives way.
+inline constexpr int kSlotsKeptForOwn = 4;
+
 struct ConversationSlot {
     char name[kConversationNameBytes];  // empty: the slot is free
     int32_t kind;
+    bool peer_opened;  // a partner's PrivateOpen opened it, and the user has not asked for it
+    bool user_wrote;   // the user has sent a line in it
+    uint32_t opened;   // when it was opened, counted in openings since start
 };
 
 extern ConversationSlot ConversationTable[kConversationSlots];
@@ -42,13 +50,17 @@ void RejoinChannels(const char* stored);
 // was the selected conversation, "#Main" (or else the first one left) is selected.
 int LeaveChannel(const char* name);
 // The new slot, -2 when already open, -1 when the table is full (which is reported)
-// or the nickname is empty. Sends a PrivateOpen.
+// or the nickname is empty. Sends a PrivateOpen. The user's own: one a peer opened becomes
+// the user's when asked for again.
 int OpenPrivate(const char* nick);
 // 0, or -1 when not open. Sends a PrivateClose. The selection moves on as for LeaveChannel.
 int ClosePrivate(const char* nick);
 // The partner of an open private conversation is now known as `new_nick`: its slot and
 // selector entry take the new name, and a selected entry stays selected.
 void RenamePrivate(const char* old_nick, const char* new_nick);
+// The user sent a line to the partner of an open private conversation: it no longer gives
+// way to others that peers open.
+void NotePrivateLineSent(const char* nick);
 
 // The name of the selected conversation, or the empty text when none is selected. `name`
 // has room for kConversationNameBytes.
@@ -75,8 +87,9 @@ void HandleChannelText(const char* channel, const char* nick, const char* text);
 void HandleChannelAction(const char* channel, const char* nick, const char* text);
 void HandlePrivateText(const char* nick, const char* to, const char* text);
 void HandlePrivateAction(const char* nick, const char* to, const char* text);
-void HandlePrivateOpen(const char* nick, const char* to);
-void HandlePrivateClose(const char* nick, const char* to);
+// `address` is where the packet came from: the program's own packets are never answered.
+void HandlePrivateOpen(const char* nick, const char* to, const char* address);
+void HandlePrivateClose(const char* nick, const char* to, const char* address);
 
 // An own line of `type` (ChannelText, ChannelAction, PrivateText, PrivateAction) to `where`
 // that has not come back from the network: shown where it would have been, marked as not

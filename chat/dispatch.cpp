@@ -7,30 +7,16 @@
 #include "chat/own_lines.h"
 #include "chat/presence.h"
 #include "chat/reach.h"
+#include "chat/replies.h"
 #include "chat/roster.h"
 #include "chat/state.h"
 #include "chat/thread.h"
 #include "chat/topic.h"
 #include "protocol/packet.h"
 
-void HandlePackets(const PacketRecord* packets, int count) {
-    for (int i = 0; i < count; ++i) HandlePacket(packets[i]);
-    NoteBatchHandled();
-}
+namespace {
 
-void RunDispatchedPacket() {
-    HandlePackets(&IncomingRecord, 1);
-}
-
-void HandlePacket(const PacketRecord& p) {
-    AssertChatThread();
-    NoteReceived(p);
-    NoteSpeaker(p);
-    // A topic packet has no From: its slot holds what an earlier packet left.
-    if (p.type != PacketType::TopicChange && p.type != PacketType::TopicNotice)
-        Users.Heard(p.From, p.SenderAddress);
-    // An own line shown as not heard is not shown again when it comes back after all.
-    if (OwnLineShownAlready(p)) return;
+void HandleByType(const PacketRecord& p) {
     switch (p.type) {
         case PacketType::WhoRequest:
             AnswerWhoRequest(p.From);
@@ -84,10 +70,10 @@ void HandlePacket(const PacketRecord& p) {
             ShowInfoReply(p);
             break;
         case PacketType::PrivateOpen:
-            HandlePrivateOpen(p.From, p.To);
+            HandlePrivateOpen(p.From, p.To, p.SenderAddress);
             break;
         case PacketType::PrivateClose:
-            HandlePrivateClose(p.From, p.To);
+            HandlePrivateClose(p.From, p.To, p.SenderAddress);
             break;
         case PacketType::PrivateText:
             HandlePrivateText(p.From, p.To, p.Text);
@@ -98,4 +84,29 @@ void HandlePacket(const PacketRecord& p) {
         default:
             break;  // ActivityNotice, H0Packet, H1Packet: no trace
     }
+}
+
+}  // namespace
+
+void HandlePackets(const PacketRecord* packets, int count) {
+    for (int i = 0; i < count; ++i) HandlePacket(packets[i]);
+    NoteBatchHandled();
+}
+
+void RunDispatchedPacket() {
+    HandlePackets(&IncomingRecord, 1);
+}
+
+void HandlePacket(const PacketRecord& p) {
+    AssertChatThread();
+    NoteReceived(p);
+    NoteSpeaker(p);
+    // A topic packet has no From: its slot holds what an earlier packet left.
+    if (p.type != PacketType::TopicChange && p.type != PacketType::TopicNotice)
+        Users.Heard(p.From, p.SenderAddress);
+    // An own line shown as not heard is not shown again when it comes back after all.
+    if (OwnLineShownAlready(p)) return;
+    BeginReplies();
+    HandleByType(p);
+    EndReplies();
 }

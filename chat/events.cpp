@@ -85,6 +85,12 @@ const char* NoticeKindName(event::NoticeKind kind) {
             return "who_answered";
         case NoticeKind::QueueShort:
             return "queue_short";
+        case NoticeKind::KeptForOwn:
+            return "kept_for_own";
+        case NoticeKind::GaveWay:
+            return "gave_way";
+        case NoticeKind::AnswersHeldBack:
+            return "answers_held_back";
     }
     return "?";
 }

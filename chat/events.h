@@ -127,6 +127,12 @@ enum class NoticeKind : uint8_t {
     DatagramsLost,    // `number` datagrams were lost to a full receive queue
     WhoAnswered,      // `number` users answered the user's "/who"
     QueueShort,       // the receive queue is smaller than asked: `text` says how and what to do
+    KeptForOwn,       // `name` (a peer's) cannot be opened: the last `number` free
+                      // conversations are kept for the user's own
+    GaveWay,          // the private conversation with `name`, a peer's, was closed to make
+                      // room for `text`'s
+    AnswersHeldBack,  // the network asks for more than `number` answers a second; the rest
+                      // are not sent
 };
 struct Notice {
     NoticeKind kind = NoticeKind::NotSent;

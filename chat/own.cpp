@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "chat/conversations.h"
+#include "chat/handshake.h"
 #include "chat/info.h"
 #include "chat/list_repair.h"
 #include "chat/messages.h"
@@ -13,6 +14,7 @@
 #include "chat/presence.h"
 #include "chat/profile.h"
 #include "chat/reach.h"
+#include "chat/replies.h"
 #include "chat/roster.h"
 #include "chat/settings.h"
 #include "chat/state.h"
@@ -38,8 +40,11 @@ void InitializeChat() {
     ForgetOwnLines();
     ForgetReceipts();
     ForgetListRepair();
+    ForgetHandshakes();
+    ForgetReplies();
     Users.Clear();
     SetSendHook(NoteSent);
+    SetSendGate(MayReplyNow);
     // With BCAST=auto the destinations follow the interfaces: a new set is watched afresh.
     SetDestinationsChangedHook(StartReachWatch);
 }

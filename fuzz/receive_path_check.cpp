@@ -12,9 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "app/settings.h"
 #include "app/startup.h"
@@ -23,6 +26,7 @@
 
 #include "chat/conversations.h"
 #include "chat/own.h"
+#include "chat/profile.h"
 
 #include "frontends/headless/headless.h"
 #include "protocol/codec.h"
@@ -48,6 +52,16 @@ constexpr std::size_t kUserListCap = 200;
 constexpr std::size_t kTranscriptLineCap = 2 * kLineBuffer;
 
 const char* CheckWindows();
+
+// With conversation windows on, each conversation but "#Main" has one.
+std::size_t ConversationWindowCount() {
+    if (ConversationWindows != 1) return 0;
+    std::size_t count = 0;
+    for (const ConversationSlot& slot : ConversationTable)
+        count += slot.name[0] != '\0' &&
+                 !(slot.kind == kKindChannel && std::strcmp(slot.name, "#Main") == 0);
+    return count;
+}
 
 // What did not hold while a modal loop waited, until Receive or EndInput reports it.
 const char* BrokenWhileWaiting = nullptr;
@@ -120,9 +134,23 @@ void Drain(std::vector<std::vector<unsigned char>>* sent) {
     }
 }
 
+// The conversation a selector item names: the item itself, or the item without the count
+// of its unread lines, "Dave (1*)" (counted while conversation windows were on; switching
+// them off leaves the count).
+std::string ListedName(const std::string& item, const std::map<std::string, int>& held) {
+    if (held.count(item)) return item;
+    const std::size_t open = item.rfind(" (");
+    if (open == std::string::npos || item.back() != ')') return item;
+    const std::string count = item.substr(open + 2, item.size() - open - 3);
+    const std::size_t digits = count.find_first_not_of("0123456789");
+    const bool counted = digits != 0 && (digits == std::string::npos ||
+                                         (digits == count.size() - 1 && count.back() == '*'));
+    return counted ? item.substr(0, open) : item;
+}
+
 // What must hold whenever the program waits, wherever the peers' bytes led it.
 const char* CheckWindows() {
-    std::size_t messages = 0;
+    std::size_t messages = 0, conversation_windows = 0;
     bool main = false;
     for (HWND w : WinQueryTopWindows()) {
         WinSnapshot s;
@@ -130,6 +158,9 @@ const char* CheckWindows() {
             main = true;
         } else if (!WinQuerySnapshot(w, s)) {
             continue;  // gone meanwhile
+        } else if (s.dlg_id == Id::ConversationDialog) {
+            if (ConversationWindows != 1) return "a conversation window is open with them off";
+            ++conversation_windows;
         } else if (s.dlg_id == Id::InfoSheetDialog) {
             return "an information sheet nobody asked for is open";
         } else if (s.dlg_id != Id::ReceivedMessageDialog) {
@@ -139,6 +170,8 @@ const char* CheckWindows() {
         }
     }
     if (!main) return "the main window is gone";
+    if (conversation_windows != ConversationWindowCount())
+        return "the conversation windows and the ConversationTable differ";
 
     WinSnapshot users;
     if (!WinQuerySnapshot(UserList, users)) return "the UserList is gone";
@@ -152,14 +185,15 @@ const char* CheckWindows() {
         if (!nicks.insert(entry.substr(0, n - 12)).second) return "a nickname is listed twice";
     }
 
-    // The ChannelSelector lists exactly the conversations the table holds.
+    // The ChannelSelector lists exactly the conversations the table holds (with their unread
+    // counts when they have windows).
     WinSnapshot selector;
     if (!WinQuerySnapshot(WinWindowFromID(MainWindow, Id::ChannelSelector), selector))
         return "the ChannelSelector is gone";
     std::map<std::string, int> listed, held;
-    for (const std::string& item : selector.items) ++listed[item];
     for (const ConversationSlot& slot : ConversationTable)
         if (slot.name[0] != '\0') ++held[slot.name];
+    for (const std::string& item : selector.items) ++listed[ListedName(item, held)];
     if (listed != held) return "the ChannelSelector and the ConversationTable differ";
 
     WinSnapshot transcript;
@@ -229,6 +263,8 @@ bool SetUp(std::string& error) {
     RegisterTemplates();
     InitializeChat();
     ReadSettings();
+    // From now on nothing is kept: switching conversation windows would store settings.
+    SetProfileStore({});
     const bool back = std::remove(kProfileFileName) == 0 && fchdir(home) == 0 && rmdir(dir) == 0;
     close(home);
     if (!back) {
@@ -260,13 +296,13 @@ bool SetUp(std::string& error) {
     return true;
 }
 
-const char* Receive(std::span<const uint8_t> datagram, Outcome& outcome) {
+const char* Receive(std::span<const uint8_t> datagram, Outcome& outcome, const char* address) {
     const std::size_t size = std::min(datagram.size(), sizeof Buffer);
     if (size) std::memcpy(Buffer, datagram.data(), size);
     const int length = static_cast<int>(size);
 
     // What the ReceiveThread does with a datagram.
-    CopyBounded(IncomingRecord.SenderAddress, kPeerAddress, sizeof IncomingRecord.SenderAddress);
+    CopyBounded(IncomingRecord.SenderAddress, address, sizeof IncomingRecord.SenderAddress);
     outcome.filtered = FloodFilter(IncomingRecord.SenderAddress, Buffer, length);
     if (!outcome.filtered) {
         outcome.parsed = ParsePacket(Buffer, length, IncomingRecord);
@@ -292,22 +328,53 @@ const char* Receive(std::span<const uint8_t> datagram, Outcome& outcome) {
     return Settle(outcome);
 }
 
+// The conversation windows stay: closing one would leave its conversation.
+bool IsConversationWindow(HWND w) {
+    WinSnapshot s;
+    return WinQuerySnapshot(w, s) && s.dlg_id == Id::ConversationDialog;
+}
+
 const char* EndInput(Outcome& outcome) {
     for (HWND w : WinQueryTopWindows())
-        if (w != MainWindow) WinDismissDlg(w, DID_CANCEL);
+        if (w != MainWindow && !IsConversationWindow(w)) WinDismissDlg(w, DID_CANCEL);
     if (!Pump()) return "closing a dialog ended the program";
     if (const char* broken = Settle(outcome)) return broken;
-    if (WinQueryTopWindows().size() != 1) return "a window stayed open after the user closed it";
+    if (WinQueryTopWindows().size() != 1 + ConversationWindowCount())
+        return "a window stayed open after the user closed it";
     return nullptr;
 }
 
-const char* ReceiveInput(const uint8_t* data, std::size_t size) {
-    Outcome outcome;
-    for (std::span<const uint8_t> datagram : SplitInput(data, size)) {
-        if (const char* broken = Receive(datagram, outcome)) return broken;
-        outcome.sent.clear();
+const char* ReceiveInput(const uint8_t* data, std::size_t size, OutcomeCheck each) {
+    // As the user switches them, in the main window's menu.
+    const ULONG windows = size % 2 == 1 ? Id::ConversationWindowsOn : Id::ConversationWindowsOff;
+    WinSendMsg(MainWindow, WM_COMMAND, MPFROMSHORT(windows), MPFROM2SHORT(CMDSRC_MENU, FALSE));
+    if (!Pump()) return "switching conversation windows ended the program";
+    const std::vector<std::span<const uint8_t>> input = SplitInput(data, size);
+    // What is on its way to the program: first the input, then its own packets as they
+    // come back.
+    std::deque<std::pair<std::vector<unsigned char>, const char*>> arriving;
+    for (std::size_t i = 0; i < input.size(); ++i)
+        arriving.emplace_back(std::vector<unsigned char>(input[i].begin(), input[i].end()),
+                              kPeerAddresses[i % std::size(kPeerAddresses)]);
+    const std::size_t most = kMostSentPerDatagram * input.size();
+    std::size_t sent = 0;
+    for (std::size_t i = 0; !arriving.empty(); ++i) {
+        const auto [datagram, address] = std::move(arriving.front());
+        arriving.pop_front();
+        Outcome outcome;
+        if (const char* broken = Receive(datagram, outcome, address)) return broken;
+        if (each && i < input.size()) each(i, outcome);
+        sent += outcome.sent.size();
+        if (sent > most) return "the program's own packets coming back make it send more and more";
+        for (auto& own : outcome.sent) arriving.emplace_back(std::move(own), kOwnAddress);
     }
-    return EndInput(outcome);
+    Outcome outcome;
+    if (const char* broken = EndInput(outcome)) return broken;
+    for (auto& own : outcome.sent) {
+        Outcome ignored;
+        if (const char* broken = Receive(own, ignored, kOwnAddress)) return broken;
+    }
+    return nullptr;
 }
 
 std::string Screen() {

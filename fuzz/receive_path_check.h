@@ -6,7 +6,10 @@
 // posted. Shared by the fuzzer and by the test that replays its corpus.
 //
 // One input is a sequence of datagrams that arrive one after the other while nobody is at
-// the keyboard; the user comes back at its end and closes every dialog. An input is:
+// the keyboard, from a few peers' addresses; what the program sends meanwhile comes back to
+// it from its own address after the datagrams already on their way, as on a LAN, and one
+// datagram may make it send only a few in all. The user comes back at the end and closes
+// every dialog; conversation windows are on for an input of odd length. An input is:
 //   - a sequence when it starts with the 4 bytes kSequenceMagic; then each datagram is a
 //     2-byte big-endian length and that many bytes, and so on to the end. A length that
 //     runs past the end takes the bytes that are left; a single byte left over is ignored.
@@ -24,8 +27,14 @@ namespace receivepath {
 
 // The program's own nickname here: packets with a To must name it to reach a handler.
 inline constexpr const char* kOwnNick = "Fuzz";
-// The address every datagram seems to come from.
-inline constexpr const char* kPeerAddress = "10.1.2.3";
+// Where the datagrams of an input seem to come from, in turn; the program's own come back
+// from kOwnAddress.
+inline constexpr const char* kPeerAddresses[] = {"10.1.2.3", "10.1.2.4", "10.1.2.5"};
+inline constexpr const char* kPeerAddress = kPeerAddresses[0];
+inline constexpr const char* kOwnAddress = "127.0.0.1";
+// The most the program may send, its own packets coming back included, for each datagram of
+// an input: more means something answers its own answers.
+inline constexpr std::size_t kMostSentPerDatagram = 4;
 // 0xFF is no packet type, so no valid datagram starts like this.
 inline constexpr unsigned char kSequenceMagic[4] = {0xFF, 'S', 'E', 'Q'};
 // What peers may open on the desktop of a user who is away: this many received messages,
@@ -51,14 +60,18 @@ struct Outcome {
 // Handles one datagram (cut to the 8192-byte receive buffer) and checks what must hold
 // whatever the bytes, also whenever a modal dialog waits for the user on the way. The
 // windows it opened stay open. Returns nullptr when all held, else what did not.
-const char* Receive(std::span<const uint8_t> datagram, Outcome& outcome);
+const char* Receive(std::span<const uint8_t> datagram, Outcome& outcome,
+                    const char* address = kPeerAddress);
 
 // The end of an input: the user closes every dialog. Checked as Receive is; what the
 // program sends on the way goes to `outcome.sent`.
 const char* EndInput(Outcome& outcome);
 
-// A whole input: its datagrams, then EndInput. What did not hold first, or nullptr.
-const char* ReceiveInput(const uint8_t* data, std::size_t size);
+// A whole input: its datagrams and what the program sends back to itself, then EndInput.
+// What did not hold first, or nullptr. `each`, when given, sees the outcome of each of the
+// input's own datagrams.
+using OutcomeCheck = void (*)(std::size_t index, const Outcome& outcome);
+const char* ReceiveInput(const uint8_t* data, std::size_t size, OutcomeCheck each = nullptr);
 
 // Every window and control as the headless driver shows them (its JSON).
 std::string Screen();

@@ -388,6 +388,7 @@ void SetDestinationsChangedHook(DestinationsChangedHook hook) {
 namespace {
 std::atomic<PacketSink> Sink{nullptr};
 std::atomic<SendHook> SentHook{nullptr};
+std::atomic<SendGate> Gate{nullptr};
 
 void TellSent(int error) {
     if (const SendHook hook = SentHook.load()) hook(error);
@@ -402,10 +403,16 @@ void SetSendHook(SendHook hook) {
     SentHook.store(hook);
 }
 
+void SetSendGate(SendGate gate) {
+    Gate.store(gate);
+}
+
 namespace {
 
-// The OutgoingRecord as `type` into the buffer: its length, or -1 after reporting why not.
+// The OutgoingRecord as `type` into the buffer: its length, or -1 after reporting why not
+// (or when the gate holds it back).
 int EncodeOutgoing(int32_t type, unsigned char (&buffer)[kEncodeBufferBytes]) {
+    if (const SendGate gate = Gate.load(); gate && !gate(type)) return -1;
     OutgoingRecord.type = type;
     const int length = BuildPacket(OutgoingRecord, buffer, sizeof buffer);
     if (length >= 0) return length;

@@ -117,6 +117,11 @@ std::vector<int64_t> DeferredDelays();
 // Forgets them unsent (the chat socket closes).
 void DropDeferredPackets();
 
+// Asked before each packet is encoded, on the sending thread with the SendLock held: false
+// holds the packet back unsent (the chat limits its answers to the network there). It must
+// not take the SendLock. nullptr (the default): every packet goes.
+using SendGate = bool (*)(int32_t type);
+void SetSendGate(SendGate gate);
 // Sends the bytes to each destination on ChatPort; a destination that fails does not keep
 // the datagram from the others. 0, or -1 after reporting each failure (naming the destination
 // when there are several).

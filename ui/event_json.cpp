@@ -113,6 +113,17 @@ void NoticeFields(const event::Notice& n, Json& j) {
         case NoticeKind::QueueShort:
             j["text"] = Utf8(n.text);
             break;
+        case NoticeKind::KeptForOwn:
+            j["nick"] = Utf8(n.name);
+            j["slots"] = n.number;
+            break;
+        case NoticeKind::GaveWay:
+            j["nick"] = Utf8(n.name);
+            j["for"] = Utf8(n.text);
+            break;
+        case NoticeKind::AnswersHeldBack:
+            j["per_second"] = n.number;
+            break;
     }
 }
 

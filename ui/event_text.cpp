@@ -144,6 +144,22 @@ void NoticeText(const event::Notice& n, char (&out)[kLineBuffer]) {
                               n.number, n.number == 1 ? "user answered" : "users answered");
         case NoticeKind::QueueShort:
             return FormatLine(out, "%s", n.text);
+        case NoticeKind::KeptForOwn:
+            return FormatLine(out,
+                              "Can't open %s: the last %d free conversations are kept for the "
+                              "ones you open; close a private conversation first.",
+                              n.name, n.number);
+        case NoticeKind::GaveWay:
+            return FormatLine(out,
+                              "The private conversation with %s was closed to make room for "
+                              "%s; /joinp %s opens it again.",
+                              n.name, n.text, n.name);
+        case NoticeKind::AnswersHeldBack:
+            return FormatLine(out,
+                              "The network asks for more than %d answers a second; the rest "
+                              "are not sent. If this goes on, someone on the network is "
+                              "flooding the chat.",
+                              n.number);
     }
     out[0] = '\0';
 }

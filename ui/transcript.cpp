@@ -157,7 +157,8 @@ void AppendToView(HWND view, const char* formatted, std::size_t used, long trim_
         AppendNow(view, formatted, used, trim_at);
         return;
     }
-    WaitingLines& lines = w != Waiting.rend() ? *w : Waiting.emplace_back(view, trim_at);
+    WaitingLines& lines =
+        w != Waiting.rend() ? *w : Waiting.emplace_back(WaitingLines{view, trim_at, {}, 0});
     lines.text.append(formatted, used);
     ++lines.lines;
 }

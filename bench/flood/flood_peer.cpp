@@ -449,7 +449,15 @@ int RunGrow(const Options& o) {
     std::fflush(stdout);
     std::size_t done = 0;
     int status = 0;
+    // The program answers the network at most 50 times a second and drops what is over that:
+    // the probes keep under it, waiting between batches (outside the time a batch takes).
+    constexpr double kProbeGap = 1.0 / 40;
+    double probed = Now();
     while (done < datagrams.size() && !Stop) {
+        if (const double wait = probed + kProbeGap - Now(); wait > 0) {
+            const timespec nap{0, static_cast<long>(wait * 1e9)};
+            nanosleep(&nap, nullptr);
+        }
         if (Now() >= deadline) {
             std::fprintf(stderr, "bench_flood_peer: stopped at %zu of %zu after %.0f s\n", done,
                          datagrams.size(), o.seconds);
@@ -467,6 +475,7 @@ int RunGrow(const Options& o) {
             break;
         }
         const double t2 = Now();
+        probed = t2;
         std::printf("batch %zu %zu total %.9f send %.9f\n", done, last - done, t2 - t0, t1 - t0);
         done = last;
     }

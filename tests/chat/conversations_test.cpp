@@ -16,6 +16,7 @@
 namespace {
 
 using chatlib::ChatLibTest;
+using chatlib::kPeerAddress;
 
 using Names = std::vector<std::string>;
 
@@ -116,6 +117,124 @@ TEST_F(ChatLibTest, APeersOpenAndCloseAreAnswered) {
     }
 }
 
+// The notices among the events since the last look.
+std::vector<std::string> Notices(std::vector<std::string> events) {
+    std::erase_if(events, [](const std::string& e) { return e.rfind("notice ", 0) != 0; });
+    return events;
+}
+
+class HandshakeTest : public ChatLibTest {
+  protected:
+    // One step of a sequence: a line typed ("/..."), "wait MILLIS", "nick NAME" (the user
+    // renames), or a received "Open FROM>TO" or "Close FROM>TO", from a peer's address or,
+    // after "local ", from this machine.
+    void Step(std::string step) {
+        if (step[0] == '/') return Type(step);
+        if (step.rfind("wait ", 0) == 0) return Wait(std::stoi(step.substr(5)));
+        if (step.rfind("nick ", 0) == 0) {
+            ASSERT_TRUE(ChangeNickname(step.substr(5).c_str()));
+            return;
+        }
+        const char* address = kPeerAddress;
+        if (step.rfind("local ", 0) == 0) {
+            address = "127.0.0.1";
+            step = step.substr(6);
+        }
+        const std::size_t blank = step.find(' '), arrow = step.find('>');
+        ASSERT_TRUE(blank != std::string::npos && arrow != std::string::npos) << step;
+        const std::string kind = step.substr(0, blank);
+        ASSERT_TRUE(kind == "Open" || kind == "Close") << step;
+        Receive(kind == "Open" ? PacketType::PrivateOpen : PacketType::PrivateClose,
+                {{"From", step.substr(blank + 1, arrow - blank - 1)},
+                 {"To", step.substr(arrow + 1)},
+                 {"Gender", "0"}},
+                address);
+    }
+};
+
+struct HandshakeCase {
+    const char* name;
+    std::vector<std::string> steps;
+    std::vector<std::string> sent;  // all of it, in order
+    Names conversations;            // afterwards
+};
+
+TEST_F(HandshakeTest, CrossedOpensAndClosesSettleInTheLastStepsState) {
+    const std::string open = "PrivateOpen From=Me To=Bob Gender=0";
+    const std::string close = "PrivateClose From=Me To=Bob Gender=0";
+    const HandshakeCase cases[] = {
+        {"two packets naming the user at both ends", {"Open Me>Me", "Close Me>Me"}, {}, {"#Main"}},
+        {"the user opens and closes quickly; the answers cross",
+         {"/joinp Bob", "/leavep Bob", "Open Bob>Me", "Close Bob>Me"},
+         {open, close},
+         {"#Main"}},
+        // Two packets from a third machine in Bob's name do the same at Bob's and here.
+        {"the partner opens and closes quickly and answers the answers",
+         {"Open Bob>Me", "Close Bob>Me", "Open Bob>Me", "Close Bob>Me"},
+         {open, close},
+         {"#Main"}},
+        {"open, close and open again quickly; the partner takes the last open as the answer to "
+         "its own",
+         {"/joinp Bob", "/leavep Bob", "/joinp Bob", "Open Bob>Me", "Close Bob>Me"},
+         {open, close, open},
+         {"#Main", "Bob"}},
+        {"the user's own packet, addressed to the nickname taken since",
+         {"/joinp Bob", "nick Bob", "local Open Me>Bob", "local Close Me>Bob"},
+         {open, "NickChange From=Me To=Bob Gender=0"},
+         {"#Main", "Bob"}},
+        {"the handshake at a normal pace",
+         {"/joinp Bob", "Open Bob>Me", "wait 5000", "/leavep Bob", "Close Bob>Me", "wait 5000",
+          "Open Bob>Me", "Open Bob>Me", "wait 5000", "Close Bob>Me"},
+         {open, close, open, close},
+         {"#Main"}},
+        // Nobody answered: later the partner's own step is followed and answered.
+        {"an answer is not waited for for ever",
+         {"/joinp Bob", "/leavep Bob", "wait 3000", "Open Bob>Me"},
+         {open, close, open},
+         {"#Main", "Bob"}},
+    };
+    for (const HandshakeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) {  // each sequence from a fresh start
+            TearDown();
+            SetUp();
+        }
+        std::vector<std::string> sent;
+        for (const std::string& step : c.steps) {
+            Step(step);
+            const std::vector<std::string> now = TakeSent();
+            if (step[0] != '/' && step.rfind("nick ", 0) != 0) {
+                EXPECT_LE(now.size(), 1u) << "more than one answer to " << step;
+            }
+            sent.insert(sent.end(), now.begin(), now.end());
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(ShownConversations(), c.conversations);
+    }
+}
+
+TEST_F(ChatLibTest, AnswersToTheNetworkAreLimitedAndTheLimitIsSaidOnce) {
+    const std::string said = "notice answers_held_back 50";
+    Invisible = 0;  // who-requests are answered
+    const auto ask = [&](int times) {
+        for (int i = 0; i < times; ++i) Receive(PacketType::WhoRequest, {{"From", "Ann"}});
+        return TakeSent().size();
+    };
+    EXPECT_EQ(ask(210), 200u);
+    EXPECT_EQ(Notices(TakeEvents()), std::vector<std::string>{said});
+    Type("/who");
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"WhoRequest From=Me"})
+        << "the user's own packets are not held back";
+    Wait(100);  // room for 5 more
+    EXPECT_EQ(ask(10), 5u);
+    EXPECT_TRUE(Notices(TakeEvents()).empty()) << "said once while it goes on";
+    Wait(4000);  // the whole burst again
+    EXPECT_EQ(ask(200), 200u);
+    EXPECT_EQ(ask(1), 0u);
+    EXPECT_EQ(Notices(TakeEvents()), std::vector<std::string>{said})
+        << "said again after the allowance was full again";
+}
+
 std::string Refused(const std::string& name) {
     return "notice table_full " + name + " 20";
 }
@@ -144,6 +263,58 @@ TEST_F(ChatLibTest, TheTwentyFirstConversationIsRefusedWithItsLine) {
                                                     "Gender=0"}));
     EXPECT_TRUE(TakeEvents().empty());
     EXPECT_GE(FindConversation("#again", kKindChannel), 0);
+}
+
+TEST_F(ChatLibTest, PeersNeverTakeTheLastFourSlotsAndTheirOldestGivesWay) {
+    const auto peer_opens = [&](const std::string& nick) {
+        Receive(PacketType::PrivateOpen, {{"From", nick}, {"To", "Me"}, {"Gender", "0"}});
+    };
+    const auto gave_way = [](const std::string& closed, const std::string& opened) {
+        return "notice gave_way " + closed + " " + opened;
+    };
+    // #Main and 15 that peers opened leave the 4 kept for the user's own.
+    for (int i = 1; i <= 15; ++i) peer_opens("p" + std::to_string(i));
+    ASSERT_EQ(ShownConversations().size(), 16u);
+    TakeEvents();
+    TakeSent();
+
+    // The user writes in p1 and asks for p2 again: neither gives way.
+    Select("p1");
+    Type("hi");
+    Type("/joinp p2");
+    TakeSent();
+    peer_opens("q1");
+    EXPECT_EQ(Notices(TakeEvents()),
+              (std::vector<std::string>{"notice private_opened q1", gave_way("p3", "q1")}));
+    EXPECT_EQ(TakeSent(), std::vector<std::string>{"PrivateOpen From=Me To=q1 Gender=0"});
+    for (int i = 2; i <= 30; ++i) peer_opens("q" + std::to_string(i));
+    TakeSent();
+    TakeEvents();
+    EXPECT_EQ(FindConversation("p3", kKindPrivate), -1);
+    EXPECT_GE(FindConversation("p1", kKindPrivate), 0) << "the user wrote there";
+    EXPECT_GE(FindConversation("p2", kKindPrivate), 0) << "the user asked for it";
+    EXPECT_GE(FindConversation("q30", kKindPrivate), 0) << "the newest stays";
+    EXPECT_EQ(FindConversation("q17", kKindPrivate), -1) << "the oldest went first";
+    EXPECT_EQ(ShownConversations().size(), 16u);
+
+    // The 4 slots are the user's.
+    for (int i = 1; i <= 4; ++i) Type("/joinc c" + std::to_string(i));
+    EXPECT_EQ(TakeSent().size(), 4u);
+    EXPECT_TRUE(Notices(TakeEvents()).empty());
+    EXPECT_EQ(ShownConversations().size(), 20u);
+
+    // Once the user has asked for every conversation peers opened, a peer's is refused.
+    for (const std::string& name : Names(ShownConversations())) {
+        if (FindConversation(name.c_str(), kKindPrivate) < 0) continue;
+        Type("/joinp " + name);
+    }
+    Type("/leavec c4");
+    TakeSent();
+    peer_opens("late");
+    EXPECT_EQ(Notices(TakeEvents()), (std::vector<std::string>{"notice private_opened late",
+                                                               "notice kept_for_own late 4"}));
+    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_EQ(FindConversation("late", kKindPrivate), -1);
 }
 
 struct SelectionCase {

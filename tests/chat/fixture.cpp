@@ -17,12 +17,14 @@
 #include "chat/profile.h"
 #include "chat/roster.h"
 #include "chat/state.h"
+#include "chat/ticks.h"
 #include "protocol/codec.h"
 #include "protocol/transport.h"
 
 namespace {
 
 std::atomic<int> SocketCalls{0};
+int64_t Now = 0;
 
 }  // namespace
 
@@ -236,6 +238,7 @@ void ChatLibTest::SetUp() {
     SetTransportReportSink([](const char* line) { Reports.emplace_back(line); });
     SetProfileStore({ReadStored, WriteStored});
     SetChatView(&view_);
+    SetChatClock([] { return Now; });
 
     InitializeChat();
     CopyBounded(OwnNick, "Me", sizeof OwnNick);
@@ -250,6 +253,7 @@ void ChatLibTest::TearDown() {
     EXPECT_EQ(SocketCalls.load(), socket_requests_expected_) << "sockets asked for";
     EXPECT_TRUE(Reports.empty()) << "the transport reported: " << Reports.front();
     SetChatView(nullptr);
+    SetChatClock(nullptr);
     SetProfileStore({});
     SetTransportReportSink(nullptr);
     SetPacketSink(nullptr);
@@ -308,6 +312,10 @@ std::vector<std::string> ChatLibTest::Listed() {
     for (const RosterEntry* entry : Users.Shown()) roster.push_back(entry->shown);
     EXPECT_EQ(view_.users, roster) << "the view's list is not the roster's";
     return view_.users;
+}
+
+void ChatLibTest::Wait(int64_t millis) {
+    Now += millis;
 }
 
 void ChatLibTest::Type(const std::string& line) {

@@ -101,6 +101,9 @@ class ChatLibTest : public ::testing::Test {
     // The user list as the view shows it, which must be the roster's own order.
     std::vector<std::string> Listed();
 
+    // The chat's clock, which stands still unless a test moves it on.
+    static void Wait(int64_t millis);
+
     // The user types `line` into the input line and presses Enter.
     void Type(const std::string& line);
     // The user selects the listed conversation of this name.

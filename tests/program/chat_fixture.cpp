@@ -1,7 +1,9 @@
 #include "tests/program/chat_fixture.h"
 
+#include <atomic>
 #include <cstring>
 
+#include "chat/replies.h"
 #include "chat/state.h"
 #include "protocol/codec.h"
 #include "ui/windows.h"
@@ -20,9 +22,25 @@ std::vector<Packet> OfType(const std::vector<Packet>& packets, int32_t type) {
     return out;
 }
 
+namespace {
+
+// The clock of the chat's limit on answers to the network (50 a second) moves on 20 ms each
+// time the limit looks at it: as far as the limit can tell, the tests' packets come slowly
+// enough, however fast they come (these tests are not about it, and the settles below must
+// be answered after any burst).
+std::atomic<int64_t> Now{0};
+
+}  // namespace
+
 void ChatTest::SetUp() {
     ProgramTest::SetUp();
     settings_["USRMODE"] = "0";
+    SetReplyClock([] { return Now += 20; });
+}
+
+void ChatTest::TearDown() {
+    SetReplyClock(nullptr);
+    ProgramTest::TearDown();
 }
 
 bool ChatTest::StartChat() {

@@ -29,6 +29,7 @@ std::vector<Packet> OfType(const std::vector<Packet>& packets, int32_t type);
 class ChatTest : public testprog::ProgramTest {
   protected:
     void SetUp() override;
+    void TearDown() override;
 
     // Starts as "Me", Available, and returns once the own arrival (the ChannelJoin and the
     // WhoReply sent to oneself) has come back and been handled.

@@ -65,20 +65,17 @@ const std::map<std::string, std::vector<int32_t>> kAnswers = {
 const std::set<int32_t> kWithoutTrace = {PacketType::ActivityNotice, PacketType::H0Packet,
                                          PacketType::H1Packet, PacketType::InfoReply};
 
-// The datagrams of a sequence sample, each kept in step with the checks.
+// A sequence sample, each of its datagrams taken in as it stands, with the program's own
+// packets coming back to it.
 void ReplaySequence(const Sample& sample) {
     const auto datagrams = receivepath::SplitInput(sample.bytes.data(), sample.bytes.size());
     ASSERT_GT(datagrams.size(), 1u) << "a sequence sample holds several datagrams";
-    for (std::size_t i = 0; i < datagrams.size(); ++i) {
-        SCOPED_TRACE("datagram " + std::to_string(i + 1));
-        receivepath::Outcome outcome;
-        const char* broken = receivepath::Receive(datagrams[i], outcome);
-        ASSERT_EQ(broken, nullptr) << broken;
-        ASSERT_FALSE(outcome.filtered);
-        ASSERT_EQ(outcome.parsed, 0);
-    }
-    receivepath::Outcome outcome;
-    const char* broken = receivepath::EndInput(outcome);
+    const char* broken =
+        receivepath::ReceiveInput(sample.bytes.data(), sample.bytes.size(),
+                                  [](std::size_t i, const receivepath::Outcome& outcome) {
+                                      EXPECT_FALSE(outcome.filtered) << "datagram " << i + 1;
+                                      EXPECT_EQ(outcome.parsed, 0) << "datagram " << i + 1;
+                                  });
     ASSERT_EQ(broken, nullptr) << broken;
 }
 

@@ -479,15 +479,16 @@ class Lan:
             raise AssertionError(f"sending from host {k} failed: {r.stderr.decode(errors='replace')}")
 
     def flood(self, k, port, datagrams, *, probe, answer, answer_from, every=100, seconds=60.0,
-              keep=""):
-        """Sends `datagrams` from host k's chat port in batches of `every`, each batch followed
-        by `probe` and a wait for a datagram from `answer_from` starting with `answer` (see
-        peer.py flood). Returns the datagrams from `answer_from` of the types in `keep`; fails
-        the test if an answer does not come or the flood outlasts `seconds`."""
+              keep="", per_second=40):
+        """Sends `datagrams` from host k's chat port in batches of `every`, at most `per_second`
+        batches a second, each batch followed by `probe` and a wait for a datagram from
+        `answer_from` starting with `answer` ("{n}" in both numbers the probes; see peer.py
+        flood). Returns the datagrams from `answer_from` of the types in `keep`; fails the test
+        if an answer does not come or the flood outlasts `seconds`."""
         seconds *= TIMEOUT_SCALE
         argv = [sys.executable, PEER, "flood", "--port", port, "--probe", probe.hex(),
                 "--answer", answer.hex(), "--answer-from", answer_from, "--every", every,
-                "--seconds", seconds, "--keep", keep]
+                "--per-second", per_second, "--seconds", seconds, "--keep", keep]
         r = self.run(k, argv, input="".join(f"{d.hex()}\n" for d in datagrams).encode(),
                      timeout=seconds + 10)
         if r.returncode != 0:

@@ -15,11 +15,15 @@ at end of standard input, after --seconds, or on SIGTERM.
 shares its port).
 
 `flood` sends the datagrams read from standard input (hex, one a line) from the chat port,
-in batches of --every; after each batch it sends --probe and waits for a datagram from
---answer-from that starts with --answer, so that the program has handled the batch before
-the next one comes and no datagram is lost in a full socket buffer. It prints every datagram
-from --answer-from whose type byte is one of --keep, and fails when an answer does not come
-within --answer-timeout or the whole flood takes longer than --seconds.
+in batches of --every, at most --per-second batches a second; after each batch it sends
+--probe and waits for a datagram from --answer-from that starts with --answer, so that the
+program has handled the batch before the next one comes and no datagram is lost in a full
+socket buffer. The program answers the network at a limited rate and drops what is over it,
+so a probe unanswered after --retry seconds is sent again; "{n}" in the probe and the answer
+(their hex holds the hex of that text) stands for the number of the probe, so that each
+answer names the probe it answers. It prints every datagram from --answer-from whose type
+byte is one of --keep, and fails when an answer does not come within --answer-timeout or the
+whole flood takes longer than --seconds.
 
 `fill` sends --count datagrams of --size junk bytes (no packet of the chat) to --to, as
 fast as it can: enough to fill the receive queue of a program that does not read.
@@ -84,24 +88,42 @@ def send(args):
 
 def flood(args):
     datagrams = [bytes.fromhex(line) for line in sys.stdin if line.strip()]
-    probe, answer, keep = bytes.fromhex(args.probe), bytes.fromhex(args.answer), args.keep.encode()
+    keep = args.keep.encode()
     s = udp_socket(args.port)
     # The flood's own broadcasts come back to this socket too; room for a whole batch of them.
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 22)
     started = time.monotonic()
     deadline = started + args.seconds
-    for first in range(0, max(len(datagrams), 1), args.every):
+    numbered = "{n}".encode().hex()
+    probes = 0
+
+    def next_probe():
+        nonlocal probes
+        probes += 1
+        number = str(probes).encode().hex()
+        s.sendto(bytes.fromhex(args.probe.replace(numbered, number)), (args.to, args.port))
+        return bytes.fromhex(args.answer.replace(numbered, number))
+
+    for batch, first in enumerate(range(0, max(len(datagrams), 1), args.every)):
+        time.sleep(max(0.0, started + batch / args.per_second - time.monotonic()))
         for data in datagrams[first:first + args.every]:
             s.sendto(data, (args.to, args.port))
-        s.sendto(probe, (args.to, args.port))
+        answer = next_probe()
         wait_until = min(deadline, time.monotonic() + args.answer_timeout)
+        retry_at = time.monotonic() + args.retry
         while True:
-            ready, _, _ = select.select([s], [], [], max(0.0, wait_until - time.monotonic()))
-            if not ready:
+            now = time.monotonic()
+            if now >= wait_until:
                 print(f"peer.py: no answer to the probe after {first + args.every} of "
-                      f"{len(datagrams)} datagrams, {time.monotonic() - started:.1f}s in",
+                      f"{len(datagrams)} datagrams, {now - started:.1f}s in",
                       file=sys.stderr)
                 return 1
+            if now >= retry_at:
+                answer = next_probe()
+                retry_at = now + args.retry
+            ready, _, _ = select.select([s], [], [], max(0.0, min(wait_until, retry_at) - now))
+            if not ready:
+                continue
             data, (source, _) = s.recvfrom(65536)
             if source != args.answer_from:
                 continue
@@ -183,6 +205,11 @@ def main():
     pf.add_argument("--answer", required=True, help="hex that the probe's answer starts with")
     pf.add_argument("--answer-from", required=True, help="the address the answer comes from")
     pf.add_argument("--every", type=int, default=100)
+    pf.add_argument("--per-second", type=float, default=40.0,
+                    help="most batches a second (the default keeps the probes' answers under "
+                         "the program's limit)")
+    pf.add_argument("--retry", type=float, default=0.25,
+                    help="seconds before an unanswered probe is sent again")
     pf.add_argument("--answer-timeout", type=float, default=5.0)
     pf.add_argument("--seconds", type=float, default=60.0)
     pf.add_argument("--keep", default="", help="type bytes of the datagrams to print")

@@ -75,10 +75,10 @@ class PeerFaultsTest(unittest.TestCase):
 
     def flood(self, chat, datagrams, **kw):
         """Sends from host 2, each batch answered before the next: `chat` on host 1 answers the
-        probe, a WhoRequest, in the order it handles datagrams."""
+        probe, a WhoRequest from a nickname used once, in the order it handles datagrams."""
         try:
-            return self.lan.flood(2, PORT, datagrams, probe=who_request("Probe"),
-                                  answer=b"1" + z("Probe"), answer_from=self.lan.addr(1), **kw)
+            return self.lan.flood(2, PORT, datagrams, probe=who_request("Probe{n}"),
+                                  answer=b"1" + z("Probe{n}"), answer_from=self.lan.addr(1), **kw)
         except AssertionError as e:
             state = "still running" if chat.running() else f"ended with status {chat.wait()}"
             raise AssertionError(f"{e}the program {state}; stderr:\n{chat.stderr_text()}") from None
@@ -250,8 +250,10 @@ class PeerFaultsTest(unittest.TestCase):
         anna.handled()
         since = len(anna.stdout.lines)
         texts = [f"note {n}\r\nline two of {n}" for n in range(1, 101)]
+        # Slow enough that every message is acknowledged: the program answers the network at
+        # most 50 times a second.
         receipts = self.flood(anna, [personal_message("Bob", "Anna", t) for t in texts], every=10,
-                              seconds=30, keep="7")
+                              per_second=4, seconds=30, keep="7")
         self.assertEqual(receipts, [b"7" + b"0" + z("Bob") + z("Anna") + b"0" + z("")] * 100)
 
         windows = anna.dialogs(130)

@@ -107,6 +107,13 @@ TEST(EventJson, TheObjectsCarryTheirFields) {
           {"line",
            "Can't open #x: all 20 conversations are in use; leave a channel or close a private "
            "conversation first."}}},
+        {event::Notice{.kind = event::NoticeKind::GaveWay, .name = "p01", .text = "p16"},
+         {{"kind", "gave_way"},
+          {"nick", "p01"},
+          {"for", "p16"},
+          {"line",
+           "The private conversation with p01 was closed to make room for p16; /joinp p01 opens "
+           "it again."}}},
         {event::UserGone{"bob", 3}, {{"nick", "bob"}}},
         {event::ConversationRenamed{"bob", "rob"}, {{"from", "bob"}, {"to", "rob"}}},
         {event::ConversationSelected{"ann", 1}, {{"name", "ann"}, {"kind", "private"}}},

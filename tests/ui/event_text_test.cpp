@@ -116,6 +116,15 @@ TEST(EventText, EachEventWithALineHasItsWords) {
         {event::Notice{.kind = NoticeKind::NicknameInUse, .name = "Me", .text = "192.0.2.7"},
          "Somebody at 192.0.2.7 also uses your nickname Me; choose another so that others can "
          "tell you apart."},
+        {event::Notice{.kind = NoticeKind::KeptForOwn, .name = "p20", .number = 4},
+         "Can't open p20: the last 4 free conversations are kept for the ones you open; close a "
+         "private conversation first."},
+        {event::Notice{.kind = NoticeKind::GaveWay, .name = "p01", .text = "p16"},
+         "The private conversation with p01 was closed to make room for p16; /joinp p01 opens "
+         "it again."},
+        {event::Notice{.kind = NoticeKind::AnswersHeldBack, .number = 50},
+         "The network asks for more than 50 answers a second; the rest are not sent. If this "
+         "goes on, someone on the network is flooding the chat."},
         // Lines of conversations have two forms, and the rest no line at all.
         {event::ChannelLine{"#tea", "Ann", "hi"}, "<none>"},
         {event::Topic{"Tea"}, "<none>"},
