@@ -167,9 +167,9 @@ void TtyDriver::Draw() {
     }
     Restack();
     if (popup_ && !WinIsWindowVisible(popup_)) popup_ = NULLHANDLE;
-    if (search_.open && (!WinIsWindowVisible(search_.view) ||
-                         FrameOf(search_.view) != WinQueryActiveWindow(HWND_DESKTOP)))
-        search_ = {};
+    if (search_.open() && (!WinIsWindowVisible(search_.view()) ||
+                           FrameOf(search_.view()) != WinQueryActiveWindow(HWND_DESKTOP)))
+        search_.Close();
     if (menu_.open() && !WinIsWindowVisible(menu_frame_)) menu_.Close();
 
     erase();
@@ -515,9 +515,9 @@ void TtyDriver::DrawMle(const WinSnapshot& c, CellRect r, bool framed) {
         int& scroll = text_scroll_[c.hwnd];
         top = PlaceView(rows, text, r.rows, scroll, places_[c.hwnd]);
         scroll = 0;
-        if (search_.view == c.hwnd && std::exchange(search_.reveal, false)) {
+        if (search_.TakeReveal(c.hwnd)) {
             // A match found: scrolled into the middle of the view unless it is in sight.
-            const int row = RowOfOffset(rows, text, search_.match).row;
+            const int row = RowOfOffset(rows, text, search_.match()).row;
             if (row < top || row >= top + r.rows)
                 top = PlaceView(rows, text, r.rows, row - top - (r.rows - 1) / 2, places_[c.hwnd]);
         }
@@ -531,11 +531,7 @@ void TtyDriver::DrawMle(const WinSnapshot& c, CellRect r, bool framed) {
     const int attr = c.enabled ? 0 : A_DIM;
     // The search's match, while the text there is still what was searched for.
     int found_lo = -1, found_hi = -1;
-    if (search_.view == c.hwnd && search_.match >= 0 &&
-        FindBackward(text, search_.text, search_.match + 1) == search_.match) {
-        found_lo = search_.match;
-        found_hi = search_.match + static_cast<int>(search_.text.size());
-    }
+    if (search_.view() == c.hwnd) search_.MatchIn(text, found_lo, found_hi);
     // The lines the program emphasised, as byte ranges, ascending.
     std::vector<std::pair<int, int>> emphasised;
     if (!c.emphasised_lines.empty()) {
@@ -779,11 +775,11 @@ void TtyDriver::DrawStatus() {
         entries = {{"Enter", "Choose", 2}, {"Esc", "Close the list", 1}};
     } else if (menu_.open()) {
         entries = {{"Enter", "Choose", 3}, {"Esc", "Back", 2}, {"F10", "Close the menu", 1}};
-    } else if (search_.open) {
+    } else if (search_.open()) {
         prompt = 0;
-        entries.push_back({"Find:", search_.text, 9});
-        if (search_.not_found) entries.push_back({"", "Not found", 9});
-        if (search_.searched)
+        entries.push_back({"Find:", search_.text(), 9});
+        if (search_.not_found()) entries.push_back({"", "Not found", 9});
+        if (search_.searched())
             entries.push_back({"n", "Older", 3});  // Enter too
         else
             entries.push_back({"Enter", "Find", 3});

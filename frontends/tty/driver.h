@@ -25,6 +25,7 @@
 
 #include "frontends/tty/layout.h"
 #include "frontends/tty/menu.h"
+#include "frontends/tty/search.h"
 #include "ui/winsys/driver.h"
 
 class TtyDriver : public DisplayDriver {
@@ -89,10 +90,8 @@ class TtyDriver : public DisplayDriver {
     bool SwitchTab(int index);
     void StepTab(int by);
     // The search prompt on the status line, over a read-only multi-line view.
-    void OpenSearch(HWND view);
     bool SearchKey(const Key& k);
     void SearchOn();
-    void CloseSearch();
 
     // Draws now if the screen is stale and a frame is due; otherwise says in how many
     // milliseconds one will be (-1: none is waiting).
@@ -161,17 +160,8 @@ class TtyDriver : public DisplayDriver {
     HWND menu_frame_ = NULLHANDLE;
     HWND popup_ = NULLHANDLE;  // the combo box whose choice list is open
     int popup_at_ = 0;
-    std::map<ULONG, int> box_button_;  // message boxes: the highlighted button
-    // The search prompt: the view it searches, what is typed, the match shown.
-    struct Search {
-        bool open = false;
-        HWND view = NULLHANDLE;
-        std::string text;       // code page 866
-        bool searched = false;  // the text was searched for: n and Enter go on to older ones
-        int match = -1;         // the byte offset of the match shown, -1 for none
-        bool not_found = false;
-        bool reveal = false;  // the view is to be scrolled to the match when next drawn
-    } search_;
+    std::map<ULONG, int> box_button_;     // message boxes: the highlighted button
+    SearchPrompt search_;                 // over a read-only view, on the status line
     int alt_left_ = -1, alt_right_ = -1;  // the terminal's own codes for Alt-Left, Alt-Right
     CellRect clip_;
     int cursor_row_ = -1, cursor_col_ = -1;

@@ -281,7 +281,7 @@ bool TtyDriver::GlobalKey(const Key& k) {
                             if (!view && Snapshot(h, c) && ReadOnlyView(c)) view = h;
                 }
                 if (view && WinIsWindowEnabled(active))
-                    OpenSearch(view);
+                    search_.Open(view);
                 else
                     beep();
                 return true;
@@ -401,65 +401,41 @@ void TtyDriver::StepTab(int by) {
         beep();
 }
 
-void TtyDriver::OpenSearch(HWND view) {
-    search_ = {};
-    search_.open = true;
-    search_.view = view;
-}
-
-void TtyDriver::CloseSearch() {
-    search_ = {};
-}
-
 void TtyDriver::SearchOn() {
     WinSnapshot v;
-    if (!Snapshot(search_.view, v)) return CloseSearch();
-    const int from =
-        search_.searched && search_.match >= 0 ? search_.match : static_cast<int>(v.text.size());
-    const int at = FindBackward(v.text, search_.text, from);
-    search_.searched = true;
-    search_.not_found = at < 0;
-    if (at >= 0) {
-        search_.match = at;
-        search_.reveal = true;
-    } else {
-        beep();
-    }
+    if (!Snapshot(search_.view(), v)) return search_.Close();
+    if (!search_.Next(v.text)) beep();
 }
 
 bool TtyDriver::SearchKey(const Key& k) {
-    if (!search_.open) return false;
+    if (!search_.open()) return false;
     WinSnapshot v;
-    if (!Snapshot(search_.view, v) || !v.visible ||
-        FrameOf(search_.view) != WinQueryActiveWindow(HWND_DESKTOP)) {
-        CloseSearch();  // its view went, or its window is no longer the one in front
+    if (!Snapshot(search_.view(), v) || !v.visible ||
+        FrameOf(search_.view()) != WinQueryActiveWindow(HWND_DESKTOP)) {
+        search_.Close();  // its view went, or its window is no longer the one in front
         return false;
     }
     const bool enter = k.function ? k.code == KEY_ENTER : k.code == '\r' || k.code == '\n';
     const bool backspace =
         k.function ? k.code == KEY_BACKSPACE : !k.alt && (k.code == 127 || k.code == 8);
-    if (enter || (!k.function && !k.alt && k.code == 'n' && search_.searched)) {
+    if (enter || (!k.function && !k.alt && k.code == 'n' && search_.searched())) {
         SearchOn();
         return true;
     }
     if (!k.function && k.code == kEsc) {
-        CloseSearch();
+        search_.Close();
         return true;
     }
     if (backspace) {
-        if (!search_.text.empty()) search_.text.pop_back();
-        search_.searched = search_.not_found = false;
+        search_.Backspace();
         return true;
     }
     if (!k.function && !k.alt && k.code >= 0x20 && k.code != 0x7F) {
-        constexpr size_t kMostBytes = 200;
-        if (search_.text.size() < kMostBytes)
-            search_.text += static_cast<char>(UnicodeToCp866(static_cast<char32_t>(k.code)));
-        search_.searched = search_.not_found = false;
+        search_.Type(static_cast<char>(UnicodeToCp866(static_cast<char32_t>(k.code))));
         return true;
     }
     // Any other key closes the prompt and does what it does.
-    CloseSearch();
+    search_.Close();
     return false;
 }
 
@@ -550,7 +526,7 @@ void TtyDriver::ControlKey(const Key& k) {
         if (end) return PostVirtual(target, VK_END);
         return;
     }
-    if (readonly_text && k.code == '/' && !k.alt) return OpenSearch(target);
+    if (readonly_text && k.code == '/' && !k.alt) return search_.Open(target);
     switch (k.code) {
         case '\r':
         case '\n':
