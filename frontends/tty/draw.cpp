@@ -3,6 +3,7 @@
 
 #include "frontends/tty/driver.h"
 #include "frontends/tty/driver_internal.h"
+#include "frontends/tty/status.h"
 #include "protocol/codepage.h"
 #include "ui/winsys/winsys.h"
 
@@ -757,12 +758,7 @@ void TtyDriver::DrawBox(const MessageBoxInfo& box) {
 void TtyDriver::DrawStatus() {
     const int row = StatusRow();
     if (row < 0) return;
-    struct Entry {
-        std::string key, does;
-        int keep;  // the higher, the longer it stays when the row is too narrow
-        int lit_begin = -1, lit_end = -1;  // the part of `does` drawn lit (the current tab)
-    };
-    std::vector<Entry> entries;
+    std::vector<StatusEntry> entries;
     int prompt = -1;  // the entry that is the search prompt, with the cursor after it
     if (const std::vector<MessageBoxInfo> boxes = WinQueryMessageBoxes(); !boxes.empty()) {
         const std::vector<BoxButton> buttons = ButtonsOf(boxes.back().style);
@@ -787,32 +783,20 @@ void TtyDriver::DrawStatus() {
     } else {
         if (const TabStrip strip = Tabs(); !strip.tabs.empty()) {
             // The tabs: the current one, lit, and each whose title counts things waiting.
-            Entry e{"Alt-1.." + std::to_string(strip.tabs.size()), "", 8};
-            for (size_t i = 0; i < strip.tabs.size(); ++i) {
+            std::vector<std::string> titles;
+            for (const HWND tab : strip.tabs) {
                 WinSnapshot w;
-                std::string title = Snapshot(strip.tabs[i], w) ? w.text : std::string();
-                const bool current = static_cast<int>(i) == strip.current;
-                if (!current && !TitleShowsCount(title)) continue;
-                constexpr size_t kMostTitle = 24;
-                if (title.size() > kMostTitle) title = title.substr(0, kMostTitle - 3) + "...";
-                if (!e.does.empty()) e.does += ' ';
-                if (current) e.lit_begin = static_cast<int>(e.does.size());
-                e.does += "[" + std::to_string(i + 1) + " " + title + "]";
-                if (current) e.lit_end = static_cast<int>(e.does.size());
+                titles.push_back(Snapshot(tab, w) ? w.text : std::string());
             }
-            entries.push_back(std::move(e));
+            entries.push_back(TabsEntry(titles, strip.current));
         }
         if (!behind_.empty()) {
             WinSnapshot w;
-            std::string title = Snapshot(behind_.front(), w) ? w.text : std::string();
-            const size_t most = static_cast<size_t>(std::max(8, COLS / 2));
-            if (title.size() > most) title = title.substr(0, most - 3) + "...";
-            std::string notice = "\"" + title + "\"";
-            if (behind_.size() > 1)
-                notice += " and " + std::to_string(behind_.size() - 1) + " more are waiting";
-            else
-                notice += " is waiting";
-            entries.push_back({"", notice, 9});
+            const std::string title = Snapshot(behind_.front(), w) ? w.text : std::string();
+            entries.push_back({"",
+                               WaitingNotice(title, behind_.size() - 1,
+                                             static_cast<size_t>(std::max(8, COLS / 2))),
+                               9});
             entries.push_back({"F8", "Bring it up", 9});
         }
         const HWND active = WinQueryActiveWindow(HWND_DESKTOP);
@@ -826,23 +810,12 @@ void TtyDriver::DrawStatus() {
             entries.push_back({"F7", "Next window", 1});
         entries.push_back({"Ctrl-Q", "Close", 4});
     }
-    auto width = [&] {
-        int w = 0;
-        for (const Entry& e : entries)
-            w += static_cast<int>(e.key.size() + e.does.size()) + (e.key.empty() ? 2 : 3);
-        return w;
-    };
-    while (entries.size() > 1 && width() > COLS) {
-        auto least =
-            std::min_element(entries.begin(), entries.end(),
-                             [](const Entry& a, const Entry& b) { return a.keep < b.keep; });
-        entries.erase(least);
-    }
+    FitStatus(entries, COLS);
     clip_ = {0, 0, LINES, COLS};
     Fill({row, 0, 1, COLS}, A_REVERSE);
     int col = 1;
     for (size_t i = 0; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
+        const StatusEntry& e = entries[i];
         if (!e.key.empty()) {
             Put(row, col, COLS - col, e.key, A_REVERSE | A_BOLD);
             col += static_cast<int>(e.key.size()) + 1;

@@ -1,0 +1,47 @@
+#include "frontends/tty/status.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "frontends/tty/layout.h"
+
+int StatusWidth(const std::vector<StatusEntry>& entries) {
+    int w = 0;
+    for (const StatusEntry& e : entries)
+        w += static_cast<int>(e.key.size() + e.does.size()) + (e.key.empty() ? 2 : 3);
+    return w;
+}
+
+void FitStatus(std::vector<StatusEntry>& entries, int cols) {
+    while (entries.size() > 1 && StatusWidth(entries) > cols) {
+        entries.erase(std::min_element(
+            entries.begin(), entries.end(),
+            [](const StatusEntry& a, const StatusEntry& b) { return a.keep < b.keep; }));
+    }
+}
+
+StatusEntry TabsEntry(const std::vector<std::string>& titles, int current) {
+    StatusEntry e{"Alt-1.." + std::to_string(titles.size()), "", 8};
+    for (size_t i = 0; i < titles.size(); ++i) {
+        std::string title = titles[i];
+        const bool is_current = static_cast<int>(i) == current;
+        if (!is_current && !TitleShowsCount(title)) continue;
+        constexpr size_t kMostTitle = 24;
+        if (title.size() > kMostTitle) title = title.substr(0, kMostTitle - 3) + "...";
+        if (!e.does.empty()) e.does += ' ';
+        if (is_current) e.lit_begin = static_cast<int>(e.does.size());
+        e.does += "[" + std::to_string(i + 1) + " " + title + "]";
+        if (is_current) e.lit_end = static_cast<int>(e.does.size());
+    }
+    return e;
+}
+
+std::string WaitingNotice(std::string title, size_t more, size_t most) {
+    if (title.size() > most) title = title.substr(0, most - 3) + "...";
+    std::string notice = "\"" + title + "\"";
+    if (more > 0)
+        notice += " and " + std::to_string(more) + " more are waiting";
+    else
+        notice += " is waiting";
+    return notice;
+}
