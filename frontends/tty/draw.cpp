@@ -4,6 +4,7 @@
 #include "frontends/tty/driver.h"
 #include "frontends/tty/driver_internal.h"
 #include "frontends/tty/status.h"
+#include "frontends/tty/tabs.h"
 #include "protocol/codepage.h"
 #include "ui/winsys/winsys.h"
 
@@ -244,31 +245,20 @@ void TtyDriver::Restack() {
 }
 
 std::map<HWND, HWND> TtyDriver::TabOwners() const {
-    std::map<HWND, HWND> owners;
+    std::vector<std::pair<HWND, HWND>> docked;
     for (HWND h : WinQueryTopWindows()) {
         WinSnapshot s;
-        if (!Snapshot(h, s) || !s.visible || !Docked(s) || !WinIsWindowVisible(s.owner)) continue;
-        owners[h] = s.owner;
-        owners[s.owner] = s.owner;
+        if (Snapshot(h, s) && s.visible && Docked(s) && WinIsWindowVisible(s.owner))
+            docked.emplace_back(h, s.owner);
     }
-    return owners;
+    return TabOwnersOf(docked);
 }
 
-TtyDriver::TabStrip TtyDriver::Tabs() const {
-    const std::map<HWND, HWND> owners = TabOwners();
-    TabStrip strip;
-    for (auto it = z_.rbegin(); it != z_.rend(); ++it) {
-        auto tab = owners.find(*it);
-        if (tab == owners.end() || !WinIsWindowVisible(*it)) continue;
-        strip.tabs.push_back(tab->second);
-        for (HWND h : WinQueryTopWindows())  // in the order they were made
-            if (h != tab->second && owners.count(h) && owners.at(h) == tab->second)
-                strip.tabs.push_back(h);
-        strip.current = static_cast<int>(std::find(strip.tabs.begin(), strip.tabs.end(), *it) -
-                                         strip.tabs.begin());
-        break;
-    }
-    return strip;
+TabStrip TtyDriver::Tabs() const {
+    std::vector<HWND> shown;
+    for (HWND h : z_)
+        if (WinIsWindowVisible(h)) shown.push_back(h);
+    return TabStripOf(TabOwners(), WinQueryTopWindows(), shown);
 }
 
 void TtyDriver::FindBehind() {

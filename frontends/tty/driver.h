@@ -26,6 +26,7 @@
 #include "frontends/tty/layout.h"
 #include "frontends/tty/menu.h"
 #include "frontends/tty/search.h"
+#include "frontends/tty/tabs.h"
 #include "ui/winsys/driver.h"
 
 class TtyDriver : public DisplayDriver {
@@ -98,15 +99,8 @@ class TtyDriver : public DisplayDriver {
     int DrawIfDue();
     void Draw();
     void Restack();  // z_ from the layer's windows, what came up, what was activated
-    // The owner of each window that is one of a strip of tabs (the owner itself among
-    // them), for the owners that have docked windows now.
+    // The strip of tabs from the layer's windows and z_ (tabs.h).
     std::map<HWND, HWND> TabOwners() const;
-    // The tabs on the screen: those of the uppermost window that has tabs, the owner first,
-    // then its docked windows in the order they were made; current, the one shown.
-    struct TabStrip {
-        std::vector<HWND> tabs;
-        int current = -1;
-    };
     TabStrip Tabs() const;
     void FindBehind();  // behind_, from z_ and the frames as just drawn
     void DrawFrame(HWND frame);

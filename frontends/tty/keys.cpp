@@ -395,9 +395,7 @@ bool TtyDriver::SwitchTab(int index) {
 
 void TtyDriver::StepTab(int by) {
     const TabStrip strip = Tabs();
-    const int n = static_cast<int>(strip.tabs.size());
-    if (n == 0 || !WinSetActiveWindow(
-                      HWND_DESKTOP, strip.tabs[static_cast<size_t>((strip.current + by + n) % n)]))
+    if (strip.tabs.empty() || !WinSetActiveWindow(HWND_DESKTOP, strip.tabs[TabStepped(strip, by)]))
         beep();
 }
 
