@@ -3,6 +3,7 @@
 
 #include "frontends/tty/driver.h"
 #include "frontends/tty/driver_internal.h"
+#include "frontends/tty/moves.h"
 #include "protocol/codepage.h"
 #include "ui/winsys/winsys.h"
 
@@ -486,6 +487,12 @@ void TtyDriver::ControlKey(const Key& k) {
         const bool up = k.code == KEY_UP, down = k.code == KEY_DOWN;
         const bool pgup = k.code == KEY_PPAGE, pgdn = k.code == KEY_NPAGE;
         const bool home = k.code == KEY_HOME, end = k.code == KEY_END;
+        const Move move = up     ? Move::kUp
+                          : down ? Move::kDown
+                          : pgup ? Move::kPageUp
+                          : pgdn ? Move::kPageDown
+                          : home ? Move::kHome
+                                 : Move::kEnd;
         if (c.cls == WinClass::ComboBox && (down || k.code == KEY_F(4))) {
             if (c.items.empty()) return;
             popup_ = target;
@@ -494,24 +501,14 @@ void TtyDriver::ControlKey(const Key& k) {
         }
         if (readonly_text && (up || down || pgup || pgdn || home || end)) {
             // A view the user cannot edit: the keys scroll it.
-            int& s = text_scroll_[target];
-            if (up) s -= 1;
-            if (down) s += 1;
-            if (pgup) s -= page;
-            if (pgdn) s += page;
-            if (home) s = -(1 << 20);
-            if (end) s = 1 << 20;
+            text_scroll_[target] = Scrolled(text_scroll_[target], move, page);
             return;
         }
         if (c.cls == WinClass::ListBox && (pgup || pgdn || home || end)) {
             const int n = static_cast<int>(c.items.size());
             if (n == 0) return;
-            int sel = std::max<LONG>(c.selected, 0);
-            int to = home   ? 0
-                     : end  ? n - 1
-                     : pgup ? std::max(0, sel - page)
-                            : std::min(n - 1, sel + page);
-            WinPostMsg(target, WM_BUTTON1CLICK, MPFROMLONG(to), 0);
+            WinPostMsg(target, WM_BUTTON1CLICK, MPFROMLONG(ListPaged(c.selected, n, move, page)),
+                       0);
             return;
         }
         if (c.cls == WinClass::Mle && (pgup || pgdn)) {
