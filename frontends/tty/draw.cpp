@@ -293,27 +293,17 @@ void TtyDriver::FindBehind() {
 void TtyDriver::DrawFrame(HWND h) {
     WinSnapshot s;
     if (!Snapshot(h, s)) return;
-    FrameLayout L;
     const int W = COLS, H = AreaRows();
     const bool full = s.style & FCF_SIZEBORDER;
     const MenuTemplate* menu = s.menu_id ? WinQueryMenuTemplate(s.menu_id) : nullptr;
-    CellScale scale;
-    if (full) {
-        L.outer = {0, 0, H, W};
-        int r = 0;
-        if (s.style & FCF_TITLEBAR) L.title_row = r++;
-        if (menu) L.menu_row = r++;
-        L.client = {r, 0, H - r, W};
-    } else {
-        const int extra = 2 + (menu ? 1 : 0);  // the border's two rows, the menu bar
-        scale = FitScale(s.cx, s.cy, W - 2, H - extra);
-        const int cc = ClientCols(scale, s.cx), cr = ClientRows(scale, s.cy);
-        L.outer = {std::max(0, (H - cr - extra) / 2), std::max(0, (W - cc - 2) / 2), cr + extra,
-                   cc + 2};
-        L.title_row = L.outer.row;
-        if (menu) L.menu_row = L.outer.row + 1;
-        L.client = {L.outer.row + 1 + (menu ? 1 : 0), L.outer.col + 1, cr, cc};
-    }
+    const FramePlace place =
+        PlaceFrame(full, s.style & FCF_TITLEBAR, menu != nullptr, s.cx, s.cy, W, H);
+    const CellScale scale = place.scale;
+    FrameLayout L;
+    L.outer = place.outer;
+    L.client = place.client;
+    L.title_row = place.title_row;
+    L.menu_row = place.menu_row;
     // A window drawn over the focused field hides its cursor.
     if (cursor_row_ >= L.outer.row && cursor_row_ < L.outer.bottom() &&
         cursor_col_ >= L.outer.col && cursor_col_ < L.outer.right())
@@ -336,25 +326,31 @@ void TtyDriver::DrawFrame(HWND h) {
         Put(L.title_row, L.outer.col + (L.outer.cols - n) / 2, n, t,
             s.active ? title_attr : A_BOLD);
     }
-    if (menu && L.menu_row >= 0) {
-        L.menu_col = L.outer.col + (full ? 0 : 1);
-        int col = L.menu_col;
-        const bool open_here = menu_.open() && menu_frame_ == h;
-        std::vector<MenuEntry> bar = MenuChildren(*menu, 0);
-        for (size_t i = 0; i < bar.size(); ++i) {
-            const bool lit = open_here && menu_.path()[0] == static_cast<int>(i);
-            std::string t = " " + bar[i].label.text + " ";
-            const int mark = bar[i].label.index >= 0 ? bar[i].label.index + 1 : -1;
-            Put(L.menu_row, col, static_cast<int>(t.size()), t, lit ? A_REVERSE : A_NORMAL, mark,
-                A_UNDERLINE);
-            col += static_cast<int>(t.size()) + 1;
-        }
-    }
+    if (menu && L.menu_row >= 0) DrawMenuBar(h, *menu, full, L);
+    DrawControls(s, scale, L);
+    layouts_[h] = std::move(L);
+}
 
-    // The controls, laid out from their templates and anchors.
+void TtyDriver::DrawMenuBar(HWND h, const MenuTemplate& menu, bool full, FrameLayout& L) {
+    L.menu_col = L.outer.col + (full ? 0 : 1);
+    int col = L.menu_col;
+    const bool open_here = menu_.open() && menu_frame_ == h;
+    std::vector<MenuEntry> bar = MenuChildren(menu, 0);
+    for (size_t i = 0; i < bar.size(); ++i) {
+        const bool lit = open_here && menu_.path()[0] == static_cast<int>(i);
+        std::string t = " " + bar[i].label.text + " ";
+        const int mark = bar[i].label.index >= 0 ? bar[i].label.index + 1 : -1;
+        Put(L.menu_row, col, static_cast<int>(t.size()), t, lit ? A_REVERSE : A_NORMAL, mark,
+            A_UNDERLINE);
+        col += static_cast<int>(t.size()) + 1;
+    }
+}
+
+// The controls, laid out from their templates and anchors, and the focus mark.
+void TtyDriver::DrawControls(const WinSnapshot& frame, CellScale scale, FrameLayout& L) {
     std::vector<WinSnapshot> kids;
     std::vector<ControlBox> boxes;
-    for (HWND c : s.children) {
+    for (HWND c : frame.children) {
         WinSnapshot cs;
         if (!Snapshot(c, cs)) continue;
         ControlBox b{cs.cls, cs.style, cs.x, cs.y, cs.cx, cs.cy, cs.item ? cs.item->anchors : 0, 0};
@@ -365,7 +361,7 @@ void TtyDriver::DrawFrame(HWND h) {
         kids.push_back(std::move(cs));
     }
     std::vector<Placed> placed =
-        LayoutControls(boxes, s.cx, s.cy, scale, L.client.cols, L.client.rows);
+        LayoutControls(boxes, frame.cx, frame.cy, scale, L.client.cols, L.client.rows);
     for (size_t i = 0; i < kids.size(); ++i) {
         placed[i].rect.row += L.client.row;
         placed[i].rect.col += L.client.col;
@@ -385,7 +381,6 @@ void TtyDriver::DrawFrame(HWND h) {
             PutGlyph(r.row, before ? r.col - 1 : r.right(), utf8_ ? kFocusMark : kFocusMarkAscii,
                      A_BOLD);
         }
-    layouts_[h] = std::move(L);
 }
 
 void TtyDriver::DrawControl(const WinSnapshot& c, const Placed& p) {

@@ -104,6 +104,8 @@ class TtyDriver : public DisplayDriver {
     TabStrip Tabs() const;
     void FindBehind();  // behind_, from z_ and the frames as just drawn
     void DrawFrame(HWND frame);
+    void DrawMenuBar(HWND frame, const MenuTemplate& menu, bool full, FrameLayout& L);
+    void DrawControls(const WinSnapshot& frame, CellScale scale, FrameLayout& L);
     void DrawControl(const WinSnapshot& c, const Placed& p);
     void DrawMle(const WinSnapshot& c, CellRect r, bool framed);
     void DrawList(const WinSnapshot& c, CellRect r, bool framed);

@@ -62,6 +62,28 @@ CellScale FitScale(int frame_cx, int frame_cy, int max_cols, int max_rows) {
     return s;
 }
 
+FramePlace PlaceFrame(bool full, bool title_bar, bool menu, int frame_cx, int frame_cy, int cols,
+                      int rows) {
+    FramePlace f;
+    if (full) {
+        f.outer = {0, 0, rows, cols};
+        int r = 0;
+        if (title_bar) f.title_row = r++;
+        if (menu) f.menu_row = r++;
+        f.client = {r, 0, rows - r, cols};
+        return f;
+    }
+    const int extra = 2 + (menu ? 1 : 0);  // the border's two rows, the menu bar
+    f.scale = FitScale(frame_cx, frame_cy, cols - 2, rows - extra);
+    const int cc = ClientCols(f.scale, frame_cx), cr = ClientRows(f.scale, frame_cy);
+    f.outer = {std::max(0, (rows - cr - extra) / 2), std::max(0, (cols - cc - 2) / 2), cr + extra,
+               cc + 2};
+    f.title_row = f.outer.row;
+    if (menu) f.menu_row = f.outer.row + 1;
+    f.client = {f.outer.row + 1 + (menu ? 1 : 0), f.outer.col + 1, cr, cc};
+    return f;
+}
+
 std::vector<Placed> LayoutControls(const std::vector<ControlBox>& controls, int frame_cx,
                                    int frame_cy, CellScale s, int to_cols, int to_rows) {
     const int from_cols = ClientCols(s, frame_cx), from_rows = ClientRows(s, frame_cy);

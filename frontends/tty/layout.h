@@ -75,6 +75,17 @@ int ClientRows(CellScale s, int frame_cy);
 // the natural one when it fits, else smaller along the axis that does not.
 CellScale FitScale(int frame_cx, int frame_cy, int max_cols, int max_rows);
 
+// Where a top-level window goes on a screen of cols x rows cells: a sizeable one (full)
+// fills it, its title bar and menu bar on its first rows; any other is centred inside a
+// border at the scale that fits, its title on the border, its menu bar below it.
+struct FramePlace {
+    CellRect outer, client;
+    int title_row = -1, menu_row = -1;
+    CellScale scale;
+};
+FramePlace PlaceFrame(bool full, bool title_bar, bool menu, int frame_cx, int frame_cy, int cols,
+                      int rows);
+
 // One screen row of a multi-line text: bytes [begin, end) of the text, shown from column 0.
 // A row ends before the LF that ends its line; the LF is not shown.
 struct TextRow {

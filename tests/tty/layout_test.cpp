@@ -84,6 +84,31 @@ TEST(TtyGeometry, DialogsThatDoNotFitAreScaledDown) {
     EXPECT_EQ(ClientRows(small, 87), 8);
 }
 
+TEST(TtyGeometry, FramesFillTheScreenOrAreCentredInABorder) {
+    struct Case {
+        bool full, title_bar, menu;
+        int cols, rows;
+        CellRect outer, client;
+        int title_row, menu_row;
+    } cases[] = {
+        {true, true, true, 80, 23, {0, 0, 23, 80}, {2, 0, 21, 80}, 0, 1},
+        {true, false, true, 80, 23, {0, 0, 23, 80}, {1, 0, 22, 80}, -1, 0},
+        {true, false, false, 80, 23, {0, 0, 23, 80}, {0, 0, 23, 80}, -1, -1},
+        {false, true, false, 80, 23, {5, 4, 13, 71}, {6, 5, 11, 69}, 5, -1},
+        {false, true, true, 80, 23, {4, 4, 14, 71}, {6, 5, 11, 69}, 4, 5},
+        {false, true, false, 40, 8, {0, 0, 8, 40}, {1, 1, 6, 38}, 0, -1},  // scaled down
+    };
+    for (const Case& c : cases) {
+        const FramePlace f = PlaceFrame(c.full, c.title_bar, c.menu, 277, 87, c.cols, c.rows);
+        SCOPED_TRACE(std::to_string(c.full) + std::to_string(c.menu) + " " +
+                     std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        EXPECT_EQ(f.outer, c.outer);
+        EXPECT_EQ(f.client, c.client);
+        EXPECT_EQ(f.title_row, c.title_row);
+        EXPECT_EQ(f.menu_row, c.menu_row);
+    }
+}
+
 // The main window at the sizes a terminal has: every control on the screen, none on top
 // of another, the fields inside their frames, the user list kept to the right edge.
 TEST(TtyGeometry, MainWindowFitsEveryTerminalSize) {
