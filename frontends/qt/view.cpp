@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frontends/qt/controls.h"
 #include "frontends/qt/driver.h"
 #include "frontends/qt/icon.h"
 #include "frontends/qt/mle.h"
@@ -626,66 +627,9 @@ void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
     c.cls = s.cls;
     c.style = s.style;
     c.anchors = it ? it->anchors : 0;
-    QWidget* w = nullptr;
-    switch (s.cls) {
-        case WinClass::Mle: {
-            auto* e = new MultiLineField(client_);
-            e->setUndoRedoEnabled(false);
-            e->setLineWrapMode(s.style & MLS_WORDWRAP ? QPlainTextEdit::WidgetWidth
-                                                      : QPlainTextEdit::NoWrap);
-            e->setVerticalScrollBarPolicy(s.style & MLS_VSCROLL ? Qt::ScrollBarAlwaysOn
-                                                                : Qt::ScrollBarAlwaysOff);
-            // Lines that wrap leave nothing to scroll sideways.
-            e->setHorizontalScrollBarPolicy(s.style & MLS_HSCROLL && !(s.style & MLS_WORDWRAP)
-                                                ? Qt::ScrollBarAlwaysOn
-                                                : Qt::ScrollBarAlwaysOff);
-            if (!(s.style & MLS_BORDER)) e->setFrameShape(QFrame::NoFrame);
-            e->document()->setDocumentMargin(2);
-            w = e;
-            break;
-        }
-        case WinClass::Entry: {
-            auto* e = new QLineEdit(client_);
-            if (s.style & ES_CENTER) e->setAlignment(Qt::AlignCenter);
-            // A thin border: the templates give a field little more than a line of text.
-            e->setStyleSheet(
-                QStringLiteral("QLineEdit { border: 1px solid palette(dark); "
-                               "padding: 0px 1px; background: palette(base); }"));
-            w = e;
-            break;
-        }
-        case WinClass::ListBox: {
-            auto* l = new QListWidget(client_);
-            l->setSelectionMode(QAbstractItemView::SingleSelection);
-            l->setHorizontalScrollBarPolicy(s.style & LS_HORZSCROLL ? Qt::ScrollBarAsNeeded
-                                                                    : Qt::ScrollBarAlwaysOff);
-            l->setUniformItemSizes(true);
-            if (it && it->context_menu) OfferItemMenu(l, s.hwnd, it->context_menu);
-            w = l;
-            break;
-        }
-        case WinClass::ComboBox:
-            w = new QComboBox(client_);
-            break;
-        case WinClass::GroupBox:
-            w = new QGroupBox(client_);
-            break;
-        case WinClass::Button: {
-            auto* b = new QPushButton(client_);
-            b->setAutoDefault(false);
-            b->setDefault(s.style & BS_DEFAULT);
-            w = b;
-            break;
-        }
-        case WinClass::Static:
-        case WinClass::Frame: {
-            auto* l = new QLabel(client_);
-            l->setTextFormat(Qt::PlainText);
-            l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            w = l;
-            break;
-        }
-    }
+    QWidget* w = MakeControlWidget(s.cls, s.style, client_);
+    if (s.cls == WinClass::ListBox && it && it->context_menu)
+        OfferItemMenu(static_cast<QListWidget*>(w), s.hwnd, it->context_menu);
     c.widget = w;
     w->setProperty(kHwndProperty, static_cast<uint>(s.hwnd));
     w->setProperty(kClassProperty, static_cast<int>(s.cls));
@@ -693,10 +637,7 @@ void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
     if (it) {
         if (auto color = TemplateColor(it->color)) SetTextColor(w, *color);
     }
-    bool takes_focus = s.cls != WinClass::Static && s.cls != WinClass::GroupBox &&
-                       s.cls != WinClass::Frame &&
-                       !(s.cls == WinClass::Button && s.style & BS_NOPOINTERFOCUS);
-    w->setFocusPolicy(takes_focus ? Qt::ClickFocus : Qt::NoFocus);
+    w->setFocusPolicy(TakesFocus(s.cls, s.style) ? Qt::ClickFocus : Qt::NoFocus);
     w->installEventFilter(filter_.get());
 
     c.base = ToPixels(units_, s.x, s.y, s.cx, s.cy, template_cy_);
