@@ -84,3 +84,19 @@ std::optional<QColor> TemplateColor(LONG index) {
     if (index < 1 || index >= static_cast<LONG>(kColors.size())) return std::nullopt;
     return QColor::fromRgba(kColors[static_cast<size_t>(index)]);
 }
+
+QRect ComboField(QRect at, int field_height, const std::vector<QRect>& others) {
+    at.setHeight(std::min(at.height(), field_height));
+    int below = at.bottom() + 1;
+    for (const QRect& r : others)
+        if (r.left() < at.right() && r.right() > at.left() && r.top() > at.top() && r.top() < below)
+            below = r.top();
+    at.translate(0, std::min(0, below - 2 - at.bottom() - 1));
+    return at;
+}
+
+QRect GrownToLine(QRect at, int need) {
+    if (at.height() < need)
+        at.adjust(0, -(need - at.height()) / 2, 0, need - at.height() - (need - at.height()) / 2);
+    return at;
+}

@@ -10,6 +10,7 @@
 #include <QSize>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "ui/winsys/types.h"
 
@@ -30,6 +31,17 @@ QSize ToPixels(DialogUnits u, SHORT cx, SHORT cy);
 // size `to`, keeping its distance to the edges that anchors (ANCHOR_*) name. With neither
 // horizontal edge it keeps to the left, with neither vertical edge to the bottom.
 QRect Anchored(const QRect& at, QSize from, QSize to, ULONG anchors);
+
+// A combo box's field: the top `field_height` pixels of the template's rectangle `at`, which
+// includes the opened list, moved up to end two pixels above the nearest of `others` (the
+// other controls, group boxes left out) that starts below its top within its width, or
+// two pixels above where it would end with none: a field taller than the template thought
+// goes over the border of a group box rather than into a control below.
+QRect ComboField(QRect at, int field_height, const std::vector<QRect>& others);
+
+// An entry field lower than `need` pixels (a line of its font and its margin) grows about
+// its middle to that height.
+QRect GrownToLine(QRect at, int need);
 
 // Where a top-level window goes on a screen whose free area is `avail`: `wish` is its outer
 // rectangle as wanted (decorations included), `minimum` the smallest outer size it can take

@@ -642,31 +642,21 @@ void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
 
     c.base = ToPixels(units_, s.x, s.y, s.cx, s.cy, template_cy_);
     if (s.cls == WinClass::ComboBox) {
-        // The template's height includes the opened list; the field is its top line.
-        int field = std::min(c.base.height(), w->sizeHint().height());
-        c.base.setHeight(field);
         // The template gave the field a line of the old desktop's font: a taller one moves
         // up, over the border of the group box it sits on, rather than into a control below.
+        const int field = w->sizeHint().height();
         if (const DlgTemplate* t = WinQueryDlgTemplate(WinQueryDlgTemplateId(hwnd_))) {
-            int below = c.base.bottom() + 1;
-            for (const DlgItem& o : t->items) {
-                if (&o == it || o.cls == WinClass::GroupBox) continue;
-                const QRect r = ToPixels(units_, o.x, o.y, o.cx, o.cy, template_cy_);
-                if (r.left() < c.base.right() && r.right() > c.base.left() &&
-                    r.top() > c.base.top() && r.top() < below)
-                    below = r.top();
-            }
-            c.base.translate(0, std::min(0, below - 2 - c.base.bottom() - 1));
+            std::vector<QRect> others;
+            for (const DlgItem& o : t->items)
+                if (&o != it && o.cls != WinClass::GroupBox)
+                    others.push_back(ToPixels(units_, o.x, o.y, o.cx, o.cy, template_cy_));
+            c.base = ComboField(c.base, field, others);
+        } else {
+            c.base.setHeight(std::min(c.base.height(), field));
         }
     }
-    if (s.cls == WinClass::Entry) {
-        // The margin around an entry field's text: when the field is lower than a line of
-        // its font, it grows about its middle to hold one.
-        int need = QFontMetrics(w->font()).height() + 4;
-        if (c.base.height() < need)
-            c.base.adjust(0, -(need - c.base.height()) / 2, 0,
-                          need - c.base.height() - (need - c.base.height()) / 2);
-    }
+    if (s.cls == WinClass::Entry)
+        c.base = GrownToLine(c.base, QFontMetrics(w->font()).height() + 4);
     if (s.cls == WinClass::GroupBox) w->lower();  // beneath the controls it frames
     KeepReadable(c);
     ConnectInput(c);

@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <cstdlib>
+#include <vector>
 
 #include "frontends/qt/text.h"
 #include "frontends/qt/units.h"
@@ -185,6 +186,32 @@ TEST(QtGeometry, PutsAWindowWhollyOnTheScreenShrinkingItWhenItMay) {
     // A screen that does not start at the origin (the second of two, or below a panel).
     EXPECT_EQ(FitOnScreen({1300, 700, 200, 200}, {1280, 24, 1024, 744}, {}),
               QRect(1300, 568, 200, 200));
+}
+
+TEST(QtGeometry, AComboBoxFieldIsItsTopLineKeptClearOfTheControlBelow) {
+    const QRect at{10, 20, 100, 80};
+    struct Case {
+        const char* what;
+        QRect at;
+        std::vector<QRect> others;
+        QRect want;
+    } cases[] = {
+        {"alone", at, {}, {10, 18, 100, 20}},
+        {"a control just below", at, {{10, 30, 50, 10}}, {10, 8, 100, 20}},
+        {"the nearest of two", at, {{10, 35, 50, 10}, {50, 30, 50, 10}}, {10, 8, 100, 20}},
+        {"one beside it", at, {{200, 30, 50, 10}}, {10, 18, 100, 20}},
+        {"one above it", at, {{10, 10, 50, 5}}, {10, 18, 100, 20}},
+        {"one below its field", at, {{10, 60, 50, 10}}, {10, 18, 100, 20}},
+        {"a template lower than the field", {10, 20, 100, 15}, {}, {10, 18, 100, 15}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ComboField(c.at, 20, c.others), c.want) << c.what;
+}
+
+TEST(QtGeometry, AnEntryFieldLowerThanALineGrowsAboutItsMiddle) {
+    EXPECT_EQ(GrownToLine({0, 10, 50, 10}, 15), QRect(0, 8, 50, 15));
+    EXPECT_EQ(GrownToLine({0, 10, 50, 10}, 14), QRect(0, 8, 50, 14));
+    EXPECT_EQ(GrownToLine({0, 10, 50, 10}, 10), QRect(0, 10, 50, 10));
+    EXPECT_EQ(GrownToLine({0, 10, 50, 10}, 5), QRect(0, 10, 50, 10));
 }
 
 TEST(QtGeometry, CentresADialogOverItsOwner) {
