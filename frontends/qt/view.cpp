@@ -28,9 +28,11 @@
 #include <cmath>
 
 #include "frontends/qt/controls.h"
+#include "frontends/qt/diff.h"
 #include "frontends/qt/driver.h"
 #include "frontends/qt/icon.h"
 #include "frontends/qt/mle.h"
+#include "frontends/qt/render.h"
 #include "frontends/qt/text.h"
 #include "ui/winsys/winsys.h"
 
@@ -38,30 +40,6 @@ namespace {
 
 constexpr const char* kHwndProperty = "tessarine_hwnd";
 constexpr const char* kClassProperty = "tessarine_class";
-
-// The part two texts share at their start and at their end: the one change that turns
-// `from` into `to` replaces [prefix, from.size() - suffix) with to's middle.
-struct Difference {
-    size_t prefix = 0, suffix = 0;
-};
-
-template <class Seq>
-Difference Differ(const Seq& from, const Seq& to) {
-    Difference d;
-    size_t n = std::min(from.size(), to.size());
-    while (d.prefix < n && from[d.prefix] == to[d.prefix]) ++d.prefix;
-    while (d.suffix < n - d.prefix &&
-           from[from.size() - 1 - d.suffix] == to[to.size() - 1 - d.suffix])
-        ++d.suffix;
-    return d;
-}
-
-std::pair<LONG, LONG> LineEditSelection(const QLineEdit* e) {
-    LONG cursor = e->cursorPosition();
-    if (!e->hasSelectedText()) return {cursor, cursor};
-    LONG start = e->selectionStart(), end = e->selectionEnd();
-    return {cursor == start ? end : start, cursor};
-}
 
 // Keys and focus of a control: the keys the layer takes become keystrokes and go no
 // further; a click into a control moves the layer's focus there.
@@ -778,163 +756,6 @@ void FrameView::ConnectInput(ControlView& c) {
             break;
     }
 }
-
-namespace {
-
-void ApplyEntry(ControlView& c, const WinSnapshot& s, ULONG what) {
-    auto* e = static_cast<QLineEdit*>(c.widget.data());
-    if (what & (CHG_STATE | CHG_TEXT)) {
-        e->setMaxLength(s.text_limit > 0 ? s.text_limit : 32767);
-        e->setReadOnly(s.readonly);
-    }
-    if (what & CHG_TEXT && s.text != c.text) {
-        e->setText(FromCp866(s.text));
-        c.text = s.text;
-    }
-    if (what & (CHG_TEXT | CHG_SELECTION)) {
-        auto [anchor, cursor] = LineEditSelection(e);
-        if (anchor != s.sel_anchor || cursor != s.sel_cursor) {
-            if (s.sel_anchor == s.sel_cursor)
-                e->setCursorPosition(s.sel_cursor);
-            else
-                e->setSelection(s.sel_anchor, s.sel_cursor - s.sel_anchor);
-        }
-    }
-}
-
-// Where the text a frame keeps starts in `was` when the frame both dropped lines at the top
-// and added lines at the end (a transcript trimmed while lines arrive): the first line start
-// from which `was` reads as `now` begins. 0 when there is none.
-size_t KeptFrom(std::string_view was, std::string_view now) {
-    constexpr size_t kProbe = 64;  // enough to tell lines apart, cheap to compare
-    const std::string_view probe = now.substr(0, std::min(kProbe, now.size()));
-    if (probe.empty()) return 0;
-    for (size_t nl = was.find('\n'); nl != std::string_view::npos; nl = was.find('\n', nl + 1))
-        if (was.substr(nl + 1, probe.size()) == probe) return nl + 1;
-    return 0;
-}
-
-// Applies a text change to the document as the replacement it is: a line appended to a
-// transcript of 250 costs that line, not the transcript. A frame that also trimmed the top
-// applies the trim and the rest as two edits, so the lines kept stay as they were. True when
-// the change only added text at the end (after such a trim, if any).
-bool ReplaceText(QPlainTextEdit* e, std::string_view was, std::string_view now) {
-    QTextCursor tc(e->document());
-    tc.beginEditBlock();
-    Difference d = Differ(was, now);
-    // Not a plain append: lines may have gone at the top. The first lines of both may well
-    // begin alike ("line 1" and "line 126", a time stamp, a name), so the trim is looked for
-    // whatever they share.
-    if (d.prefix < was.size() && !now.empty()) {
-        if (size_t kept = KeptFrom(was, now); kept > 0) {
-            tc.setPosition(0);
-            tc.setPosition(static_cast<int>(kept), QTextCursor::KeepAnchor);
-            tc.removeSelectedText();
-            was.remove_prefix(kept);
-            d = Differ(was, now);
-        }
-    }
-    tc.setPosition(static_cast<int>(d.prefix));
-    tc.setPosition(static_cast<int>(was.size() - d.suffix), QTextCursor::KeepAnchor);
-    std::string_view middle = now.substr(d.prefix, now.size() - d.suffix - d.prefix);
-    if (middle.empty())
-        tc.removeSelectedText();
-    else
-        tc.insertText(FromCp866(middle));
-    tc.endEditBlock();
-    return d.prefix == was.size() && now.size() > was.size();
-}
-
-void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
-    auto* e = static_cast<MultiLineField*>(c.widget.data());
-    e->BeforeChange();
-    if (what & CHG_STATE) {
-        e->setReadOnly(s.readonly);
-        if (s.readonly)
-            e->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    }
-    bool appended = false;
-    if (what & CHG_TEXT && s.text != c.text) {
-        appended = ReplaceText(e, c.text, s.text);
-        c.text = s.text;
-    }
-    if (what & CHG_TEXT) e->SetEmphasis(s.emphasised_lines);
-    if (what & (CHG_TEXT | CHG_SELECTION)) {
-        QTextCursor tc = e->textCursor();
-        if (tc.anchor() != s.sel_anchor || tc.position() != s.sel_cursor) {
-            tc.setPosition(s.sel_anchor);
-            tc.setPosition(s.sel_cursor, QTextCursor::KeepAnchor);
-            e->setTextCursor(tc);
-        }
-    }
-    e->AfterChange(appended, what & CHG_SCROLL ? s.first_char : -1);
-}
-
-// The items' edits since the last frame are made to the widget as they were made to the list,
-// so a long list is neither copied nor laid out again whole; a new widget, or one that fell
-// too far behind, gets every item.
-void ApplyList(ControlView& c, const WinSnapshot& s, ULONG what, bool fresh) {
-    auto* l = static_cast<QListWidget*>(c.widget.data());
-    if (what & CHG_ITEMS) {
-        std::vector<WinListEdit> edits;
-        std::vector<std::string> items;
-        if (WinTakeListChanges(s.hwnd, edits, items, fresh)) {
-            for (const WinListEdit& e : edits) {
-                switch (e.kind) {
-                    case WinListEdit::Insert:
-                        l->insertItem(e.index, FromCp866(e.text));
-                        break;
-                    case WinListEdit::Erase:
-                        delete l->takeItem(e.index);
-                        break;
-                    case WinListEdit::Set:
-                        if (QListWidgetItem* item = l->item(e.index))
-                            item->setText(FromCp866(e.text));
-                        break;
-                    case WinListEdit::Clear:
-                        l->clear();
-                        break;
-                }
-            }
-        } else {
-            QStringList all;
-            all.reserve(static_cast<qsizetype>(items.size()));
-            for (const std::string& item : items) all.push_back(FromCp866(item));
-            l->clear();
-            l->addItems(all);
-        }
-    }
-    if (what & (CHG_ITEMS | CHG_SELECTION)) {
-        int sel = l->selectedItems().isEmpty() ? -1 : l->row(l->selectedItems().front());
-        if (sel != s.selected) {
-            if (s.selected >= 0 && s.selected < l->count()) {
-                l->setCurrentRow(s.selected);
-            } else {
-                l->clearSelection();
-                l->setCurrentRow(-1);
-            }
-        }
-    }
-}
-
-// A drop-down list holds a few items (the conversations): it is filled anew when they change.
-void ApplyCombo(ControlView& c, const WinSnapshot& s, ULONG what) {
-    auto* cb = static_cast<QComboBox*>(c.widget.data());
-    if (what & CHG_ITEMS) {
-        std::vector<WinListEdit> edits;
-        std::vector<std::string> items;
-        WinTakeListChanges(s.hwnd, edits, items, true);
-        if (items != c.items) {
-            cb->clear();
-            for (const std::string& item : items) cb->addItem(FromCp866(item));
-            c.items = std::move(items);
-        }
-    }
-    if (what & (CHG_ITEMS | CHG_SELECTION | CHG_TEXT) && cb->currentIndex() != s.selected)
-        cb->setCurrentIndex(s.selected < cb->count() ? s.selected : -1);
-}
-
-}  // namespace
 
 void FrameView::ApplyControl(const WinSnapshot& s, ULONG what) {
     ControlView& c = controls_[s.hwnd];

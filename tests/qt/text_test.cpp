@@ -5,8 +5,11 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "frontends/qt/diff.h"
 #include "frontends/qt/text.h"
 #include "frontends/qt/units.h"
 #include "ui/winsys/messages.h"
@@ -148,6 +151,46 @@ TEST(QtGeometry, KeepsTheDistancesToTheAnchoredEdges) {
         EXPECT_EQ(Anchored(at, {100, 100}, {150, 130}, c.anchors), c.want) << c.what;
     EXPECT_EQ(Anchored(at, {100, 100}, {50, 50}, ANCHOR_LEFT | ANCHOR_RIGHT).width(), 0)
         << "a control shrinks to nothing, never below";
+}
+
+TEST(QtChanges, ATextChangeIsTheOneReplacementBetweenWhatBothShare) {
+    struct Case {
+        std::string_view from, to;
+        size_t prefix, suffix;
+    } cases[] = {
+        {"abc", "abcdef", 3, 0},    // appended
+        {"abcdef", "def", 0, 3},    // cut at the top
+        {"abXef", "abYYef", 2, 2},  // replaced in the middle
+        {"aaa", "aa", 2, 0},        // the prefix is taken first, never overlapping
+        {"", "x", 0, 0},           {"same", "same", 4, 0},
+    };
+    for (const Case& c : cases) {
+        const Difference d = Differ(c.from, c.to);
+        EXPECT_EQ(d.prefix, c.prefix) << c.from << " -> " << c.to;
+        EXPECT_EQ(d.suffix, c.suffix) << c.from << " -> " << c.to;
+    }
+    const std::vector<std::string> was{"a", "b", "c"}, now{"a", "x", "c"};
+    EXPECT_EQ(Differ(was, now).prefix, 1u);
+    EXPECT_EQ(Differ(was, now).suffix, 1u);
+}
+
+TEST(QtChanges, ATrimmedTranscriptIsFoundWhereItsKeptLinesStart) {
+    // Its first 64 bytes tell where the text kept starts, whatever follows them.
+    const std::string long_line(70, 'k');
+    const std::string was = "line 1\n" + long_line + "\nline 3\n";
+    struct Case {
+        std::string now;
+        size_t kept;
+    } cases[] = {
+        {long_line + "\nline 3\nline 4\n", 7},  // trimmed while a line came
+        {"line 3\n", was.size() - 7},           // short: all of it is compared
+        {"line 1\nline 2\n", 0},                // nothing trimmed
+        {"other\n", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KeptFrom(was, c.now), c.kept) << c.now;
+    // Lines alike at their start are told apart.
+    EXPECT_EQ(KeptFrom("line 1\nline 12\n", "line 12\n"), 7u);
 }
 
 TEST(QtGeometry, FlipsTheOriginToTheTopAndKeepsNeighboursFlush) {

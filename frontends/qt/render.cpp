@@ -1,0 +1,167 @@
+#include "frontends/qt/render.h"
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontends/qt/diff.h"
+#include "frontends/qt/mle.h"
+#include "frontends/qt/text.h"
+
+std::pair<LONG, LONG> LineEditSelection(const QLineEdit* e) {
+    LONG cursor = e->cursorPosition();
+    if (!e->hasSelectedText()) return {cursor, cursor};
+    LONG start = e->selectionStart(), end = e->selectionEnd();
+    return {cursor == start ? end : start, cursor};
+}
+
+void ApplyEntry(ControlView& c, const WinSnapshot& s, ULONG what) {
+    auto* e = static_cast<QLineEdit*>(c.widget.data());
+    if (what & (CHG_STATE | CHG_TEXT)) {
+        e->setMaxLength(s.text_limit > 0 ? s.text_limit : 32767);
+        e->setReadOnly(s.readonly);
+    }
+    if (what & CHG_TEXT && s.text != c.text) {
+        e->setText(FromCp866(s.text));
+        c.text = s.text;
+    }
+    if (what & (CHG_TEXT | CHG_SELECTION)) {
+        auto [anchor, cursor] = LineEditSelection(e);
+        if (anchor != s.sel_anchor || cursor != s.sel_cursor) {
+            if (s.sel_anchor == s.sel_cursor)
+                e->setCursorPosition(s.sel_cursor);
+            else
+                e->setSelection(s.sel_anchor, s.sel_cursor - s.sel_anchor);
+        }
+    }
+}
+
+namespace {
+
+// Applies a text change to the document as the replacement it is: a line appended to a
+// transcript of 250 costs that line, not the transcript. A frame that also trimmed the top
+// applies the trim and the rest as two edits, so the lines kept stay as they were. True when
+// the change only added text at the end (after such a trim, if any).
+bool ReplaceText(QPlainTextEdit* e, std::string_view was, std::string_view now) {
+    QTextCursor tc(e->document());
+    tc.beginEditBlock();
+    Difference d = Differ(was, now);
+    // Not a plain append: lines may have gone at the top. The first lines of both may well
+    // begin alike ("line 1" and "line 126", a time stamp, a name), so the trim is looked for
+    // whatever they share.
+    if (d.prefix < was.size() && !now.empty()) {
+        if (size_t kept = KeptFrom(was, now); kept > 0) {
+            tc.setPosition(0);
+            tc.setPosition(static_cast<int>(kept), QTextCursor::KeepAnchor);
+            tc.removeSelectedText();
+            was.remove_prefix(kept);
+            d = Differ(was, now);
+        }
+    }
+    tc.setPosition(static_cast<int>(d.prefix));
+    tc.setPosition(static_cast<int>(was.size() - d.suffix), QTextCursor::KeepAnchor);
+    std::string_view middle = now.substr(d.prefix, now.size() - d.suffix - d.prefix);
+    if (middle.empty())
+        tc.removeSelectedText();
+    else
+        tc.insertText(FromCp866(middle));
+    tc.endEditBlock();
+    return d.prefix == was.size() && now.size() > was.size();
+}
+
+}  // namespace
+
+void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
+    auto* e = static_cast<MultiLineField*>(c.widget.data());
+    e->BeforeChange();
+    if (what & CHG_STATE) {
+        e->setReadOnly(s.readonly);
+        if (s.readonly)
+            e->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    bool appended = false;
+    if (what & CHG_TEXT && s.text != c.text) {
+        appended = ReplaceText(e, c.text, s.text);
+        c.text = s.text;
+    }
+    if (what & CHG_TEXT) e->SetEmphasis(s.emphasised_lines);
+    if (what & (CHG_TEXT | CHG_SELECTION)) {
+        QTextCursor tc = e->textCursor();
+        if (tc.anchor() != s.sel_anchor || tc.position() != s.sel_cursor) {
+            tc.setPosition(s.sel_anchor);
+            tc.setPosition(s.sel_cursor, QTextCursor::KeepAnchor);
+            e->setTextCursor(tc);
+        }
+    }
+    e->AfterChange(appended, what & CHG_SCROLL ? s.first_char : -1);
+}
+
+// The items' edits since the last frame are made to the widget as they were made to the list,
+// so a long list is neither copied nor laid out again whole; a new widget, or one that fell
+// too far behind, gets every item.
+void ApplyList(ControlView& c, const WinSnapshot& s, ULONG what, bool fresh) {
+    auto* l = static_cast<QListWidget*>(c.widget.data());
+    if (what & CHG_ITEMS) {
+        std::vector<WinListEdit> edits;
+        std::vector<std::string> items;
+        if (WinTakeListChanges(s.hwnd, edits, items, fresh)) {
+            for (const WinListEdit& e : edits) {
+                switch (e.kind) {
+                    case WinListEdit::Insert:
+                        l->insertItem(e.index, FromCp866(e.text));
+                        break;
+                    case WinListEdit::Erase:
+                        delete l->takeItem(e.index);
+                        break;
+                    case WinListEdit::Set:
+                        if (QListWidgetItem* item = l->item(e.index))
+                            item->setText(FromCp866(e.text));
+                        break;
+                    case WinListEdit::Clear:
+                        l->clear();
+                        break;
+                }
+            }
+        } else {
+            QStringList all;
+            all.reserve(static_cast<qsizetype>(items.size()));
+            for (const std::string& item : items) all.push_back(FromCp866(item));
+            l->clear();
+            l->addItems(all);
+        }
+    }
+    if (what & (CHG_ITEMS | CHG_SELECTION)) {
+        int sel = l->selectedItems().isEmpty() ? -1 : l->row(l->selectedItems().front());
+        if (sel != s.selected) {
+            if (s.selected >= 0 && s.selected < l->count()) {
+                l->setCurrentRow(s.selected);
+            } else {
+                l->clearSelection();
+                l->setCurrentRow(-1);
+            }
+        }
+    }
+}
+
+// A drop-down list holds a few items (the conversations): it is filled anew when they change.
+void ApplyCombo(ControlView& c, const WinSnapshot& s, ULONG what) {
+    auto* cb = static_cast<QComboBox*>(c.widget.data());
+    if (what & CHG_ITEMS) {
+        std::vector<WinListEdit> edits;
+        std::vector<std::string> items;
+        WinTakeListChanges(s.hwnd, edits, items, true);
+        if (items != c.items) {
+            cb->clear();
+            for (const std::string& item : items) cb->addItem(FromCp866(item));
+            c.items = std::move(items);
+        }
+    }
+    if (what & (CHG_ITEMS | CHG_SELECTION | CHG_TEXT) && cb->currentIndex() != s.selected)
+        cb->setCurrentIndex(s.selected < cb->count() ? s.selected : -1);
+}
