@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "frontends/qt/view.h"
-#include "ui/winsys/winsys.h"
+#include "ui/winsys/driver.h"
 
 // An entry field's selection as the layer holds it: the anchor, then the cursor.
 std::pair<LONG, LONG> LineEditSelection(const QLineEdit* e);
