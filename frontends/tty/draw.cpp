@@ -740,11 +740,12 @@ void TtyDriver::DrawBox(const MessageBoxInfo& box) {
     }
 }
 
-void TtyDriver::DrawStatus() {
-    const int row = StatusRow();
-    if (row < 0) return;
+// What the status line offers now: the keys of the message box, choice list, menu or
+// search prompt open, else the tabs, what waits behind and the window keys. prompt: the
+// entry that is the search prompt, with the cursor after it (-1 for none).
+std::vector<StatusEntry> TtyDriver::StatusEntries(int& prompt) const {
     std::vector<StatusEntry> entries;
-    int prompt = -1;  // the entry that is the search prompt, with the cursor after it
+    prompt = -1;
     if (const std::vector<MessageBoxInfo> boxes = WinQueryMessageBoxes(); !boxes.empty()) {
         const std::vector<BoxButton> buttons = ButtonsOf(boxes.back().style);
         entries.push_back({"Enter", "Answer", 3});
@@ -795,6 +796,14 @@ void TtyDriver::DrawStatus() {
             entries.push_back({"F7", "Next window", 1});
         entries.push_back({"Ctrl-Q", "Close", 4});
     }
+    return entries;
+}
+
+void TtyDriver::DrawStatus() {
+    const int row = StatusRow();
+    if (row < 0) return;
+    int prompt = -1;
+    std::vector<StatusEntry> entries = StatusEntries(prompt);
     FitStatus(entries, COLS);
     clip_ = {0, 0, LINES, COLS};
     Fill({row, 0, 1, COLS}, A_REVERSE);

@@ -26,6 +26,7 @@
 #include "frontends/tty/layout.h"
 #include "frontends/tty/menu.h"
 #include "frontends/tty/search.h"
+#include "frontends/tty/status.h"
 #include "frontends/tty/tabs.h"
 #include "ui/winsys/driver.h"
 
@@ -79,6 +80,7 @@ class TtyDriver : public DisplayDriver {
     bool MenuKeyPressed(const Key& k);
     bool GlobalKey(const Key& k);
     void ControlKey(const Key& k);
+    void FunctionKey(HWND target, const WinSnapshot& c, const Key& k);
     void OpenMenu(HWND frame, int bar, bool drop);
     void CycleFocus(bool forward);
     void NextWindow();
@@ -113,6 +115,7 @@ class TtyDriver : public DisplayDriver {
     void DrawMenus();
     void DrawPopup();
     void DrawBox(const MessageBoxInfo& box);
+    std::vector<StatusEntry> StatusEntries(int& prompt) const;
     void DrawStatus();
     // The rows the windows have: the terminal's but the last, the status line's.
     int AreaRows() const;

@@ -465,62 +465,8 @@ void TtyDriver::ControlKey(const Key& k) {
     HWND frame = FrameOf(target);
     if (!frame || !WinIsWindowEnabled(frame)) return;  // a modal window has it
     const bool readonly_text = c.cls == WinClass::Mle && c.readonly;
-    const int page = std::max(1, visible_rows_[target] - 1);
 
-    if (k.function) {
-        switch (k.code) {
-            case KEY_ENTER:
-                return PostVirtual(target, VK_ENTER);
-            case KEY_BTAB:
-                return PostVirtual(target, VK_BACKTAB);
-            case KEY_BACKSPACE:
-                return PostVirtual(target, VK_BACKSPACE);
-            case KEY_DC:
-                return PostVirtual(target, VK_DELETE);
-            case KEY_LEFT:
-                return PostVirtual(target, VK_LEFT);
-            case KEY_RIGHT:
-                return PostVirtual(target, VK_RIGHT);
-            default:
-                break;
-        }
-        const bool up = k.code == KEY_UP, down = k.code == KEY_DOWN;
-        const bool pgup = k.code == KEY_PPAGE, pgdn = k.code == KEY_NPAGE;
-        const bool home = k.code == KEY_HOME, end = k.code == KEY_END;
-        const Move move = up     ? Move::kUp
-                          : down ? Move::kDown
-                          : pgup ? Move::kPageUp
-                          : pgdn ? Move::kPageDown
-                          : home ? Move::kHome
-                                 : Move::kEnd;
-        if (c.cls == WinClass::ComboBox && (down || k.code == KEY_F(4))) {
-            if (c.items.empty()) return;
-            popup_ = target;
-            popup_at_ = std::max<LONG>(0, c.selected);
-            return;
-        }
-        if (readonly_text && (up || down || pgup || pgdn || home || end)) {
-            // A view the user cannot edit: the keys scroll it.
-            text_scroll_[target] = Scrolled(text_scroll_[target], move, page);
-            return;
-        }
-        if (c.cls == WinClass::ListBox && (pgup || pgdn || home || end)) {
-            const int n = static_cast<int>(c.items.size());
-            if (n == 0) return;
-            WinPostMsg(target, WM_BUTTON1CLICK, MPFROMLONG(ListPaged(c.selected, n, move, page)),
-                       0);
-            return;
-        }
-        if (c.cls == WinClass::Mle && (pgup || pgdn)) {
-            for (int i = 0; i < page; ++i) PostVirtual(target, pgup ? VK_UP : VK_DOWN);
-            return;
-        }
-        if (up) return PostVirtual(target, VK_UP);
-        if (down) return PostVirtual(target, VK_DOWN);
-        if (home) return PostVirtual(target, VK_HOME);
-        if (end) return PostVirtual(target, VK_END);
-        return;
-    }
+    if (k.function) return FunctionKey(target, c, k);
     if (readonly_text && k.code == '/' && !k.alt) return search_.Open(target);
     switch (k.code) {
         case '\r':
@@ -548,4 +494,61 @@ void TtyDriver::ControlKey(const Key& k) {
             if (k.code < 0x20) return;  // other control keys mean nothing here
             PostKey(target, KC_CHAR, UnicodeToCp866(static_cast<char32_t>(k.code)), 0);
     }
+}
+
+// A curses function key to the focused control: the keys the layer knows, and the moves
+// the driver answers itself in combo boxes, read-only views and lists.
+void TtyDriver::FunctionKey(HWND target, const WinSnapshot& c, const Key& k) {
+    const bool readonly_text = c.cls == WinClass::Mle && c.readonly;
+    const int page = std::max(1, visible_rows_[target] - 1);
+    switch (k.code) {
+        case KEY_ENTER:
+            return PostVirtual(target, VK_ENTER);
+        case KEY_BTAB:
+            return PostVirtual(target, VK_BACKTAB);
+        case KEY_BACKSPACE:
+            return PostVirtual(target, VK_BACKSPACE);
+        case KEY_DC:
+            return PostVirtual(target, VK_DELETE);
+        case KEY_LEFT:
+            return PostVirtual(target, VK_LEFT);
+        case KEY_RIGHT:
+            return PostVirtual(target, VK_RIGHT);
+        default:
+            break;
+    }
+    const bool up = k.code == KEY_UP, down = k.code == KEY_DOWN;
+    const bool pgup = k.code == KEY_PPAGE, pgdn = k.code == KEY_NPAGE;
+    const bool home = k.code == KEY_HOME, end = k.code == KEY_END;
+    const Move move = up     ? Move::kUp
+                      : down ? Move::kDown
+                      : pgup ? Move::kPageUp
+                      : pgdn ? Move::kPageDown
+                      : home ? Move::kHome
+                             : Move::kEnd;
+    if (c.cls == WinClass::ComboBox && (down || k.code == KEY_F(4))) {
+        if (c.items.empty()) return;
+        popup_ = target;
+        popup_at_ = std::max<LONG>(0, c.selected);
+        return;
+    }
+    if (readonly_text && (up || down || pgup || pgdn || home || end)) {
+        // A view the user cannot edit: the keys scroll it.
+        text_scroll_[target] = Scrolled(text_scroll_[target], move, page);
+        return;
+    }
+    if (c.cls == WinClass::ListBox && (pgup || pgdn || home || end)) {
+        const int n = static_cast<int>(c.items.size());
+        if (n == 0) return;
+        WinPostMsg(target, WM_BUTTON1CLICK, MPFROMLONG(ListPaged(c.selected, n, move, page)), 0);
+        return;
+    }
+    if (c.cls == WinClass::Mle && (pgup || pgdn)) {
+        for (int i = 0; i < page; ++i) PostVirtual(target, pgup ? VK_UP : VK_DOWN);
+        return;
+    }
+    if (up) return PostVirtual(target, VK_UP);
+    if (down) return PostVirtual(target, VK_DOWN);
+    if (home) return PostVirtual(target, VK_HOME);
+    if (end) return PostVirtual(target, VK_END);
 }
