@@ -519,30 +519,13 @@ void TtyDriver::DrawMle(const WinSnapshot& c, CellRect r, bool framed) {
     int found_lo = -1, found_hi = -1;
     if (search_.view() == c.hwnd) search_.MatchIn(text, found_lo, found_hi);
     // The lines the program emphasised, as byte ranges, ascending.
-    std::vector<std::pair<int, int>> emphasised;
-    if (!c.emphasised_lines.empty()) {
-        std::vector<int> starts{0};
-        for (int b = 0; b < static_cast<int>(text.size()); ++b)
-            if (text[static_cast<size_t>(b)] == '\n') starts.push_back(b + 1);
-        for (const LONG line : c.emphasised_lines)
-            if (line >= 0 && line < static_cast<LONG>(starts.size()))
-                emphasised.emplace_back(starts[static_cast<size_t>(line)],
-                                        line + 1 < static_cast<LONG>(starts.size())
-                                            ? starts[static_cast<size_t>(line + 1)]
-                                            : static_cast<int>(text.size()));
-    }
-    const auto stands_out = [&emphasised](int b) {
-        const auto it =
-            std::upper_bound(emphasised.begin(), emphasised.end(), b,
-                             [](int at, const auto& range) { return at < range.first; });
-        return it != emphasised.begin() && b < std::prev(it)->second;
-    };
+    const std::vector<std::pair<int, int>> emphasised = LineRanges(text, c.emphasised_lines);
     for (int i = 0; i < r.rows && top + i < static_cast<int>(rows.size()); ++i) {
         const TextRow& tr = rows[static_cast<size_t>(top + i)];
         for (int b = tr.begin; b < tr.end && b - tr.begin < width; ++b) {
             const bool sel = c.focused && b >= lo && b < hi;
             const bool found = b >= found_lo && b < found_hi;
-            const int line_attr = stands_out(b) ? attr | A_BOLD | A_UNDERLINE : attr;
+            const int line_attr = InRanges(emphasised, b) ? attr | A_BOLD | A_UNDERLINE : attr;
             Put(r.row + i, r.col + b - tr.begin, 1,
                 std::string_view(text).substr(static_cast<size_t>(b), 1),
                 found ? attr | A_REVERSE | A_BOLD

@@ -269,3 +269,24 @@ Mnemonic StripMnemonic(std::string_view text, bool mnemonic) {
     }
     return m;
 }
+
+std::vector<std::pair<int, int>> LineRanges(std::string_view text, const std::vector<LONG>& lines) {
+    std::vector<std::pair<int, int>> ranges;
+    if (lines.empty()) return ranges;
+    std::vector<int> starts{0};
+    for (int b = 0; b < static_cast<int>(text.size()); ++b)
+        if (text[static_cast<size_t>(b)] == '\n') starts.push_back(b + 1);
+    const auto count = static_cast<LONG>(starts.size());
+    for (const LONG line : lines)
+        if (line >= 0 && line < count)
+            ranges.emplace_back(starts[static_cast<size_t>(line)],
+                                line + 1 < count ? starts[static_cast<size_t>(line + 1)]
+                                                 : static_cast<int>(text.size()));
+    return ranges;
+}
+
+bool InRanges(const std::vector<std::pair<int, int>>& ranges, int b) {
+    const auto it = std::upper_bound(ranges.begin(), ranges.end(), b,
+                                     [](int at, const auto& range) { return at < range.first; });
+    return it != ranges.begin() && b < std::prev(it)->second;
+}

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/winsys/template.h"
@@ -137,6 +138,12 @@ int PlaceView(const std::vector<TextRow>& rows, std::string_view text, int visib
 // search, an earlier match's offset for the next older one), letters compared without case
 // (code page 866: Latin and Cyrillic); -1 when nowhere, or for an empty needle.
 int FindBackward(std::string_view text, std::string_view needle, int before);
+
+// The byte ranges [begin, end) of the given lines (ascending, counted from 0) of a text;
+// a range ends after its line's LF. Lines the text does not have are left out.
+std::vector<std::pair<int, int>> LineRanges(std::string_view text, const std::vector<LONG>& lines);
+// Whether byte `b` lies in one of the ascending, disjoint `ranges`.
+bool InRanges(const std::vector<std::pair<int, int>>& ranges, int b);
 
 // Whether a window's title ends in a count in parentheses after a blank, "Name (3)" or
 // "Name (2*)": the window has that many things waiting, a '*' among them wanting attention.

@@ -429,3 +429,24 @@ TEST(TtyMenu, BarMnemonics) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TtyText, EmphasisedLinesAreByteRangesThatEndAfterTheirLineFeed) {
+    const std::string_view text = "ab\ncde\n\nf";  // lines 0..3; line 2 is empty
+    using Ranges = std::vector<std::pair<int, int>>;
+    struct Case {
+        std::vector<LONG> lines;
+        Ranges want;
+    } cases[] = {
+        {{}, {}},        {{0}, {{0, 3}}},  {{1, 3}, {{3, 7}, {8, 9}}},
+        {{2}, {{7, 8}}}, {{-1, 4, 9}, {}},  // lines the text does not have
+    };
+    for (const Case& c : cases) EXPECT_EQ(LineRanges(text, c.lines), c.want) << c.lines.size();
+    const Ranges r{{3, 7}, {8, 9}};
+    const bool want[] = {false, false, false, true, true, true, true, false, true, false};
+    for (int b = 0; b < 10; ++b) EXPECT_EQ(InRanges(r, b), want[b]) << b;
+    EXPECT_FALSE(InRanges({}, 0));
+}
+
+}  // namespace
