@@ -3,6 +3,7 @@
 
 #include "frontends/tty/driver.h"
 #include "frontends/tty/driver_internal.h"
+#include "frontends/tty/stack.h"
 #include "frontends/tty/status.h"
 #include "frontends/tty/tabs.h"
 #include "protocol/codepage.h"
@@ -177,7 +178,7 @@ void TtyDriver::Draw() {
     erase();
     layouts_.clear();
     cursor_row_ = cursor_col_ = -1;
-    for (HWND h : z_)
+    for (HWND h : stack_.z())
         if (WinIsWindowVisible(h)) DrawFrame(h);
     clip_ = {0, 0, LINES, COLS};
     FindBehind();
@@ -196,52 +197,17 @@ void TtyDriver::Draw() {
 }
 
 void TtyDriver::Restack() {
-    const std::vector<HWND> tops = WinQueryTopWindows();
-    auto gone = [&](HWND h) {
-        return std::find(tops.begin(), tops.end(), h) == tops.end() || !WinIsWindowVisible(h);
-    };
-    std::erase_if(z_, [&](HWND h) { return std::find(tops.begin(), tops.end(), h) == tops.end(); });
-    std::erase_if(waiting_, gone);
-    std::erase_if(shown_, gone);
-    for (auto it = arrival_.begin(); it != arrival_.end();)
-        it = gone(it->first) ? arrival_.erase(it) : std::next(it);
+    std::vector<TopWindow> tops;
+    for (HWND h : WinQueryTopWindows()) {
+        TopWindow t{h, WinIsWindowVisible(h) != FALSE};
+        if (WinSnapshot s; Snapshot(h, s)) {
+            t.docked = Docked(s);
+            if (s.modal) t.modal_owner = s.owner;
+        }
+        tops.push_back(t);
+    }
     const HWND active = WinQueryActiveWindow(HWND_DESKTOP);
-    const bool active_shown = active != NULLHANDLE && WinIsWindowVisible(active);
-    for (HWND h : tops) {
-        if (std::find(z_.begin(), z_.end(), h) == z_.end()) z_.push_back(h);
-        if (!WinIsWindowVisible(h) || shown_.count(h)) continue;
-        // It has just come up. The window the layer made active comes to the front; any
-        // other goes behind the active one, which stays on top with the keys, and waits
-        // there, named on the status line, until the user brings it up.
-        shown_.insert(h);
-        arrival_[h] = ++arrivals_;
-        std::erase(z_, h);
-        if (h != active && active_shown) {
-            z_.insert(std::find(z_.begin(), z_.end(), active), h);
-            // A tab is named in the strip of tabs instead.
-            if (WinSnapshot s; !Snapshot(h, s) || !Docked(s)) waiting_.push_back(h);
-        } else {
-            z_.push_back(h);
-        }
-    }
-    // The window activated comes to the front.
-    if (active != last_active_ && active != NULLHANDLE) {
-        std::erase(z_, active);
-        z_.push_back(active);
-    }
-    std::erase(waiting_, active);
-    last_active_ = active;
-    // A modal dialog stays above its owner.
-    for (size_t i = 0; i < z_.size(); ++i) {
-        WinSnapshot s;
-        if (!Snapshot(z_[i], s) || !s.modal) continue;
-        auto owner = std::find(z_.begin(), z_.end(), s.owner);
-        if (owner != z_.end() && owner > z_.begin() + static_cast<long>(i)) {
-            HWND h = z_[i];
-            z_.erase(z_.begin() + static_cast<long>(i));
-            z_.insert(std::find(z_.begin(), z_.end(), s.owner) + 1, h);
-        }
-    }
+    stack_.Restack(tops, active, active != NULLHANDLE && WinIsWindowVisible(active));
 }
 
 std::map<HWND, HWND> TtyDriver::TabOwners() const {
@@ -256,7 +222,7 @@ std::map<HWND, HWND> TtyDriver::TabOwners() const {
 
 TabStrip TtyDriver::Tabs() const {
     std::vector<HWND> shown;
-    for (HWND h : z_)
+    for (HWND h : stack_.z())
         if (WinIsWindowVisible(h)) shown.push_back(h);
     return TabStripOf(TabOwners(), WinQueryTopWindows(), shown);
 }
@@ -276,18 +242,19 @@ void TtyDriver::FindBehind() {
         return over.row <= under.row && over.col <= under.col && over.bottom() >= under.bottom() &&
                over.right() >= under.right();
     };
-    for (size_t i = 0; i < z_.size(); ++i) {
-        const HWND h = z_[i];
+    const std::vector<HWND>& z = stack_.z();
+    for (size_t i = 0; i < z.size(); ++i) {
+        const HWND h = z[i];
         auto at = layouts_.find(h);
         if (h == active || at == layouts_.end() || !WinIsWindowEnabled(h)) continue;
-        bool hidden = std::find(waiting_.begin(), waiting_.end(), h) != waiting_.end();
-        for (size_t j = i + 1; j < z_.size() && !hidden; ++j)
-            if (auto above = layouts_.find(z_[j]); above != layouts_.end() && !same_strip(h, z_[j]))
+        bool hidden = stack_.Waiting(h);
+        for (size_t j = i + 1; j < z.size() && !hidden; ++j)
+            if (auto above = layouts_.find(z[j]); above != layouts_.end() && !same_strip(h, z[j]))
                 hidden = covers(above->second.outer, at->second.outer);
         if (hidden) behind_.push_back(h);
     }
     std::sort(behind_.begin(), behind_.end(),
-              [&](HWND a, HWND b) { return arrival_[a] > arrival_[b]; });
+              [&](HWND a, HWND b) { return stack_.Arrival(a) > stack_.Arrival(b); });
 }
 
 void TtyDriver::DrawFrame(HWND h) {
@@ -773,7 +740,7 @@ std::vector<StatusEntry> TtyDriver::StatusEntries(int& prompt) const {
         entries.push_back({"F6", "Next control", 4});
         entries.push_back({"Shift-F6", "Previous", 2});
         // F7 when it has a window to go to.
-        if (std::any_of(z_.begin(), z_.end(), [&](HWND h) {
+        if (std::any_of(stack_.z().begin(), stack_.z().end(), [&](HWND h) {
                 return h != active && WinIsWindowVisible(h) && WinIsWindowEnabled(h);
             }))
             entries.push_back({"F7", "Next window", 1});

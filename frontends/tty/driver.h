@@ -26,6 +26,7 @@
 #include "frontends/tty/layout.h"
 #include "frontends/tty/menu.h"
 #include "frontends/tty/search.h"
+#include "frontends/tty/stack.h"
 #include "frontends/tty/status.h"
 #include "frontends/tty/tabs.h"
 #include "ui/winsys/driver.h"
@@ -100,11 +101,11 @@ class TtyDriver : public DisplayDriver {
     // milliseconds one will be (-1: none is waiting).
     int DrawIfDue();
     void Draw();
-    void Restack();  // z_ from the layer's windows, what came up, what was activated
-    // The strip of tabs from the layer's windows and z_ (tabs.h).
+    void Restack();  // stack_ from the layer's windows, what came up, what was activated
+    // The strip of tabs from the layer's windows and their stacking (tabs.h).
     std::map<HWND, HWND> TabOwners() const;
     TabStrip Tabs() const;
-    void FindBehind();  // behind_, from z_ and the frames as just drawn
+    void FindBehind();  // behind_, from the stacking and the frames as just drawn
     void DrawFrame(HWND frame);
     void DrawMenuBar(HWND frame, const MenuTemplate& menu, bool full, FrameLayout& L);
     void DrawControls(const WinSnapshot& frame, CellScale scale, FrameLayout& L);
@@ -142,13 +143,8 @@ class TtyDriver : public DisplayDriver {
     std::deque<Key> keys_;
 
     // What the screen shows beyond the layer's state: stacking, scrolling, open menus.
-    std::vector<HWND> z_;  // bottom to top
-    HWND last_active_ = NULLHANDLE;
-    std::set<HWND> shown_;              // the top-level windows visible at the last draw
-    std::map<HWND, unsigned> arrival_;  // when each came up, in draws' order
-    unsigned arrivals_ = 0;
-    std::vector<HWND> waiting_;  // came up behind the active window, not yet up
-    std::vector<HWND> behind_;   // what F8 brings up, newest first
+    Stacking stack_;
+    std::vector<HWND> behind_;  // what F8 brings up, newest first
     std::map<HWND, FrameLayout> layouts_;
     std::map<HWND, int> text_scroll_;   // read-only views: rows scrolled since the last draw
     std::map<HWND, ViewPlace> places_;  // read-only views: at the end, or the user's place

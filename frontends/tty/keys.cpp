@@ -94,7 +94,7 @@ void TtyDriver::HandleKey(const Key& k) {
 
 HWND TtyDriver::ActiveOrTop() const {
     if (HWND a = WinQueryActiveWindow(HWND_DESKTOP)) return a;
-    for (auto it = z_.rbegin(); it != z_.rend(); ++it)
+    for (auto it = stack_.z().rbegin(); it != stack_.z().rend(); ++it)
         if (WinIsWindowVisible(*it)) return *it;
     return NULLHANDLE;
 }
@@ -372,7 +372,7 @@ void TtyDriver::CycleFocus(bool forward) {
 
 void TtyDriver::NextWindow() {
     HWND active = WinQueryActiveWindow(HWND_DESKTOP);
-    for (HWND h : z_)
+    for (HWND h : stack_.z())
         if (h != active && WinIsWindowVisible(h) && WinIsWindowEnabled(h)) {
             WinSetActiveWindow(HWND_DESKTOP, h);
             return;
