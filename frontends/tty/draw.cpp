@@ -162,11 +162,7 @@ void TtyDriver::Draw() {
     ++draws_;
     for (const WinChange& ch : WinTakeChanges()) {
         if (!(ch.what & CHG_DESTROYED)) continue;
-        text_scroll_.erase(ch.hwnd);
-        places_.erase(ch.hwnd);
-        list_top_.erase(ch.hwnd);
-        entry_offset_.erase(ch.hwnd);
-        visible_rows_.erase(ch.hwnd);
+        shown_.erase(ch.hwnd);
     }
     Restack();
     if (popup_ && !WinIsWindowVisible(popup_)) popup_ = NULLHANDLE;
@@ -429,7 +425,7 @@ void TtyDriver::DrawEntry(const WinSnapshot& c, CellRect r) {
             attr);
     const int len = static_cast<int>(c.text.size()), w = std::max(1, r.cols);
     const int cursor = std::clamp<int>(c.sel_cursor, 0, len);
-    int& off = entry_offset_[c.hwnd];
+    int& off = shown_[c.hwnd].entry_offset;
     if (cursor < off) off = cursor;
     if (cursor >= off + w) off = cursor - w + 1;
     off = std::clamp(off, 0, std::max(0, len - w + 1));
@@ -465,21 +461,22 @@ void TtyDriver::DrawMle(const WinSnapshot& c, CellRect r, bool framed) {
     int top;
     if (c.readonly) {
         // A view the user reads: its end, or where the user scrolled to (keys.cpp).
-        int& scroll = text_scroll_[c.hwnd];
-        top = PlaceView(rows, text, r.rows, scroll, places_[c.hwnd]);
+        int& scroll = shown_[c.hwnd].text_scroll;
+        top = PlaceView(rows, text, r.rows, scroll, shown_[c.hwnd].place);
         scroll = 0;
         if (search_.TakeReveal(c.hwnd)) {
             // A match found: scrolled into the middle of the view unless it is in sight.
             const int row = RowOfOffset(rows, text, search_.match()).row;
             if (row < top || row >= top + r.rows)
-                top = PlaceView(rows, text, r.rows, row - top - (r.rows - 1) / 2, places_[c.hwnd]);
+                top = PlaceView(rows, text, r.rows, row - top - (r.rows - 1) / 2,
+                                shown_[c.hwnd].place);
         }
     } else {
         const int first_row = RowOfOffset(rows, text, c.first_char).row;
         const int cursor_row = editing ? RowOfOffset(rows, text, c.sel_cursor).row : -1;
         top = FirstShownRow(rows, first_row, r.rows, cursor_row, false, 0);
     }
-    visible_rows_[c.hwnd] = r.rows;
+    shown_[c.hwnd].visible_rows = r.rows;
     const int lo = std::min(c.sel_anchor, c.sel_cursor), hi = std::max(c.sel_anchor, c.sel_cursor);
     const int attr = c.enabled ? 0 : A_DIM;
     // The search's match, while the text there is still what was searched for.
@@ -527,13 +524,13 @@ void TtyDriver::DrawList(const WinSnapshot& c, CellRect r, bool framed) {
     const int n = static_cast<int>(c.items.size());
     const bool bar = n > r.rows && r.cols >= 4;
     const int width = r.cols - (bar ? 1 : 0);
-    int& top = list_top_[c.hwnd];
+    int& top = shown_[c.hwnd].list_top;
     if (c.selected >= 0) {
         if (c.selected < top) top = c.selected;
         if (c.selected >= top + r.rows) top = c.selected - r.rows + 1;
     }
     top = std::clamp(top, 0, std::max(0, n - r.rows));
-    visible_rows_[c.hwnd] = r.rows;
+    shown_[c.hwnd].visible_rows = r.rows;
     for (int i = 0; i < r.rows && top + i < n; ++i) {
         const bool sel = top + i == c.selected;
         int attr = c.enabled ? 0 : A_DIM;
@@ -631,7 +628,7 @@ void TtyDriver::DrawPopup() {
     if (box.row < 0) box.row = 0;
     Fill(box, A_NORMAL);
     Frame(box, A_NORMAL);
-    visible_rows_[popup_] = rows;
+    shown_[popup_].visible_rows = rows;
     int top = std::clamp(popup_at_ - rows + 1, 0, std::max(0, n - rows));
     if (popup_at_ < top) top = popup_at_;
     for (int i = 0; i < rows && top + i < n; ++i) {

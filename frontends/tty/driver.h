@@ -146,11 +146,15 @@ class TtyDriver : public DisplayDriver {
     Stacking stack_;
     std::vector<HWND> behind_;  // what F8 brings up, newest first
     std::map<HWND, FrameLayout> layouts_;
-    std::map<HWND, int> text_scroll_;   // read-only views: rows scrolled since the last draw
-    std::map<HWND, ViewPlace> places_;  // read-only views: at the end, or the user's place
-    std::map<HWND, int> list_top_;      // list boxes: the first item shown
-    std::map<HWND, int> entry_offset_;  // entry fields: the first character shown
-    std::map<HWND, int> visible_rows_;  // multi-line fields and lists: rows shown
+    // What the screen shows of a control beyond the layer's state, kept until it goes.
+    struct ControlShown {
+        int text_scroll = 0;   // read-only views: rows scrolled since the last draw
+        ViewPlace place;       // read-only views: at the end, or the user's place
+        int list_top = 0;      // list boxes: the first item shown
+        int entry_offset = 0;  // entry fields: the first character shown
+        int visible_rows = 0;  // multi-line fields and lists: rows shown
+    };
+    std::map<HWND, ControlShown> shown_;
     MenuState menu_;
     HWND menu_frame_ = NULLHANDLE;
     HWND popup_ = NULLHANDLE;  // the combo box whose choice list is open

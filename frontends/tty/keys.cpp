@@ -163,7 +163,7 @@ bool TtyDriver::PopupKey(const Key& k) {
         return false;
     }
     const int n = static_cast<int>(c.items.size());
-    const int page = std::max(1, visible_rows_[popup_] - 1);
+    const int page = std::max(1, shown_[popup_].visible_rows - 1);
     if (k.function) {
         switch (k.code) {
             case KEY_UP:
@@ -500,7 +500,7 @@ void TtyDriver::ControlKey(const Key& k) {
 // the driver answers itself in combo boxes, read-only views and lists.
 void TtyDriver::FunctionKey(HWND target, const WinSnapshot& c, const Key& k) {
     const bool readonly_text = c.cls == WinClass::Mle && c.readonly;
-    const int page = std::max(1, visible_rows_[target] - 1);
+    const int page = std::max(1, shown_[target].visible_rows - 1);
     switch (k.code) {
         case KEY_ENTER:
             return PostVirtual(target, VK_ENTER);
@@ -534,7 +534,7 @@ void TtyDriver::FunctionKey(HWND target, const WinSnapshot& c, const Key& k) {
     }
     if (readonly_text && (up || down || pgup || pgdn || home || end)) {
         // A view the user cannot edit: the keys scroll it.
-        text_scroll_[target] = Scrolled(text_scroll_[target], move, page);
+        shown_[target].text_scroll = Scrolled(shown_[target].text_scroll, move, page);
         return;
     }
     if (c.cls == WinClass::ListBox && (pgup || pgdn || home || end)) {
