@@ -110,6 +110,14 @@ bool CountUnread(Conversation& c, bool marked) {
     return first;
 }
 
+// Whatever waited in `c` is read now.
+void MarkRead(Conversation& c) {
+    if (c.unread == 0) return;
+    c.unread = 0;
+    c.marked = false;
+    ShowUnread(c);
+}
+
 void Emphasise(HWND view) {
     FlushTranscripts();  // the line to emphasise may wait for the end of the batch
     // The last line is the empty one after the LF of the line just added.
@@ -119,17 +127,19 @@ void Emphasise(HWND view) {
 
 // A line for the window of an open conversation: there in the short form (after the mark
 // of where reading goes on), in the long form wherever lines are kept. Without a window
-// (plain headless), the long form goes to the transcript.
-void ToWindow(Conversation& c, const char* shown, const char* logged, bool mention) {
-    const bool first = CountUnread(c, mention || c.kind == kKindPrivate);
+// (plain headless), the long form goes to the transcript. The user's own line is never
+// unread: who writes has read what came before.
+void ToWindow(Conversation& c, const char* shown, const char* logged, bool mention, bool own) {
+    if (own) MarkRead(c);
+    const bool first = !own && CountUnread(c, mention || c.kind == kKindPrivate);
     if (const HWND view = ConversationTranscriptOf(c.name.c_str(), c.kind)) {
-        if (first) AppendConversationLine(view, kUnreadMark, nullptr);
+        if (first) MoveMarkLine(view, kUnreadMark);
         AppendConversationLine(view, shown, logged);
         if (mention) Emphasise(view);
     } else {
         AppendTranscript(logged);
     }
-    if (!IsViewed(c)) ShowUnread(c);
+    if (!own && !IsViewed(c)) ShowUnread(c);
 }
 
 void ShowChannelLine(const event::ChannelLine& e) {
@@ -141,7 +151,7 @@ void ShowChannelLine(const event::ChannelLine& e) {
     const char* shown;
     if (c && HasWindow(e.channel, kKindChannel)) {
         shown = line;
-        ToWindow(*c, line, long_line, e.mention);
+        ToWindow(*c, line, long_line, e.mention, std::strcmp(e.nick, OwnNick) == 0);
     } else {
         // With conversation windows on, the main window is "#Main"'s own.
         const bool short_form = SelectedName == e.channel ||
@@ -161,7 +171,7 @@ void ShowPrivateLine(const event::PrivateLine& e) {
         // In the partner's own window the line needs no name of the conversation.
         char short_line[kLineBuffer];
         PrivateLineText(e, true, short_line);
-        ToWindow(*c, short_line, line, false);
+        ToWindow(*c, short_line, line, false, e.outgoing);
     } else {
         AppendTranscript(line);
     }
@@ -401,10 +411,11 @@ void ConversationViewed(const char* name, int32_t kind) {
     if (!c) return;
     ViewedName = c->name;
     ViewedKind = c->kind;
-    if (c->unread == 0) return;
-    c->unread = 0;
-    c->marked = false;
-    ShowUnread(*c);
+    MarkRead(*c);
+}
+
+void ConversationTypedIn(const char* name, int32_t kind) {
+    if (Conversation* c = Find(name, kind)) MarkRead(*c);
 }
 
 void ShowConversationWindows(bool on) {

@@ -34,6 +34,8 @@ bool ListedUser(long index, std::string& nick);
 // With conversation windows on: the user looks at a conversation's window now (or, with an
 // empty name, at none), so its unread lines count as read.
 void ConversationViewed(const char* name, int32_t kind);
+// The user typed a line in a conversation's window: what waited there is read.
+void ConversationTypedIn(const char* name, int32_t kind);
 
 // Conversation windows were switched on or off: every open conversation but "#Main" gets
 // its window, or every window closes.

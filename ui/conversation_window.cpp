@@ -101,6 +101,7 @@ MRESULT ConversationDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 const std::string name = w->name;
                 const int32_t kind = w->kind;
                 const std::string line = TakeInputLine(input, w->input);
+                ConversationTypedIn(name.c_str(), kind);
                 PassTopicEdits();
                 ProcessInputLineIn(name.c_str(), kind, line.c_str());
                 ShowMenuMarks(MainWindow);  // a command may have changed the mode

@@ -265,3 +265,29 @@ void AppendConversationLine(HWND view, const char* shown, const char* logged) {
         Log(formatted, logged_used);
     }
 }
+
+void MoveMarkLine(HWND view, const char* mark) {
+    FlushTranscripts();  // the old mark may wait in the batch
+    const auto send = [view](ULONG msg, MPARAM mp1 = 0, MPARAM mp2 = 0) {
+        return LONGFROMMR(WinSendMsg(view, msg, mp1, mp2));
+    };
+    const LONG length = send(MLM_QUERYTEXTLENGTH);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    if (length > 0) {
+        send(MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS));
+        send(MLM_SETIMPORTEXPORT, MPFROMP(text.data()), MPFROMLONG(length));
+        LONG start = 0;
+        LONG count = length;
+        text.resize(static_cast<std::size_t>(send(MLM_EXPORT, MPFROMP(&start), MPFROMP(&count))));
+    }
+    const std::string line = std::string(mark) + '\n';
+    // Every other line has a nickname or a time stamp before its text: only the mark reads so.
+    std::size_t at = text.size() >= line.size() && text.compare(0, line.size(), line) == 0
+                         ? 0
+                         : text.rfind('\n' + line);
+    if (at != std::string::npos && text[at] == '\n') ++at;
+    if (at != std::string::npos)
+        send(MLM_DELETE, MPFROMLONG(static_cast<LONG>(at)),
+             MPFROMLONG(static_cast<LONG>(line.size())));
+    AppendToView(view, line.c_str(), line.size(), kConversationTrimAtLines);
+}

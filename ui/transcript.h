@@ -24,6 +24,10 @@ void AppendTranscript(const char* line);
 inline constexpr long kConversationTrimAtLines = 10000;
 void AppendConversationLine(HWND view, const char* shown, const char* logged);
 
+// Moves the one line of `view` that reads `mark` (and nothing else) to the end: the old one
+// goes, the new one has no time stamp and is not logged, as it marks a place, not an event.
+void MoveMarkLine(HWND view, const char* mark);
+
 // Appends one formatted line (`used` bytes, its LF included) to a multi-line view as the
 // transcripts do: the newest 22 lines scrolled into sight, then the oldest half dropped once
 // the view holds `trim_at` lines or more (with SCROLLBACK set: the oldest lines beyond it),

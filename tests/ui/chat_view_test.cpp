@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "ui/ids.h"
 #include "ui/mainwindow.h"
 #include "ui/templates.h"
+#include "ui/transcript.h"
 #include "ui/windows.h"
 #include "ui/winsys/winsys.h"
 
@@ -176,9 +179,9 @@ TEST_F(ChatViewTest, ConversationWindowsTakeTheirLinesAndCountWhatWaits) {
     ConversationViewed("", kKindChannel);
     Report(event::ChannelLine{"#tea", "Bob", "five"});
     EXPECT_EQ(Selector(), (Lines{"#Main", "#tea (1)", "Ann (1*)"}));
-    EXPECT_EQ(Window("#tea", kKindChannel),
-              (Lines{"----- unread -----", "<Bob>: hi", "<Bob>: me: you", "<Bob>: four",
-                     "----- unread -----", "<Bob>: five"}));
+    EXPECT_EQ(Window("#tea", kKindChannel), (Lines{"<Bob>: hi", "<Bob>: me: you", "<Bob>: four",
+                                                   "----- unread -----", "<Bob>: five"}))
+        << "one mark, where reading goes on";
 
     // The window follows its conversation's rename, and its count goes along.
     Report(event::ConversationRenamed{"Ann", "Anne"});
@@ -197,6 +200,49 @@ TEST_F(ChatViewTest, ConversationWindowsTakeTheirLinesAndCountWhatWaits) {
     ConversationWindows = 1;
     ShowConversationWindows(true);
     EXPECT_EQ(Window("Anne", kKindPrivate), Lines{}) << "on again: the window opens anew";
+}
+
+std::tm NoonClock() {
+    std::tm t{};
+    t.tm_hour = 12;
+    return t;
+}
+
+// A window has one mark of where reading goes on, with no time stamp; the user's own lines
+// are never unread, and writing in a window reads what waited there.
+TEST_F(ChatViewTest, OneUnreadMarkMovesToWhereReadingGoesOn) {
+    ConversationWindows = 1;
+    ShowTimestamps = 1;
+    SetTranscriptClock(NoonClock);
+    std::strcpy(OwnNick, "Me");
+    Open("#tea");
+    Open("Ann", kKindPrivate);
+    struct Step {
+        ChatEvent event;
+        const char* typed_in = nullptr;  // the user writes in this window first
+    };
+    const Step steps[] = {
+        {event::ChannelLine{"#tea", "Bob", "one"}},
+        {event::ChannelLine{"#tea", "Bob", "two"}},
+        {event::ChannelLine{"#tea", "Me", "mine"}},
+        {event::ChannelLine{"#tea", "Bob", "three"}},
+        {event::ChannelLine{"#tea", "Bob", "four"}, "#tea"},
+        {event::PrivateLine{"Ann", "Me", "hi", false, true}},
+        {event::PrivateLine{"Ann", "Ann", "hello"}},
+    };
+    for (const Step& step : steps) {
+        if (step.typed_in) ConversationTypedIn(step.typed_in, kKindChannel);
+        Report(step.event);
+    }
+    EXPECT_EQ(Window("#tea", kKindChannel),
+              (Lines{"[12:00:00] <Bob>: one", "[12:00:00] <Bob>: two", "[12:00:00] <Me>: mine",
+                     "[12:00:00] <Bob>: three", "----- unread -----", "[12:00:00] <Bob>: four"}));
+    EXPECT_EQ(Window("Ann", kKindPrivate),
+              (Lines{"[12:00:00] <Me>: hi", "----- unread -----", "[12:00:00] <Ann>: hello"}));
+    EXPECT_EQ(Selector(), (Lines{"#tea (1)", "Ann (1*)"}))
+        << "own lines and what was read before writing are not counted";
+    ShowTimestamps = 0;
+    SetTranscriptClock(nullptr);
 }
 
 TEST_F(ChatViewTest, WithoutWindowsToOpenTheirLinesStayInTheTranscriptInTheLongForm) {
