@@ -381,6 +381,9 @@ void ShowPrivateLine(const char* nick, const char* to, const char* text, bool ac
                      bool unheard = false) {
     const bool outgoing = std::strcmp(nick, OwnNick) == 0;
     if (std::strcmp(to, OwnNick) != 0 && !outgoing) return;
+    // With conversation windows, a peer's line has its window to go to, even when the
+    // conversation is not open here (after a restart, say, while the peer kept it open).
+    if (!outgoing && ConversationWindows == 1) OpenPrivate(nick);
     Report(event::PrivateLine{outgoing ? to : nick, nick, text, action, outgoing, unheard});
 }
 

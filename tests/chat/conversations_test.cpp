@@ -560,4 +560,33 @@ TEST_F(ChatLibTest, PrivateLinesOfTheUserAreReportedWithTheirPartner) {
     EXPECT_EQ(ShownConversations(), Names{"#Main"}) << "no conversation needs to be open";
 }
 
+// With conversation windows, a peer's private line opens its conversation here when it is
+// not open (the peer may have kept it open over this side's restart), so that the line has
+// its window; the user's own line and an open conversation open nothing.
+TEST_F(ChatLibTest, WithConversationWindowsAPeersPrivateLineOpensItsConversation) {
+    SetOption(Option::ConversationWindows, true);
+    struct Case {
+        const char* from;
+        const char* to;
+        Names opened;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"Ann", "Me", {"opened Ann (private)"}, {"PrivateOpen From=Me To=Ann Gender=0"}},
+        {"Ann", "Me", {}, {}},
+        {"Me", "Bob", {}, {}},
+        {"Cid", "Bob", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        view_.conversation_events.clear();
+        Receive(PacketType::PrivateText, {{"From", c.from}, {"To", c.to}, {"Text", "hi"}});
+        EXPECT_EQ(view_.conversation_events, c.opened);
+        EXPECT_EQ(TakeSent(), c.sent);
+    }
+    EXPECT_EQ(ShownConversations(), (Names{"#Main", "Ann"}));
+    EXPECT_EQ(Selected(), "#Main") << "what a peer opens is not selected";
+    TakeEvents();
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "chat/thread.h"
 #include "chat/view.h"
 #include "frontends/headless/headless.h"
+#include "protocol/transport.h"
 #include "ui/chat_view.h"
 #include "ui/conversation_window.h"
 #include "ui/ids.h"
@@ -243,6 +244,29 @@ TEST_F(ChatViewTest, OneUnreadMarkMovesToWhereReadingGoesOn) {
         << "own lines and what was read before writing are not counted";
     ShowTimestamps = 0;
     SetTranscriptClock(nullptr);
+}
+
+std::vector<std::string> Sent;
+void KeepSent(const unsigned char* data, int length) {
+    Sent.emplace_back(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+}
+
+// A peer's private line with no conversation open here opens its window, with the line in
+// it, and leaves the keys where they were: the network does not take them from the user.
+TEST_F(ChatViewTest, APrivateLineWithNoConversationOpenOpensItsWindowWithIt) {
+    SetPacketSink(KeepSent);
+    ConversationWindows = 1;
+    std::strcpy(OwnNick, "Me");
+    const HWND keys = WinQueryFocus(HWND_DESKTOP);
+    HandlePrivateText("Ann", "Me", "psst");
+    EXPECT_EQ(Window("Ann", kKindPrivate), (Lines{"----- unread -----", "<Ann>: psst"}));
+    EXPECT_EQ(Selector(), Lines{"Ann (1*)"});
+    EXPECT_TRUE(Transcript().empty());
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), keys);
+    EXPECT_EQ(Sent.size(), 1U) << "the partner hears it is open here";
+    ClosePrivate("Ann");
+    SetPacketSink(nullptr);
+    Sent.clear();
 }
 
 TEST_F(ChatViewTest, WithoutWindowsToOpenTheirLinesStayInTheTranscriptInTheLongForm) {
