@@ -92,18 +92,27 @@ std::string Label(const Conversation& c) {
     return ConversationLabel(c.name.c_str(), c.unread, c.marked);
 }
 
-// A conversation's count changed: its window's title and its one selector entry show it.
+// A conversation's count changed: its window's title (for "#Main", the main window's own tab)
+// and its one selector entry show it.
 void ShowUnread(const Conversation& c) {
     const std::string label = Label(c);
-    SetConversationTitle(c.name.c_str(), c.kind, label.c_str());
+    if (c.kind == kKindChannel && c.name == "#Main")
+        WinSetTabTitle(MainWindow, label.c_str());
+    else
+        SetConversationTitle(c.name.c_str(), c.kind, label.c_str());
     if (const long index = ListedIndex(c.name, c.kind); index >= 0)
         Send(Selector(), LM_SETITEMTEXT, MPFROMLONG(index), MPFROMP(label.c_str()));
 }
 
-// A line went to the window of `c`: unread unless the user looks at it. True for the first
-// line that waits.
+// With conversation windows on, the main window is "#Main"'s: one tab among the others.
+bool IsMainTab(const Conversation& c) {
+    return !AsLines && ConversationWindows == 1 && c.kind == kKindChannel && c.name == "#Main";
+}
+
+// A line went to the window of `c`: unread unless the user looks at it (for "#Main", while
+// the user looks at another tab). True for the first line that waits.
 bool CountUnread(Conversation& c, bool marked) {
-    if (IsViewed(c)) return false;
+    if (IsViewed(c) || (IsMainTab(c) && !Viewing)) return false;
     const bool first = c.unread == 0;
     ++c.unread;
     c.marked = c.marked || marked;
@@ -132,14 +141,19 @@ void Emphasise(HWND view) {
 void ToWindow(Conversation& c, const char* shown, const char* logged, bool mention, bool own) {
     if (own) MarkRead(c);
     const bool first = !own && CountUnread(c, mention || c.kind == kKindPrivate);
-    if (const HWND view = ConversationTranscriptOf(c.name.c_str(), c.kind)) {
+    if (IsMainTab(c)) {
+        // The main transcript logs what it shows.
+        if (first) MoveMarkLine(Transcript, kUnreadMark);
+        AppendTranscript(shown);
+        if (mention) Emphasise(Transcript);
+    } else if (const HWND view = ConversationTranscriptOf(c.name.c_str(), c.kind)) {
         if (first) MoveMarkLine(view, kUnreadMark);
         AppendConversationLine(view, shown, logged);
         if (mention) Emphasise(view);
     } else {
         AppendTranscript(logged);
     }
-    if (!own && !IsViewed(c)) ShowUnread(c);
+    if (c.unread > 0) ShowUnread(c);
 }
 
 void ShowChannelLine(const event::ChannelLine& e) {
@@ -149,11 +163,11 @@ void ShowChannelLine(const event::ChannelLine& e) {
     ChannelLineText(e, true, long_line);
     Conversation* c = Find(e.channel, kKindChannel);
     const char* shown;
-    if (c && HasWindow(e.channel, kKindChannel)) {
+    if (c && (HasWindow(e.channel, kKindChannel) || IsMainTab(*c))) {
         shown = line;
         ToWindow(*c, line, long_line, e.mention, std::strcmp(e.nick, OwnNick) == 0);
     } else {
-        // With conversation windows on, the main window is "#Main"'s own.
+        // With conversation windows on, the main window is "#Main"'s own (plain headless too).
         const bool short_form = SelectedName == e.channel ||
                                 (ConversationWindows == 1 && std::strcmp(e.channel, "#Main") == 0);
         shown = short_form ? line : long_line;
@@ -258,6 +272,7 @@ void Opened(const event::ConversationOpened& e) {
     else
         place = &Open.emplace_back(fresh);
     if (IsViewed(*place)) Viewing = false;
+    if (place->kind == kKindChannel && place->name == "#Main") ShowUnread(*place);
     List(*place);
     OpenWindowOf(*place);
 }

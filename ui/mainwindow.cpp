@@ -256,6 +256,8 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case WM_ACTIVATE: {
             const USHORT state = USHORT1FROMMP(mp1);
             if (state == 1 || state == 0) NoteWindowActive(state == 1);
+            // The main window shows "#Main": what waited there is read.
+            if (state == 1) ConversationViewed("#Main", kKindChannel);
             return WinDefDlgProc(hwnd, msg, mp1, mp2);
         }
         case WM_COMMAND:

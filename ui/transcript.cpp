@@ -289,5 +289,6 @@ void MoveMarkLine(HWND view, const char* mark) {
     if (at != std::string::npos)
         send(MLM_DELETE, MPFROMLONG(static_cast<LONG>(at)),
              MPFROMLONG(static_cast<LONG>(line.size())));
-    AppendToView(view, line.c_str(), line.size(), kConversationTrimAtLines);
+    AppendToView(view, line.c_str(), line.size(),
+                 view == Transcript ? kTrimAtLines : kConversationTrimAtLines);
 }

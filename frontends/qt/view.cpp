@@ -254,7 +254,7 @@ void FrameView::AddTab(FrameView& tab) {
         tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
         tabs_->setFont(font_);
         QWidget* client = window_->takeCentralWidget();
-        tabs_->addTab(client, window_->windowTitle());
+        tabs_->addTab(client, own_tab_title_.isEmpty() ? window_->windowTitle() : own_tab_title_);
         tabs_->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
         tabs_->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
         window_->setCentralWidget(tabs_);
@@ -338,11 +338,13 @@ void FrameView::ApplyFrame(const WinSnapshot& s, ULONG what) {
         const QString title = FromCp866(s.text);
         window_->setWindowTitle(title);
         FitTitle(title);
-        // A tab is named by its window's title, the owner's first tab by the owner's.
+        // A tab is named by its window's title, the owner's first tab by the owner's tab
+        // title when it has one.
+        own_tab_title_ = s.tab_title.empty() ? title : FromCp866(s.tab_title);
         if (FrameView* owner = DockOwner())
             owner->SetTabText(window_, title);
         else
-            SetTabText(client_, title);
+            SetTabText(client_, own_tab_title_);
     }
     if (what & CHG_FRAME) {
         // Every window of the program shows its icon, whether its template names one or not.

@@ -168,6 +168,7 @@ class FrameView {
 
     QtDriver& driver_;
     HWND hwnd_;
+    QString own_tab_title_;            // what its first tab is called once it has tabs
     std::unique_ptr<QObject> filter_;  // keys and focus of the controls
     ULONG style_ = 0;
     DialogUnits units_;

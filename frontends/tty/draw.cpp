@@ -719,7 +719,10 @@ std::vector<StatusEntry> TtyDriver::StatusEntries(int& prompt) const {
             std::vector<std::string> titles;
             for (const HWND tab : strip.tabs) {
                 WinSnapshot w;
-                titles.push_back(Snapshot(tab, w) ? w.text : std::string());
+                std::string title = Snapshot(tab, w) ? w.text : std::string();
+                // The owner's own tab may be named apart from its window's title.
+                if (tab == strip.tabs.front() && !w.tab_title.empty()) title = w.tab_title;
+                titles.push_back(std::move(title));
             }
             entries.push_back(TabsEntry(titles, strip.current));
         }

@@ -246,6 +246,34 @@ TEST_F(ChatViewTest, OneUnreadMarkMovesToWhereReadingGoesOn) {
     SetTranscriptClock(nullptr);
 }
 
+// With conversation windows on, the main window is "#Main"'s tab, called so, and what comes
+// there while the user looks at another tab is counted as in any tab.
+TEST_F(ChatViewTest, MainIsATabCalledMainThatCountsWhileAnotherIsLookedAt) {
+    ConversationWindows = 1;
+    Open("#Main");
+    Open("#tea");
+    const auto tab_title = [] {
+        WinSnapshot snapshot;
+        WinQuerySnapshot(MainWindow, snapshot);
+        return snapshot.tab_title;
+    };
+    EXPECT_EQ(tab_title(), "#Main");
+    Report(event::ChannelLine{"#Main", "Bob", "seen"});
+    ConversationViewed("#tea", kKindChannel);
+    Report(event::ChannelLine{"#Main", "Bob", "one"});
+    Report(event::ChannelLine{"#Main", "Bob", "me: two", false, true});
+    EXPECT_EQ(Selector(), (Lines{"#Main (2*)", "#tea"}));
+    EXPECT_EQ(tab_title(), "#Main (2*)");
+    EXPECT_EQ(Transcript(),
+              (Lines{"<Bob>: seen", "----- unread -----", "<Bob>: one", "<Bob>: me: two"}));
+
+    WinSendMsg(MainWindow, WM_ACTIVATE, MPFROMSHORT(1), MPVOID);  // the user comes back
+    EXPECT_EQ(Selector(), (Lines{"#Main", "#tea"}));
+    EXPECT_EQ(tab_title(), "#Main");
+    Report(event::ChannelLine{"#Main", "Bob", "three"});
+    EXPECT_EQ(Selector(), (Lines{"#Main", "#tea"})) << "read as it comes";
+}
+
 std::vector<std::string> Sent;
 void KeepSent(const unsigned char* data, int length) {
     Sent.emplace_back(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "ui/winsys/internal.h"
 
@@ -275,6 +277,17 @@ BOOL WinIsMenuItemChecked(HWND frame, ULONG id) {
     Window* w = FindLocked(frame);
     return w && w->IsFrame() &&
            std::binary_search(w->frame.checked_items.begin(), w->frame.checked_items.end(), id);
+}
+
+BOOL WinSetTabTitle(HWND frame, PCSZ title) {
+    std::lock_guard lk(L().mu);
+    Window* w = FindLocked(frame);
+    if (!w || !w->IsFrame()) return FALSE;
+    const std::string_view wanted = title ? title : "";
+    if (w->frame.tab_title == wanted) return TRUE;
+    w->frame.tab_title = wanted;
+    TouchLocked(*w, CHG_TEXT);
+    return TRUE;
 }
 
 HSWITCH WinAddSwitchEntry(const SWCNTRL* entry) {

@@ -98,6 +98,7 @@ struct WinSnapshot {
     std::vector<ULONG> checked_items;  // its items shown with a check mark, ascending
     ULONG icon_id = 0;                 // resource id of the icon, 0 for none
     std::string switch_title;          // task-list title, empty when not in the task list
+    std::string tab_title;             // its own tab's title, empty: its title (text)
     bool modal = false;
     std::vector<HWND> children;  // in tab order
     unsigned long long revision = 0;

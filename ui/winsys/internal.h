@@ -73,6 +73,7 @@ struct FrameState {
     std::vector<ULONG> checked_items;  // menu items shown with a check mark, ascending
     std::string switch_title;
     bool in_switch_list = false;
+    std::string tab_title;
     HWND saved_focus = NULLHANDLE;
     bool modal = false, dismissed = false;
     ULONG result = 0;

@@ -395,6 +395,7 @@ bool WinQuerySnapshot(HWND hwnd, WinSnapshot& s, SnapshotItems items) {
             s.checked_items = w->frame.checked_items;
             s.icon_id = WinQueryPointerId(w->frame.icon);
             s.switch_title = w->frame.in_switch_list ? w->frame.switch_title : "";
+            s.tab_title = w->frame.tab_title;
             s.modal = w->frame.modal;
             break;
         default:

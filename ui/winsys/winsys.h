@@ -191,6 +191,10 @@ ULONG WinQueryMenuId(HWND frame);
 // that is not a frame.
 BOOL WinCheckMenuItem(HWND frame, ULONG id, BOOL checked);
 BOOL WinIsMenuItemChecked(HWND frame, ULONG id);
+// What the frame's own tab is called once windows it owns are shown as its tabs (the frame's
+// title while it is empty); a change only when it changes. FALSE for a window that is not a
+// frame.
+BOOL WinSetTabTitle(HWND frame, PCSZ title);
 
 constexpr int MAXNAMEL = 60;
 struct SWCNTRL {
