@@ -1,6 +1,8 @@
 #include "ui/chat_view.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "chat/conversations.h"
@@ -34,14 +36,32 @@ HWND Selector() {
     return WinWindowFromID(MainWindow, Id::ChannelSelector);
 }
 
+// A line as a conversation's window shows it (time stamp and LF included), kept for the
+// window that opens later.
+struct KeptLine {
+    std::string formatted;
+    bool mention = false;
+};
+
 // An open conversation as the main window knows it: its lines that wait unread (when it has
-// a window of its own), and whether a private line or a mention is among them.
+// a window of its own), whether a private line or a mention is among them, and its latest
+// lines, as many as its window keeps, whether its window is open or not.
 struct Conversation {
     std::string name;  // empty: the place is free
     int32_t kind = kKindChannel;
     int unread = 0;
     bool marked = false;
+    std::deque<KeptLine> kept;
+    long kept_ever = 0;  // lines kept since it opened, the dropped ones too
+    long mark_at = -1;   // where its window's unread mark is, in kept_ever's count; -1: none
 };
+
+void Keep(Conversation& c, const char* shown, bool mention) {
+    if (c.kind == kKindChannel && c.name == "#Main") return;  // the main transcript has them
+    if (c.kept.size() >= static_cast<std::size_t>(kConversationTrimAtLines)) c.kept.pop_front();
+    c.kept.push_back({ViewLine(shown), mention});
+    ++c.kept_ever;
+}
 
 // In the order they were opened, each in the first free place: the order in which their
 // windows open when conversation windows are switched on.
@@ -147,7 +167,10 @@ void ToWindow(Conversation& c, const char* shown, const char* logged, bool menti
         AppendTranscript(shown);
         if (mention) Emphasise(Transcript);
     } else if (const HWND view = ConversationTranscriptOf(c.name.c_str(), c.kind)) {
-        if (first) MoveMarkLine(view, kUnreadMark);
+        if (first) {
+            MoveMarkLine(view, kUnreadMark);
+            c.mark_at = c.kept_ever - 1;  // before the line just kept
+        }
         AppendConversationLine(view, shown, logged);
         if (mention) Emphasise(view);
     } else {
@@ -162,6 +185,7 @@ void ShowChannelLine(const event::ChannelLine& e) {
     ChannelLineText(e, false, line);
     ChannelLineText(e, true, long_line);
     Conversation* c = Find(e.channel, kKindChannel);
+    if (c) Keep(*c, line, e.mention);
     const char* shown;
     if (c && (HasWindow(e.channel, kKindChannel) || IsMainTab(*c))) {
         shown = line;
@@ -181,10 +205,11 @@ void ShowPrivateLine(const event::PrivateLine& e) {
     char line[kLineBuffer];
     PrivateLineText(e, false, line);
     Conversation* c = Find(e.partner, kKindPrivate);
+    // In the partner's own window the line needs no name of the conversation.
+    char short_line[kLineBuffer];
+    PrivateLineText(e, true, short_line);
+    if (c) Keep(*c, short_line, false);
     if (c && HasWindow(e.partner, kKindPrivate)) {
-        // In the partner's own window the line needs no name of the conversation.
-        char short_line[kLineBuffer];
-        PrivateLineText(e, true, short_line);
         ToWindow(*c, short_line, line, false, e.outgoing);
     } else {
         AppendTranscript(line);
@@ -253,14 +278,35 @@ void Unlist(const std::string& name, int32_t kind) {
     Send(Selector(), LM_DELETEITEM, MPFROMLONG(index));
 }
 
+// A window opens with the conversation's latest lines, the mark before those that wait.
 // Plain headless keeps every line in its one transcript, prefixed as without windows.
 void OpenWindowOf(const Conversation& c) {
-    if (!AsLines && HasWindow(c.name.c_str(), c.kind))
-        OpenConversationWindow(MainWindow, c.name.c_str(), c.kind);
+    if (AsLines || !HasWindow(c.name.c_str(), c.kind)) return;
+    OpenConversationWindow(MainWindow, c.name.c_str(), c.kind);
+    const HWND view = ConversationTranscriptOf(c.name.c_str(), c.kind);
+    if (!view || c.kept.empty()) return;
+    const long dropped = c.kept_ever - static_cast<long>(c.kept.size());
+    const std::size_t read =
+        c.mark_at >= dropped ? static_cast<std::size_t>(c.mark_at - dropped) : c.kept.size();
+    std::string text;
+    for (std::size_t i = 0; i < c.kept.size(); ++i) {
+        if (i == read) text += std::string(kUnreadMark) + '\n';
+        text += c.kept[i].formatted;
+    }
+    FlushTranscripts();
+    AppendToView(view, text.data(), text.size(), kConversationTrimAtLines);
+    const LONG first = Send(view, MLM_QUERYLINECOUNT) - 1 - static_cast<LONG>(c.kept.size()) -
+                       (read < c.kept.size() ? 1 : 0);
+    for (std::size_t i = 0; i < c.kept.size(); ++i)
+        if (c.kept[i].mention)
+            Send(view, MLM_SETLINEEMPHASIS,
+                 MPFROMLONG(first + static_cast<LONG>(i) + (i >= read ? 1 : 0)), MPFROMSHORT(TRUE));
 }
 
 void Opened(const event::ConversationOpened& e) {
-    Conversation fresh{e.name, e.kind};
+    Conversation fresh;
+    fresh.name = e.name;
+    fresh.kind = e.kind;
     Conversation* place = nullptr;
     for (Conversation& c : Open)
         if (c.name.empty()) {
@@ -289,16 +335,14 @@ void Closed(const event::ConversationClosed& e) {
 void Renamed(const event::ConversationRenamed& e) {
     Conversation* c = Find(e.from, kKindPrivate);
     if (!c) return;
-    if (HasWindow(e.from, kKindPrivate)) {
-        CloseConversationWindow(e.from, kKindPrivate);
-        if (!AsLines) OpenConversationWindow(MainWindow, e.to, kKindPrivate);
-    }
+    if (HasWindow(e.from, kKindPrivate)) CloseConversationWindow(e.from, kKindPrivate);
     const bool viewed = IsViewed(*c);
     const long old_index = ListedIndex(c->name, kKindPrivate);
     const bool selected =
         old_index >= 0 && Send(Selector(), LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST)) == old_index;
     Unlist(c->name, kKindPrivate);
     c->name = e.to;
+    OpenWindowOf(*c);
     if (viewed) ViewedName = e.to;
     List(*c);
     if (SelectedName == e.from) SelectedName = e.to;
@@ -374,6 +418,10 @@ class MainWindowView final : public ChatView {
     }
 
     void Cleared(const char* name, int32_t kind) override {
+        if (Conversation* c = name[0] ? Find(name, kind) : nullptr) {
+            c->kept.clear();
+            c->mark_at = -1;
+        }
         const HWND view = name[0] ? ConversationTranscriptOf(name, kind) : Transcript;
         if (view) ClearTranscriptView(view);
     }

@@ -292,3 +292,9 @@ void MoveMarkLine(HWND view, const char* mark) {
     AppendToView(view, line.c_str(), line.size(),
                  view == Transcript ? kTrimAtLines : kConversationTrimAtLines);
 }
+
+std::string ViewLine(const char* line) {
+    char formatted[kLineBuffer] = {};
+    const std::size_t used = Format(line, formatted);
+    return std::string(formatted, used);
+}

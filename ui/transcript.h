@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <string>
 
 #include "ui/winsys/types.h"
 
@@ -23,6 +24,10 @@ void AppendTranscript(const char* line);
 // echoed: what the echo shows is the main transcript.
 inline constexpr long kConversationTrimAtLines = 10000;
 void AppendConversationLine(HWND view, const char* shown, const char* logged);
+
+// `line` as a view shows it: its time stamp when they are on, control characters made
+// visible, cut to fit, and its LF.
+std::string ViewLine(const char* line);
 
 // Moves the one line of `view` that reads `mark` (and nothing else) to the end: the old one
 // goes, the new one has no time stamp and is not logged, as it marks a place, not an event.

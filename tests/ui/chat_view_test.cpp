@@ -31,7 +31,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 Lines LinesOf(HWND mle) {
-    std::string text(1 << 16, '\0');
+    std::string text(1 << 20, '\0');  // room for a window's 10,000 lines
     text.resize(static_cast<std::size_t>(
         WinQueryWindowText(mle, static_cast<LONG>(text.size()), text.data())));
     Lines lines;
@@ -187,7 +187,7 @@ TEST_F(ChatViewTest, ConversationWindowsTakeTheirLinesAndCountWhatWaits) {
     // The window follows its conversation's rename, and its count goes along.
     Report(event::ConversationRenamed{"Ann", "Anne"});
     EXPECT_EQ(Window("Ann", kKindPrivate), Lines{"<no window>"});
-    EXPECT_EQ(Window("Anne", kKindPrivate), Lines{});
+    EXPECT_EQ(Window("Anne", kKindPrivate), (Lines{"----- unread -----", "<Ann>: psst"}));
     EXPECT_EQ(Selector(), (Lines{"#Main", "#tea (1)", "Anne (1*)"}));
     Report(event::ConversationClosed{"#tea", kKindChannel});
     EXPECT_EQ(Window("#tea", kKindChannel), Lines{"<no window>"});
@@ -200,7 +200,9 @@ TEST_F(ChatViewTest, ConversationWindowsTakeTheirLinesAndCountWhatWaits) {
     EXPECT_EQ(Transcript().back(), "[Anne private]: back") << "off: as it always was";
     ConversationWindows = 1;
     ShowConversationWindows(true);
-    EXPECT_EQ(Window("Anne", kKindPrivate), Lines{}) << "on again: the window opens anew";
+    EXPECT_EQ(Window("Anne", kKindPrivate),
+              (Lines{"----- unread -----", "<Ann>: psst", "<Anne>: back"}))
+        << "on again: the window opens with its lines and its mark";
 }
 
 std::tm NoonClock() {
@@ -272,6 +274,36 @@ TEST_F(ChatViewTest, MainIsATabCalledMainThatCountsWhileAnotherIsLookedAt) {
     EXPECT_EQ(tab_title(), "#Main");
     Report(event::ChannelLine{"#Main", "Bob", "three"});
     EXPECT_EQ(Selector(), (Lines{"#Main", "#tea"})) << "read as it comes";
+}
+
+// A conversation's window opens with the latest lines of its conversation the program has
+// (as many as the window keeps), as it would have shown them: a channel's lines shown in the
+// main transcript before conversation windows were switched on are in its window then.
+TEST_F(ChatViewTest, AWindowOpensWithTheLatestLinesOfItsConversation) {
+    Open("#Main");
+    Open("#tea");
+    Report(event::ConversationSelected{"#Main", kKindChannel});
+    Report(event::ChannelLine{"#tea", "Bob", "hi"});
+    Report(event::ChannelLine{"#tea", "Bob", "me: you", false, true});
+    Report(event::ChannelLine{"#Main", "Bob", "all"});
+    EXPECT_EQ(Transcript(), (Lines{"[#tea] <Bob>: hi", "[#tea] <Bob>: me: you", "<Bob>: all"}));
+
+    ConversationWindows = 1;
+    ShowConversationWindows(true);
+    EXPECT_EQ(Window("#tea", kKindChannel), (Lines{"<Bob>: hi", "<Bob>: me: you"}));
+    EXPECT_EQ(EmphasisedOf(ConversationTranscriptOf("#tea", kKindChannel)),
+              Lines{"<Bob>: me: you"});
+
+    ConversationWindows = 0;
+    ShowConversationWindows(false);
+    for (long i = 0; i < kConversationTrimAtLines; ++i)
+        Report(event::ChannelLine{"#tea", "Bob", std::to_string(i).c_str()});
+    ConversationWindows = 1;
+    ShowConversationWindows(true);
+    const Lines kept = Window("#tea", kKindChannel);
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(kConversationTrimAtLines));
+    EXPECT_EQ(kept.front(), "<Bob>: 0") << "the oldest go first";
+    EXPECT_EQ(kept.back(), "<Bob>: 9999");
 }
 
 std::vector<std::string> Sent;
