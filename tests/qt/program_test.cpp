@@ -135,8 +135,9 @@ TEST(QtProgram, ConversationTabsCountWhatArrivesAndTheWindowKeepsItsPlace) {
         {"the channel of the last run is a tab again, and the window has its stored size",
          [] {
              const SWP at = MainPlace();
-             return TabText(1) == "#dev" && at.cx == 420 && at.cy == 260 && at.x == 20 &&
-                    at.y == 30 && QApplication::focusWidget() == Control(Id::InputLine);
+             return TabText(0) == "#Main" && TabText(1) == "#dev" && at.cx == 420 && at.cy == 260 &&
+                    at.x == 20 && at.y == 30 &&
+                    QApplication::focusWidget() == Control(Id::InputLine);
          },
          [] {
              PeerSays("#dev", "Bob", "one");
@@ -176,6 +177,9 @@ TEST(QtProgram, ConversationTabsCountWhatArrivesAndTheWindowKeepsItsPlace) {
                      return true;
              return false;
          },
+         [] { PeerSays("#Main", "Bob", "all"); }},
+        {"#Main's tab counts what comes while the user looks at another",
+         [] { return TabText(0) == "#Main (1)"; },
          [] {
              QWidget* main = WidgetOf(MainWindow);
              main->resize(main->size() + QSize(60, 40));

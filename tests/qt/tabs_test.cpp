@@ -61,6 +61,15 @@ TEST_F(QtTabsTest, DockedWindowsAreTabsOfTheirOwnerNamedByTheirTitlesAndTakeNoth
         return TabTexts() == QStringList({"Tessarine - away", "#tea (4)", "Bob (2*)"});
     }));
 
+    // The owner's own tab can have a name of its own, apart from its window's title.
+    WinSetTabTitle(dlg_, "#Main (1)");
+    EXPECT_TRUE(Spin([&] {
+        return TabTexts() == QStringList({"#Main (1)", "#tea (4)", "Bob (2*)"}) &&
+               Window()->windowTitle() == "Tessarine - away";
+    }));
+    WinSetTabTitle(dlg_, "");
+    EXPECT_TRUE(Spin([&] { return TabTexts().value(0) == "Tessarine - away"; }));
+
     // One that goes takes its tab along; with the last, the tabs go.
     WinDestroyWindow(tea);
     ASSERT_TRUE(Spin([&] { return TabCount() == 2; }));

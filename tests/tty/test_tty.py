@@ -447,11 +447,11 @@ class TerminalWindowTest(unittest.TestCase):
         # What the user joins comes forward; back to the main window before the lines come.
         term.wait_for(r"^ Alt-1\.\.2 \[2 #tea\]  ")
         term.keys("M-1")
-        term.wait_for(r"^ Alt-1\.\.2 \[1 Anna")
+        term.wait_for(r"^ Alt-1\.\.2 \[1 #Main\]")
         term.peer("type 105 /joinc tea", "key enter",
                   "type 105 tea for two", "key enter", "type 105 milk?", "key enter")
         # The window does not take the screen: the main window stays, the tab is listed.
-        lines = term.wait_for(r"^ Alt-1\.\.2 \[1 Anna - Tessarine\S*( \S+)?\] \[2 #tea \(2\)\]  ")
+        lines = term.wait_for(r"^ Alt-1\.\.2 \[1 #Main\] \[2 #tea \(2\)\]  ")
         self.assertIn("[Update!]", lines[27])
         self.assertNotIn("is waiting", lines[29])
         term.keys("M-2")
@@ -461,13 +461,16 @@ class TerminalWindowTest(unittest.TestCase):
         term.text("from anna")
         term.keys("Enter")
         term.peer_says("<Anna>: from anna")  # in its #tea, the conversation it has selected
+        # #Main counts what comes while another tab is looked at, and is read once shown.
+        term.peer("type 105 /joinc Main", "key enter", "type 105 hello all", "key enter")
+        term.wait_for(r"^ Alt-1\.\.2 \[1 #Main \(1\)\] \[2 #tea\]  ")
         term.keys("M-1")
-        lines = term.wait_for(r"^ Alt-1\.\.2 \[1 Anna - Tessarine")
+        lines = term.wait_for(r"^ Alt-1\.\.2 \[1 #Main\]")
         self.assertIn("[Update!]", lines[27])
         term.keys("M-Right")  # and round by the arrows
         term.wait_for(r"^ Alt-1\.\.2 \[2 #tea\]  ")
         term.keys("M-Right")
-        term.wait_for(r"^ Alt-1\.\.2 \[1 Anna")
+        term.wait_for(r"^ Alt-1\.\.2 \[1 #Main\]")
 
     def test_a_line_that_names_the_user_stands_out(self):
         term = Terminal(self, peer=True)
@@ -493,13 +496,13 @@ class TerminalWindowTest(unittest.TestCase):
             term.keys("Enter")
             term.wait_for(rf"\[\d #{line.split()[1]}\]  ")  # it came forward
             term.keys("M-1")  # and back to the main window, where the next line is typed
-            term.wait_for(r"^ Alt-1\.\.\d \[1 Anna")
+            term.wait_for(r"^ Alt-1\.\.\d \[1 #Main\]")
         term.wait_for(r"^ Alt-1\.\.3 ")
         term.peer("type 105 /joinc cake", "key enter", "type 105 a slice?", "key enter")
         term.wait_for(r"\] \[3 #cake \(1\)\]  ")
         term.text("/leavec tea")
         term.keys("Enter")
-        lines = term.wait_for(r"^ Alt-1\.\.2 \[1 Anna.*\] \[2 #cake \(1\)\]  ")
+        lines = term.wait_for(r"^ Alt-1\.\.2 \[1 #Main\] \[2 #cake \(1\)\]  ")
         self.assertNotIn("#tea", lines[29])
         term.keys("M-2")
         term.wait_for(r"^ Alt-1\.\.2 \[2 #cake\]  ")
