@@ -383,7 +383,8 @@ void ShowPrivateLine(const char* nick, const char* to, const char* text, bool ac
     if (std::strcmp(to, OwnNick) != 0 && !outgoing) return;
     // With conversation windows, a peer's line has its window to go to, even when the
     // conversation is not open here (after a restart, say, while the peer kept it open).
-    if (!outgoing && ConversationWindows == 1) OpenPrivate(nick);
+    // The peer has it open, as their line shows: opened as by them, without a word back.
+    if (!outgoing && ConversationWindows == 1) OpenHere(nick, true);
     Report(event::PrivateLine{outgoing ? to : nick, nick, text, action, outgoing, unheard});
 }
 

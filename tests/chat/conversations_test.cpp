@@ -572,7 +572,8 @@ TEST_F(ChatLibTest, WithConversationWindowsAPeersPrivateLineOpensItsConversation
         std::vector<std::string> sent;
     };
     const Case cases[] = {
-        {"Ann", "Me", {"opened Ann (private)"}, {"PrivateOpen From=Me To=Ann Gender=0"}},
+        // Ann has it open, as her line shows: nothing goes back to the network.
+        {"Ann", "Me", {"opened Ann (private)"}, {}},
         {"Ann", "Me", {}, {}},
         {"Me", "Bob", {}, {}},
         {"Cid", "Bob", {}, {}},

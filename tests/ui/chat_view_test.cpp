@@ -323,7 +323,7 @@ TEST_F(ChatViewTest, APrivateLineWithNoConversationOpenOpensItsWindowWithIt) {
     EXPECT_EQ(Selector(), Lines{"Ann (1*)"});
     EXPECT_TRUE(Transcript().empty());
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), keys);
-    EXPECT_EQ(Sent.size(), 1U) << "the partner hears it is open here";
+    EXPECT_TRUE(Sent.empty()) << "the partner has it open: no answer to the network";
     ClosePrivate("Ann");
     SetPacketSink(nullptr);
     Sent.clear();
