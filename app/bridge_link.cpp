@@ -2,74 +2,33 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
-#include <variant>
 
-#include "bridge/channel.h"
+#include "app/bridge_parts.h"
 #include "bridge/connection.h"
 #include "bridge/nick.h"
 #include "bridge/report.h"
 #include "bridge/settings.h"
-#include "bridge/text.h"
-#include "chat/events.h"
-#include "chat/roster.h"
+#include "chat/dispatch.h"
 #include "chat/state.h"
 #include "protocol/codepage.h"
-#include "protocol/senders.h"
 #include "ui/chat_view.h"
 #include "ui/mainwindow.h"
 #include "ui/transcript.h"
 #include "ui/winsys/winsys.h"
 
+BridgeContext Bridge;
+
 namespace {
 
-std::unique_ptr<IrcConnection> Bridge;
+std::unique_ptr<IrcConnection> Connection;
 std::unique_ptr<WinSignal> BridgeEnded;
 std::string BridgeServer;
-std::string IrcChannel;  // "#CHANNEL", which is the LAN's "#Main"
-std::string BridgeOwnNick;
-IrcServerInfo ServerInfo;
-// The LAN nicknames (code page 866) of the IRC users whose lines this bridge put on the LAN:
-// when such a line comes back from the network it is not relayed to IRC again.
-std::set<std::string> Injected;
 
-// A nickname a LAN user has: the own one, or one the roster lists that is not an IRC
-// user's this bridge put there.
-bool IsLanNickTaken(const std::string& cp866) {
-    if (Injected.count(cp866)) return false;
-    return cp866 == OwnNick || Users.Find(cp866) != nullptr;
-}
-
-// An IRC user's channel line onto the LAN, from the user's LAN nickname.
-void InjectLine(const IrcMessage& m) {
-    if (m.params.size() < 2 || !IrcSameNick(m.params[0], IrcChannel, ServerInfo.casemapping))
-        return;
-    const std::string nick(IrcSourceNick(m.source));
-    if (IrcSameNick(nick, BridgeOwnNick, ServerInfo.casemapping)) return;
-    const std::string lan_nick = LanNickForIrcUser(nick, "", IsLanNickTaken);
-    std::string action;
-    const bool is_action = ParseIrcAction(m.params[1], action);
-    const std::string text = IrcTextToLan(is_action ? action : m.params[1]);
-    if (text.empty()) return;
-    Injected.insert(lan_nick);
-    if (is_action)
-        SendChannelAction("#Main", lan_nick.c_str(), text.c_str());
-    else
-        SendChannelText("#Main", lan_nick.c_str(), text.c_str());
-}
-
-// A LAN line of "#Main" to IRC, as "<nick> text" from the bridge's own connection; never a
-// line this bridge injected.
-void RelayEvent(const ChatEvent& e) {
-    const auto* line = std::get_if<event::ChannelLine>(&e);
-    if (!line || !Bridge || line->unheard || std::string(line->channel) != "#Main") return;
-    if (Injected.count(line->nick)) return;
-    const std::string nick = Cp866ToUtf8(line->nick);
-    const std::string prefix = line->action ? "* " + nick + " " : "<" + nick + "> ";
-    const std::size_t room = IrcTextRoom(BridgeOwnNick, "~tessarine", "", IrcChannel);
-    for (const std::string& piece : LanTextToIrc(line->text, room - prefix.size()))
-        Bridge->Send({{}, "", "PRIVMSG", {IrcChannel, prefix + piece}});
+// Each packet the chat handled, to both sides.
+void TapPacket(const PacketRecord& p) {
+    RelayLanPacket(p);
+    AnswerLanPacket(p);
 }
 
 struct Batch {
@@ -82,9 +41,9 @@ void ShowEvents(void* data) {
     const auto* batch = static_cast<const Batch*>(data);
     for (int i = 0; i < batch->count; ++i) {
         const IrcEvent& e = batch->events[i];
-        ServerInfo = e.info;
-        if (e.kind == IrcEventKind::Registered) BridgeOwnNick = e.text;
-        if (e.kind == IrcEventKind::Message && e.message.verb == "PRIVMSG") InjectLine(e.message);
+        Bridge.info = e.info;
+        if (e.kind == IrcEventKind::Registered) Bridge.own_nick = e.text;
+        HandleIrcEvent(e);
         const std::string line = IrcEventReport(e, BridgeServer);
         if (line.empty()) continue;
         std::string text;
@@ -121,7 +80,7 @@ std::string BridgeNick(const IrcSettings& settings) {
 }  // namespace
 
 void StartBridge(const IrcSettings& settings) {
-    if (!settings.enabled || Bridge) return;
+    if (!settings.enabled || Connection) return;
     IrcConnectionConfig config;
     config.url = settings.url;
     config.nick = BridgeNick(settings);
@@ -132,24 +91,30 @@ void StartBridge(const IrcSettings& settings) {
     BridgeEnded = std::make_unique<WinSignal>();
     config.ended = [signal = BridgeEnded.get()] { signal->Set(); };
     BridgeServer = IrcServerName(settings.url);
-    IrcChannel = "#" + settings.url.channel;
-    BridgeOwnNick = config.nick;
-    SetSecondEventTap(RelayEvent);
-    Bridge = std::make_unique<IrcConnection>(std::move(config));
-    if (!Bridge->Start()) {
-        Bridge.reset();
+    Bridge.irc_channel = "#" + settings.url.channel;
+    Bridge.own_nick = config.nick;
+    Connection = std::make_unique<IrcConnection>(std::move(config));
+    if (!Connection->Start()) {
+        Connection.reset();
         AppendTranscript("IRC: the bridge's thread cannot be made; it stays off");
+        return;
     }
+    Bridge.connection = Connection.get();
+    SetSecondEventTap(RelayLanEvent);
+    SetPacketTap(TapPacket);
 }
 
 void StopBridge() {
-    if (!Bridge) return;
-    Bridge->Stop();
+    if (!Connection) return;
+    Connection->Stop();
     // Until its end the thread may still hand over events: serve them. The end comes within
     // the QUIT's two seconds (or a name look-up's time, before a connection).
     WinWaitServing(*BridgeEnded);
     SetSecondEventTap(nullptr);
-    Bridge.reset();
+    SetPacketTap(nullptr);
+    StopLanSide();
+    StopIrcSide();
+    Bridge = BridgeContext{};
+    Connection.reset();
     BridgeEnded.reset();
-    Injected.clear();
 }

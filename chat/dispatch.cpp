@@ -16,6 +16,8 @@
 
 namespace {
 
+PacketTap Tap = nullptr;
+
 void HandleByType(const PacketRecord& p) {
     switch (p.type) {
         case PacketType::WhoRequest:
@@ -108,5 +110,10 @@ void HandlePacket(const PacketRecord& p) {
     if (OwnLineShownAlready(p)) return;
     BeginReplies();
     HandleByType(p);
+    if (Tap) Tap(p);
     EndReplies();
+}
+
+void SetPacketTap(PacketTap tap) {
+    Tap = tap;
 }

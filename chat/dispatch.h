@@ -13,3 +13,9 @@ void HandlePacket(const PacketRecord& packet);
 void HandlePackets(const PacketRecord* packets, int count);
 // The packet in the IncomingRecord, as a batch of one.
 void RunDispatchedPacket();
+
+// One more reader of every packet the chat handled (nullptr: none), called after the chat's
+// own handler on the chat's thread: the IRC bridge, which answers and relays for the users it
+// stands for (requests and private lines addressed to nicknames that are not the own one).
+using PacketTap = void (*)(const PacketRecord& packet);
+void SetPacketTap(PacketTap tap);

@@ -1,0 +1,41 @@
+#pragma once
+
+// The IRC bridge's two sides, on the main thread. bridge_link.cpp owns the bridge's own
+// connection and feeds both sides; each side keeps its own state and tells the other only
+// what is declared here.
+//   The LAN side (bridge_lan_side.cpp): the LAN's users and their lines on IRC.
+//   The IRC side (bridge_irc_side.cpp): the IRC channel's users and their lines on the LAN.
+// Neither side relays back what the bridge itself put on the other network.
+
+#include <string>
+#include <string_view>
+
+#include "bridge/nick.h"
+#include "chat/events.h"
+
+class IrcConnection;
+struct IrcEvent;
+struct PacketRecord;
+
+// What both sides read: the bridge's own connection and what its server said.
+struct BridgeContext {
+    IrcConnection* connection = nullptr;  // nullptr: no bridge runs
+    std::string irc_channel;              // "#CHANNEL", which is the LAN's "#Main"
+    std::string own_nick;                 // the bridge's own IRC nickname, as registered
+    IrcServerInfo info;
+};
+extern BridgeContext Bridge;
+
+// The LAN side.
+void RelayLanEvent(const ChatEvent& event);
+void RelayLanPacket(const PacketRecord& packet);
+// Whether `irc_nick` is one of the IRC nicknames this bridge speaks for the LAN's users.
+bool IsOwnPuppet(std::string_view irc_nick);
+void StopLanSide();
+
+// The IRC side.
+void HandleIrcEvent(const IrcEvent& event);
+void AnswerLanPacket(const PacketRecord& packet);
+// Whether `lan_nick` (code page 866) is an IRC user this bridge shows on the LAN.
+bool IsShownIrcUser(const std::string& lan_nick);
+void StopIrcSide();
