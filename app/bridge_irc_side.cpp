@@ -1,4 +1,4 @@
-#include <set>
+#include <map>
 #include <string>
 
 #include "app/bridge_parts.h"
@@ -11,9 +11,10 @@
 
 namespace {
 
-// The LAN nicknames (code page 866) of the IRC users whose lines this bridge put on the LAN:
-// when such a line comes back from the network it is not relayed to IRC again.
-std::set<std::string> Injected;
+// The IRC users whose lines this bridge put on the LAN, by LAN nickname (code page 866), with
+// their IRC nicknames: when such a line comes back from the network it is not relayed to IRC
+// again.
+std::map<std::string, std::string> Injected;
 
 // A nickname a LAN user has: the own one, or one the roster lists that is not an IRC
 // user's this bridge put there.
@@ -34,7 +35,7 @@ void InjectLine(const IrcMessage& m) {
     const bool is_action = ParseIrcAction(m.params[1], action);
     const std::string text = IrcTextToLan(is_action ? action : m.params[1]);
     if (text.empty()) return;
-    Injected.insert(lan_nick);
+    Injected[lan_nick] = nick;
     if (is_action)
         SendChannelAction("#Main", lan_nick.c_str(), text.c_str());
     else
@@ -51,6 +52,21 @@ void AnswerLanPacket(const PacketRecord&) {}
 
 bool IsShownIrcUser(const std::string& lan_nick) {
     return Injected.count(lan_nick) != 0;
+}
+
+std::string IrcNickOfShownUser(const std::string& lan_nick) {
+    const auto found = Injected.find(lan_nick);
+    return found == Injected.end() ? std::string() : found->second;
+}
+
+std::string LanNickOfIrcUser(std::string_view irc_nick) {
+    for (const auto& [lan, irc] : Injected)
+        if (IrcSameNick(irc, irc_nick, Bridge.info.casemapping)) return lan;
+    return {};
+}
+
+bool BridgeIsPassive() {
+    return false;  // no other bridge is looked for yet: this one always relays
 }
 
 void StopIrcSide() {

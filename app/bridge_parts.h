@@ -26,6 +26,12 @@ struct BridgeContext {
 };
 extern BridgeContext Bridge;
 
+// The IRC channel that carries a LAN channel ("#Main": "#CHANNEL"; "#NAME": "#CHANNEL-NAME"),
+// and back (code page 866 on the LAN, UTF-8 on IRC); an empty text for an IRC channel that
+// carries none.
+std::string IrcChannelFor(const std::string& lan_channel);
+std::string LanChannelFor(std::string_view irc_channel);
+
 // The LAN side.
 void RelayLanEvent(const ChatEvent& event);
 void RelayLanPacket(const PacketRecord& packet);
@@ -38,4 +44,10 @@ void HandleIrcEvent(const IrcEvent& event);
 void AnswerLanPacket(const PacketRecord& packet);
 // Whether `lan_nick` (code page 866) is an IRC user this bridge shows on the LAN.
 bool IsShownIrcUser(const std::string& lan_nick);
+// The IRC nickname of the IRC user shown on the LAN as `lan_nick`, and the LAN nickname of
+// IRC user `irc_nick`; an empty text for a user not shown.
+std::string IrcNickOfShownUser(const std::string& lan_nick);
+std::string LanNickOfIrcUser(std::string_view irc_nick);
+// Whether another bridge speaks for this LAN already, so that this one relays nothing.
+bool BridgeIsPassive();
 void StopIrcSide();
