@@ -425,6 +425,8 @@ TEST_F(ChatLibTest, LinesOfJoinedChannelsAreReportedWithTheirChannel) {
         {text, "#tea", {"line #tea Ann: hello"}},
         {action, "#tea", {"action #tea Ann: hello"}},
         {text, "#coffee", {}},
+        {action, "#coffee", {}},
+        {text, "#TEA", {}},
         {action, "#TEA", {}},
     };
     Type("/joinc tea");
@@ -549,7 +551,10 @@ TEST_F(ChatLibTest, PrivateLinesOfTheUserAreReportedWithTheirPartner) {
         {PacketType::PrivateAction, "Ann", "Me", {"private action Ann Ann: hi"}},
         // The user's own line, coming back.
         {PacketType::PrivateText, "Me", "Ann", {"private Ann Me: hi (outgoing)"}},
+        {PacketType::PrivateAction, "Me", "Ann", {"private action Ann Me: hi (outgoing)"}},
         {PacketType::PrivateText, "Ann", "Bob", {}},
+        {PacketType::PrivateAction, "Ann", "Bob", {}},
+        {PacketType::PrivateText, "Ann", "ME", {}},
         {PacketType::PrivateAction, "Ann", "ME", {}},
     };
     for (const PrivateLineCase& c : cases) {

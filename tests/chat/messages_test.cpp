@@ -31,10 +31,7 @@ struct AddresseeCase {
 
 TEST_F(ChatLibMessageTest, AMessageToTheUserIsAcknowledgedAndShown) {
     const AddresseeCase cases[] = {
-        {"me", false},
-        {"Me ", false},
-        {"", false},
-        {"Me", true},
+        {"me", false}, {"ME", false}, {"Me ", false}, {"Mex", false}, {"", false}, {"Me", true},
     };
     for (const AddresseeCase& c : cases) {
         SCOPED_TRACE(std::string("to \"") + c.to + "\"");

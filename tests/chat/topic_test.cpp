@@ -30,6 +30,8 @@ TEST_F(ChatLibTest, ANewTopicForTheUserReachesTheView) {
         {"a TopicNotice to the user", PacketType::TopicNotice, "Me", "Cake (Bob)", "Cake (Bob)",
          true},
         {"the same topic again", PacketType::TopicChange, "", "Cake (Bob)", "Cake (Bob)", false},
+        {"line ends are taken as they come", PacketType::TopicChange, "", "one\r\ntwo",
+         "one\r\ntwo", true},
         {"the longest topic", PacketType::TopicChange, "", std::string(2046, 'L'),
          std::string(2046, 'L'), true},
         {"an empty topic replaces one", PacketType::TopicChange, "", "", "", true},

@@ -66,29 +66,21 @@ TEST_F(ChatTest, AConversationTheUserOpensIsSelected) {
     EXPECT_EQ(ControlText(Id::ChannelSelector), "Bob");
 }
 
+// Which lines are reported is the chat's rule (tests/chat/conversations_test.cpp) and their
+// form ui's (tests/ui/chat_view_test.cpp, event_text_test.cpp); here the selection the
+// window shows decides the form, and follows the user's leaving of it.
 TEST_F(ChatTest, ChannelLinesTakeTheShortFormOnlyInTheCurrentChannel) {
     const LineCase selected[] = {
         {"text in the current channel", PacketType::ChannelText, "#Main", {"<Ann>: hello"}},
-        {"text in another joined channel",
-         PacketType::ChannelText,
-         "#tea",
-         {"[#tea] <Ann>: hello"}},
-        {"action in the current channel", PacketType::ChannelAction, "#Main", {"*<Ann>: hello"}},
         {"action in another joined channel",
          PacketType::ChannelAction,
          "#tea",
          {"*[#tea] <Ann>: hello"}},
         {"text in a channel not joined", PacketType::ChannelText, "#coffee", {}},
-        {"action in a channel not joined", PacketType::ChannelAction, "#coffee", {}},
-        {"channel names are compared case-sensitively", PacketType::ChannelText, "#TEA", {}},
     };
     // The selected "#Main" has been left: the selection moves on to "#tea".
     const LineCase moved_on[] = {
         {"text in the newly selected channel", PacketType::ChannelText, "#tea", {"<Ann>: hello"}},
-        {"action in the newly selected channel",
-         PacketType::ChannelAction,
-         "#tea",
-         {"*<Ann>: hello"}},
         {"text in the channel left", PacketType::ChannelText, "#Main", {}},
     };
     ASSERT_TRUE(StartChat());
@@ -111,18 +103,6 @@ TEST_F(ChatTest, ChannelLinesTakeTheShortFormOnlyInTheCurrentChannel) {
     ASSERT_EQ(Conversations(), std::vector<std::string>{"#tea"});
     ASSERT_EQ(ControlText(Id::ChannelSelector), "#tea") << "a conversation left is not selected";
     for (const LineCase& c : moved_on) run(c);
-}
-
-TEST_F(ChatTest, ALongChannelLineIsCutToTheLineBuffer) {
-    ASSERT_TRUE(StartChat());
-    const std::string text(2000, 't');
-    Peer(PacketType::ChannelText, {{"Channel", "#Main"}, {"From", "Ann"}, {"Text", text}});
-    Settle();
-    const auto lines = NewLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_LE(lines[0].size() + 1, 1023u);
-    EXPECT_EQ(lines[0].rfind("<Ann>: ttt", 0), 0u);
-    EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "...");
 }
 
 TEST_F(ChatTest, TheTwentyFirstConversationCannotBeOpened) {
@@ -155,42 +135,6 @@ TEST_F(ChatTest, TheTwentyFirstConversationCannotBeOpened) {
                                               "00"s,
                                               "1Me\0Me\0"
                                               "00"s}));
-}
-
-struct PrivateLineCase {
-    const char* name;
-    int32_t type;
-    const char* from;
-    const char* to;
-    std::vector<std::string> lines;
-};
-
-TEST_F(ChatTest, PrivateLinesShowWhenToOrFromIsTheUser) {
-    const PrivateLineCase cases[] = {
-        {"text to the user", PacketType::PrivateText, "Ann", "Me", {"[Ann private]: hi"}},
-        {"action to the user", PacketType::PrivateAction, "Ann", "Me", {"*[Ann private]: hi"}},
-        {"the user's own text coming back",
-         PacketType::PrivateText,
-         "Me",
-         "Ann",
-         {"[Me private]: hi"}},
-        {"the user's own action coming back",
-         PacketType::PrivateAction,
-         "Me",
-         "Ann",
-         {"*[Me private]: hi"}},
-        {"text to someone else", PacketType::PrivateText, "Ann", "Bob", {}},
-        {"action to someone else", PacketType::PrivateAction, "Ann", "Bob", {}},
-        {"text to the user in another case", PacketType::PrivateText, "Ann", "ME", {}},
-    };
-    ASSERT_TRUE(StartChat());
-    for (const PrivateLineCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Peer(c.type, {{"From", c.from}, {"To", c.to}, {"Text", "hi"}});
-        EXPECT_TRUE(Settle().empty());
-        EXPECT_EQ(NewLines(), c.lines) << "no private conversation needs to be open";
-    }
-    EXPECT_EQ(Conversations(), std::vector<std::string>{"#Main"});
 }
 
 TEST_F(ChatTest, PrivateOpenOrCloseForSomeoneElseHasNoEffect) {

@@ -53,89 +53,31 @@ class ChatMessageTest : public ChatTest {
     }
 };
 
-struct AddresseeCase {
-    const char* to;
-    bool handled;
-};
-
-TEST_F(ChatMessageTest, OnlyAMessageToTheExactNicknameIsAnswered) {
-    const AddresseeCase cases[] = {
-        {"me", false}, {"ME", false}, {"Me ", false}, {"Mex", false}, {"", false}, {"Me", true},
-    };
+// Which messages are answered is the chat's rule (tests/chat/messages_test.cpp); this one
+// needs the wire's bytes and the dialog the window opens.
+TEST_F(ChatMessageTest, AMessageToTheUserIsAnsweredNotedAndShown) {
     settings_["GENDER"] = "1";
     settings_["DNDMSG"] = "busy";
     ASSERT_TRUE(StartChat());
     MainMenu(Id::ModeDnd);
     Settle();
     NewLines();
-    for (const AddresseeCase& c : cases) {
-        SCOPED_TRACE(std::string("To \"") + c.to + "\"");
-        Message("Ann", c.to, "hello");
-        std::vector<std::string> receipts;
-        for (const auto& p : OfType(Settle(), PacketType::ReadReceipt))
-            receipts.push_back(Bytes(p));
-        const auto dialogs = Dialogs(Id::ReceivedMessageDialog);
-        if (!c.handled) {
-            EXPECT_TRUE(receipts.empty());
-            EXPECT_TRUE(NewLines().empty());
-            EXPECT_TRUE(dialogs.empty());
-            continue;
-        }
-        // The receipt: Mode first, then To, From, Gender and the auto-answer text.
-        EXPECT_EQ(receipts, std::vector<std::string>{"71Ann\0Me\0"
-                                                     "1busy\0"s});
-        EXPECT_EQ(NewLines(), (std::vector<std::string>{"Message from Ann (IP127.0.0.1) received.",
-                                                        "| hello"}));
-        ASSERT_EQ(dialogs.size(), 1u);
-        EXPECT_EQ(DialogText(dialogs[0], 0), "Message from 'Ann'");
-        WinSnapshot field;
-        ASSERT_TRUE(WinQuerySnapshot(WinWindowFromID(dialogs[0], Id::ReceivedMessageText), field));
-        EXPECT_EQ(field.text, "hello\n ") << "the text, a line end and a blank";
-        EXPECT_EQ(field.sel_anchor, 7);
-        EXPECT_EQ(field.sel_cursor, 7) << "the cursor waits at the end";
-    }
-}
-
-struct ReceiptCase {
-    char mode;
-    const char* to;
-    const char* status;
-    std::vector<std::string> lines;
-};
-
-TEST_F(ChatMessageTest, ReceiptsToTheUserWriteTheirLine) {
-    const ReceiptCase cases[] = {
-        {'1', "Me", "busy", {"Bob readed you message in DND mode (busy)"}},
-        {'0', "Me", "", {"Bob readed you message in Available mode ()"}},
-        {'2', "Me", "out", {"Bob readed you message in Away mode (out)"}},
-        {'3', "Me", "gone", {"Bob readed you message in Offline mode (gone)"}},
-        {'7', "Me", "x", {"Bob readed you message in ?? mode (x)"}},
-        {'1', "me", "busy", {}},
-        {'1', "Ann", "busy", {}},
-    };
-    ASSERT_TRUE(StartChat());
-    for (const ReceiptCase& c : cases) {
-        SCOPED_TRACE(std::string("mode ") + c.mode + " to " + c.to);
-        Peer(PacketType::ReadReceipt, {{"Mode", std::string(1, c.mode)},
-                                       {"To", c.to},
-                                       {"From", "Bob"},
-                                       {"Gender", "1"},
-                                       {"StatusText", c.status}});
-        EXPECT_TRUE(Settle().empty());
-        EXPECT_EQ(NewLines(), c.lines);
-    }
-    // A status text near its limit: the line is cut, never past its buffer.
-    Peer(PacketType::ReadReceipt, {{"Mode", "1"},
-                                   {"To", "Me"},
-                                   {"From", "Bob"},
-                                   {"Gender", "1"},
-                                   {"StatusText", std::string(1023, 'b')}});
-    Settle();
-    const auto lines = NewLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_LE(lines[0].size() + 1, 1023u);
-    EXPECT_EQ(lines[0].rfind("Bob readed you message in DND mode (bbb", 0), 0u);
-    EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "...");
+    Message("Ann", "Me", "hello");
+    std::vector<std::string> receipts;
+    for (const auto& p : OfType(Settle(), PacketType::ReadReceipt)) receipts.push_back(Bytes(p));
+    // The receipt: Mode first, then To, From, Gender and the auto-answer text.
+    EXPECT_EQ(receipts, std::vector<std::string>{"71Ann\0Me\0"
+                                                 "1busy\0"s});
+    EXPECT_EQ(NewLines(),
+              (std::vector<std::string>{"Message from Ann (IP127.0.0.1) received.", "| hello"}));
+    const auto dialogs = Dialogs(Id::ReceivedMessageDialog);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(DialogText(dialogs[0], 0), "Message from 'Ann'");
+    WinSnapshot field;
+    ASSERT_TRUE(WinQuerySnapshot(WinWindowFromID(dialogs[0], Id::ReceivedMessageText), field));
+    EXPECT_EQ(field.text, "hello\n ") << "the text, a line end and a blank";
+    EXPECT_EQ(field.sel_anchor, 7);
+    EXPECT_EQ(field.sel_cursor, 7) << "the cursor waits at the end";
 }
 
 TEST_F(ChatMessageTest, AMessageToOneself) {

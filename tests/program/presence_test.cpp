@@ -26,9 +26,6 @@ Step Join(const std::string& from, const std::string& channel, const std::string
     return {PacketType::ChannelJoin,
             {{"From", from}, {"Channel", channel}, {"Mode", mode}, {"Gender", "1"}}};
 }
-Step Rename(const std::string& from, const std::string& to) {
-    return {PacketType::NickChange, {{"From", from}, {"To", to}, {"Gender", "0"}}};
-}
 Step Status(const std::string& from, const std::string& mode, const std::string& text) {
     return {PacketType::StatusChange,
             {{"From", from}, {"Mode", mode}, {"Gender", "0"}, {"StatusText", text}}};
@@ -50,10 +47,12 @@ struct PresenceCase {
     std::vector<std::string> sent;   // the packets sent, as bytes
 };
 
-// The list's rules are the chat's and are tested at its seam (tests/chat/presence_test.cpp);
-// these cases need the whole program: a packet's bytes through the socket and the receive
-// thread (an empty byte field, a slot a packet type leaves alone), the window's list with the
-// user's own entry, the transcript's words and the reply's bytes on the wire.
+// The list's rules are the chat's and are tested at its seam (tests/chat/presence_test.cpp),
+// the window's list following the roster's changes at ui's (tests/ui/chat_view_test.cpp) and
+// the lines' words at event_text's; these cases need the whole program: a packet's bytes through
+// the socket and the receive thread (an empty byte field, a slot a packet type leaves alone), the
+// window's list with the user's own entry, the transcript's words and the reply's bytes on the
+// wire.
 TEST_F(ChatTest, PresencePacketsUpdateListAndTranscript) {
     const PresenceCase cases[] = {
         {"arrival in #Main",
@@ -68,12 +67,6 @@ TEST_F(ChatTest, PresencePacketsUpdateListAndTranscript) {
          {"Zed enters the chat."},
          {kMe, "Zed [?????????]"},
          {ReplyTo("Zed")}},
-        {"rename onto a listed nickname leaves one entry for it",
-         {Who("Bob", "Me", "2"), Who("Robert", "Me", "0")},
-         Rename("Bob", "Robert"),
-         {"Bob renames Robert"},
-         {"Robert [Away     ]", kMe},
-         {}},
         {"mode change with mode byte 0",
          {Who("Ann", "Me", "0")},
          Status("Ann", "", "zz"),
@@ -109,20 +102,6 @@ TEST_F(ChatTest, PresencePacketsUpdateListAndTranscript) {
         EXPECT_EQ(Users(), c.users);
         EXPECT_EQ(sent, c.sent);
     }
-}
-
-TEST_F(ChatTest, ModeLineWithAVeryLongStatusTextIsCut) {
-    ASSERT_TRUE(StartChat());
-    const std::string status(1023, 's');
-    Peer(PacketType::StatusChange,
-         {{"From", "Ann"}, {"Mode", "1"}, {"Gender", "0"}, {"StatusText", status}});
-    Settle();
-    const auto lines = NewLines();
-    ASSERT_EQ(lines.size(), 1u);
-    const std::string& line = lines[0];
-    EXPECT_LE(line.size() + 1, 1023u) << "the line and its LF fit the 1023 bytes";
-    EXPECT_EQ(line.rfind("Ann changes mode to DND (sss", 0), 0u);
-    EXPECT_EQ(line.substr(line.size() - 3), "...");
 }
 
 // Past 32,767 entries the list still finds, replaces and removes each user; and it is

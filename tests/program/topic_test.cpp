@@ -24,14 +24,12 @@ struct TopicCase {
     std::string shown;  // the TopicView afterwards
 };
 
+// Which topics reach the view is the chat's rule (tests/chat/topic_test.cpp); these cases
+// need the socket and the window's field: a topic of each size through the receive thread,
+// shown as it came, line ends and all.
 TEST_F(ChatTest, TopicPacketsReplaceTheTopicView) {
     const TopicCase cases[] = {
-        {"an empty topic at start changes nothing", PacketType::TopicChange, "", "", ""},
         {"a TopicChange is applied", PacketType::TopicChange, "", "Tea at five (Ann)",
-         "Tea at five (Ann)"},
-        {"a TopicNotice to someone else is not", PacketType::TopicNotice, "Bob", "other",
-         "Tea at five (Ann)"},
-        {"nor one to the user in another case", PacketType::TopicNotice, "me", "other",
          "Tea at five (Ann)"},
         {"a TopicNotice to the user is", PacketType::TopicNotice, "Me", "Cake (Bob)", "Cake (Bob)"},
         {"line ends are taken as they come", PacketType::TopicChange, "", "one\r\ntwo",
@@ -84,44 +82,8 @@ TEST_F(ChatTest, TheSameTopicAgainLeavesALocalEditAlone) {
     EXPECT_EQ(Topic(), "Tea at five (Ann)! ok (Me)");
 }
 
-struct ComposeCase {
-    const char* name;
-    std::string shown;  // the topic before
-    std::string line;   // typed
-    std::string sent;   // the TopicChange's text
-};
-
-TEST_F(ChatTest, TnewAndTaddComposeTheTopic) {
-    const std::string longest(2046, 'o');
-    const ComposeCase cases[] = {
-        {"/tnew", "", "/tnew Tea at five", "Tea at five (Me)"},
-        {"/tadd adds with its blank", "Tea at five (Ann)", "/tadd and cake",
-         "Tea at five (Ann) and cake (Me)"},
-        {"/tadd to an empty topic", "", "/tadd more", " more (Me)"},
-        {"/tadd keeps any separator", "a", "/tadd,b", "a,b (Me)"},
-        // The working text holds 1023 characters: the new piece stays whole and the old
-        // topic loses its start, so the newest words survive.
-        {"/tadd that just fits", std::string(1013, 'o'), "/tadd more",
-         std::string(1013, 'o') + " more (Me)"},
-        {"/tadd one too long", "x" + std::string(1013, 'o'), "/tadd more",
-         std::string(1013, 'o') + " more (Me)"},
-        {"/tadd to the longest topic", longest, "/tadd more",
-         std::string(1013, 'o') + " more (Me)"},
-    };
-    ASSERT_TRUE(StartChat());
-    for (const ComposeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Peer(PacketType::TopicChange, {{"Text", c.shown}});
-        Settle();
-        ASSERT_EQ(Topic(), c.shown);
-        TypeLine(c.line);
-        const auto sent = OfType(Settle(), PacketType::TopicChange);
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(Bytes(sent[0]), "B" + c.sent + '\0');
-        EXPECT_EQ(Topic(), c.sent) << "shown once it has come back";
-    }
-}
-
+// What "/tnew" and "/tadd" compose is tested at the chat's seam; the InputLine's longest
+// line is the window's.
 TEST_F(ChatTest, ALongArgumentKeepsTheNickname) {
     const std::string nick(51, 'N');
     settings_["NICKNAME"] = nick;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chat/conversations.h"
@@ -339,6 +340,40 @@ TEST_F(ChatViewTest, WithoutWindowsToOpenTheirLinesStayInTheTranscriptInTheLongF
     Report(event::ChannelLine{"#Main", "Bob", "all"});
     EXPECT_EQ(Window("#tea", kKindChannel), Lines{"<no window>"});
     EXPECT_EQ(Transcript(), (Lines{"[#tea] <Bob>: hi", "<Bob>: all"}));
+}
+
+struct RosterCase {
+    const char* name;
+    std::vector<std::pair<std::string, char>> listed;  // on an empty roster
+    std::pair<std::string, std::string> rename;
+    Lines users;  // the window's list afterwards
+};
+
+// Each rename the roster reports lands in the window's list where the roster has it, the
+// renames that merge two entries into one included.
+TEST_F(ChatViewTest, TheUserListFollowsTheRostersRenames) {
+    const RosterCase cases[] = {
+        {"a rename keeps the entry's place",
+         {{"Ann", '0'}, {"Bob", '0'}, {"Cid", '0'}},
+         {"Ann", "Zoe"},
+         {"Zoe [Available]", "Bob [Available]", "Cid [Available]"}},
+        {"a rename onto a listed nickname leaves one entry",
+         {{"Bob", '2'}, {"Robert", '0'}, {"Me", '0'}},
+         {"Bob", "Robert"},
+         {"Robert [Away     ]", "Me [Available]"}},
+        {"the same onto a nickname listed before it",
+         {{"Al", '0'}, {"Me", '0'}, {"Zed", '2'}},
+         {"Zed", "Al"},
+         {"Me [Available]", "Al [Away     ]"}},  // the renamed entry keeps its place
+    };
+    for (const RosterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::Users.Clear();
+        for (const auto& [nick, mode] : c.listed) ::Users.List(nick, mode);
+        ::Users.Rename(c.rename.first, c.rename.second);
+        EXPECT_EQ(Users(), c.users);
+    }
+    ::Users.Clear();
 }
 
 TEST_F(ChatViewTest, TheListsHandBackNicknamesAndConversationsNotPositions) {

@@ -37,6 +37,8 @@ TEST(EventText, EachEventWithALineHasItsWords) {
         {event::ModeChange{"Bob", '0', " "}, "Bob changes mode to Available ( )"},
         {event::ModeChange{"Bob", '9', ""}, "Bob changes mode to ????????? ()"},
         {event::Receipt{"Bob", '1', "busy"}, "Bob readed you message in DND mode (busy)"},
+        {event::Receipt{"Bob", '0', ""}, "Bob readed you message in Available mode ()"},
+        {event::Receipt{"Bob", '2', "out"}, "Bob readed you message in Away mode (out)"},
         {event::Receipt{"Bob", '3', "busy"}, "Bob readed you message in Offline mode (busy)"},
         {event::Receipt{"Bob", '7', "busy"}, "Bob readed you message in ?? mode (busy)"},
         {event::Message{"Ann", "192.0.2.10", "hello", false},
@@ -169,14 +171,33 @@ TEST(EventText, ConversationLinesHaveAShortAndALongForm) {
     }
 }
 
+struct CutCase {
+    const char* name;
+    std::string shown;  // the line as written
+    std::string start;  // what it starts with
+};
+
+// A line longer than the line buffer keeps its start, fills the buffer and ends in "...".
 TEST(EventText, ALineTooLongIsCutAndSaysSo) {
     const std::string text(2000, 't');
-    char line[kLineBuffer];
-    ChannelLineText(event::ChannelLine{"#tea", "Ann", text.c_str()}, true, line);
-    const std::string shown = line;
-    EXPECT_EQ(shown.size(), kLineBuffer - 1);
-    EXPECT_EQ(shown.substr(0, 14), "[#tea] <Ann>: ");
-    EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+    const std::string status(1023, 's');
+    char long_line[kLineBuffer], short_line[kLineBuffer];
+    ChannelLineText(event::ChannelLine{"#tea", "Ann", text.c_str()}, true, long_line);
+    ChannelLineText(event::ChannelLine{"#Main", "Ann", text.c_str()}, false, short_line);
+    const CutCase cases[] = {
+        {"a channel line, long form", long_line, "[#tea] <Ann>: ttt"},
+        {"a channel line, short form", short_line, "<Ann>: ttt"},
+        {"a mode change", Line(event::ModeChange{"Ann", '1', status.c_str()}),
+         "Ann changes mode to DND (sss"},
+        {"a receipt", Line(event::Receipt{"Bob", '1', status.c_str()}),
+         "Bob readed you message in DND mode (sss"},
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.shown.size(), kLineBuffer - 1);
+        EXPECT_EQ(c.shown.rfind(c.start, 0), 0u);
+        EXPECT_EQ(c.shown.substr(c.shown.size() - 3), "...");
+    }
 }
 
 Lines Quoted(const char* text) {
