@@ -1,8 +1,9 @@
 """What run.py and growth.py share: a private network namespace for the whole run, the
 programs' paths, and children that cannot outlive the script.
 
-The script moves itself into a new network namespace (unshare(CLONE_NEWNET)) before it starts
-anything, with loopback as its only interface, and checks that it is there. Every process it
+The script moves itself into a new network namespace (tests/support/private_network.py, as the
+tests do) before it starts anything, with loopback as its only interface, and checks that it is
+there. Every process it
 starts inherits that namespace, so nothing sent in a run can leave the machine, and the
 namespace vanishes with the last of them: there is nothing to remove afterwards. Each child
 runs in a process group of its own, is killed with its group when the script ends however it
@@ -23,7 +24,9 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
-CLONE_NEWNET = 0x40000000
+sys.path.insert(0, str(REPO / "tests" / "support"))
+import private_network  # noqa: E402  (the tests' own, so both run the program alike)
+
 PR_SET_PDEATHSIG = 1
 
 # Where the program sends (its BCAST): an address of loopback other than 127.0.0.1, on which
@@ -41,24 +44,10 @@ def die(message):
     sys.exit(1)
 
 
-def _netns_inode(pid):
-    return os.stat(f"/proc/{pid}/ns/net").st_ino
-
-
 def enter_private_network():
     """Moves this process into a new network namespace with only loopback, up."""
-    before = _netns_inode("self")
-    if _libc.unshare(CLONE_NEWNET) != 0:
-        err = ctypes.get_errno()
-        die(f"cannot make a network namespace ({os.strerror(err)}); run as root")
-    if _netns_inode("self") == before:
-        die("still in the machine's network namespace")
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-    links = subprocess.run(["ip", "-o", "link", "show"], check=True, capture_output=True,
-                           text=True).stdout
-    names = [line.split(":")[1].strip() for line in links.splitlines() if line.strip()]
-    if names != ["lo"]:
-        die(f"the new namespace has interfaces besides lo: {names}")
+    if not private_network.enter():
+        die(private_network.last_error)
 
 
 def find_build(build):
@@ -156,8 +145,7 @@ class Lab:
         """A fresh working folder holding a TS2.INI with `settings`."""
         d = self.root / name
         d.mkdir()
-        (d / "TS2.INI").write_text("[TSOS2]\n" + "".join(f"{k}={v}\n" for k, v in settings.items()))
-        return d
+        return private_network.write_settings(d, settings)
 
 
 def program_settings(port):

@@ -36,18 +36,8 @@ CHANNEL_JOIN = 0x34  # the first byte of a ChannelJoin datagram ('4')
 SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-
-
-def in_private_network():
-    return os.environ.get("TESSARINE_BENCH_NETNS") == "1"
-
-
-def enter_private_network():
-    # Re-run inside a new network namespace, loopback up, nothing else.
-    os.environ["TESSARINE_BENCH_NETNS"] = "1"
-    cmd = ["unshare", "-n", "sh", "-c", 'ip link set lo up && exec "$0" "$@"',
-           sys.executable, os.path.abspath(__file__)] + sys.argv[1:]
-    os.execvp("unshare", cmd)
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+import private_network  # noqa: E402  (the tests' own, so both run the program alike)
 
 
 def cpu_ms(pid):
@@ -65,11 +55,6 @@ def rss_kb(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
-
-
-def settings(directory, nick):
-    with open(os.path.join(directory, "TS2.INI"), "w") as f:
-        f.write(f"[TSOS2]\nNICKNAME={nick}\nBCAST=127.255.255.255\n")
 
 
 def peer_socket():
@@ -110,7 +95,7 @@ def window_shown(display):
 
 def measure(kind, binary, display, idle):
     work = tempfile.mkdtemp(prefix="tessarine-bench-")
-    settings(work, "Bench")
+    private_network.write_settings(work, {"NICKNAME": "Bench", "BCAST": "127.255.255.255"})
     env = dict(os.environ)
     env.pop("WAYLAND_DISPLAY", None)
     if kind == "qt":
@@ -174,8 +159,8 @@ def main():
     kinds = [k for k in opts.frontends.split(",") if k]
     if not kinds or any(k not in ("qt", "headless") for k in kinds):
         ap.error("--frontends takes qt and/or headless")
-    if not in_private_network():
-        enter_private_network()
+    if not private_network.enter():
+        sys.exit(f"measure.py: {private_network.last_error}")
     binary = os.path.join(os.path.abspath(opts.build), "tessarine")
     display = ":%d" % (150 + os.getpid() % 100)
     xvfb = None

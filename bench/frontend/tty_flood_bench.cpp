@@ -1,24 +1,19 @@
 // tessarine-tty-flood-bench [--seconds S] [--rate LINES] [--batch N] [--key-every MS]
 //
 // The terminal window under a flood of transcript lines: the program's main window drawn
-// by the terminal driver on a pseudo-terminal of this process's own (100x30, its inner side
-// as standard input), a second thread that hands the window lines as the receive thread
-// hands over datagrams (up to N a send, 64 unless --batch says otherwise), and a key typed
-// into the terminal every so often. It sends nothing on any network. Reports lines per
-// second, screens drawn per second (where the driver counts them), the bytes per second
-// written to the terminal, the CPU time the process spent per second, and the key-answer
+// by the terminal driver on a pseudo-terminal of this process's own (100x30, the one the
+// driver's frame tests draw on: tests/support/pseudo_terminal.h), a second thread that hands the
+// window lines as the receive thread hands over datagrams (up to N a send, 64 unless --batch says
+// otherwise), and a key typed into the terminal every so often. It sends nothing on any network.
+// Reports lines per second, screens drawn per second (where the driver counts them), the bytes per
+// second written to the terminal, the CPU time the process spent per second, and the key-answer
 // latency: from the key written to the terminal until the screen shows it in the input line
 // (median, 95th percentile, worst).
 //   cmake --preset bench && cmake --build --preset bench --target tessarine-tty-flood-bench
 //   build/bench/bench/frontend/tessarine-tty-flood-bench --seconds 3 --rate 10000
 
-#include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -26,26 +21,14 @@
 
 #include "bench/frontend/flood.h"
 #include "frontends/tty/driver.h"
+#include "tests/support/pseudo_terminal.h"
 #include "ui/ids.h"
 #include "ui/templates.h"
 #include "ui/winsys/winsys.h"
 
-// After the layer's headers: curses defines TRUE, FALSE and OK as macros.
-#include <curses.h>
-
 namespace {
 
 flood::Keys TheKeys;
-
-// The character the screen, as last drawn, shows just before its cursor.
-wchar_t BeforeCursor() {
-    int y, x;
-    getyx(stdscr, y, x);
-    wchar_t cell[2] = {};
-    if (x > 0) mvwinnwstr(stdscr, y, x - 1, cell, 1);
-    wmove(stdscr, y, x);
-    return cell[0];
-}
 
 // The screens a driver has drawn, where it counts them.
 template <class Driver>
@@ -67,46 +50,17 @@ double CpuSeconds() {
 
 int main(int argc, char** argv) {
     const flood::Options opt = flood::Parse(argc, argv);
-    std::setlocale(LC_ALL, "C.UTF-8");
-    int outer = -1, inner = -1;
-    winsize size{30, 100, 0, 0};
-    if (openpty(&outer, &inner, nullptr, nullptr, &size) != 0) {
-        std::perror("openpty");
+    PseudoTerminal terminal(30, 100);
+    if (!terminal.ready()) {
+        std::fprintf(stderr, "%s\n", terminal.error().c_str());
         return 1;
     }
-    // The driver reads its keys from standard input: the terminal's inner side.
-    dup2(inner, STDIN_FILENO);
-    FILE* out = fdopen(dup(inner), "w");
-    SCREEN* screen = newterm("xterm", out, stdin);
-    if (!screen) {
-        std::fprintf(stderr, "no terminal description for xterm\n");
-        return 1;
-    }
-    set_term(screen);
-    raw();
-    noecho();
-    nonl();
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
-    // What the driver writes is read and counted, as a terminal would show it.
-    std::atomic<bool> stop{false};
-    std::atomic<long long> bytes{0};
-    std::thread drain([&] {
-        char buf[8192];
-        while (!stop) {
-            pollfd p{outer, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            const ssize_t n = read(outer, buf, sizeof buf);
-            if (n <= 0) break;
-            bytes += n;
-        }
-    });
 
     HAB hab = WinInitialize(0);
     HMQ hmq = WinCreateMsgQueue(hab, 0);
     RegisterTemplates();
     {
-        TtyDriver driver(-1);
+        TtyDriver driver(-1, terminal.input());
         driver.Install();
         HWND dlg =
             WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, flood::MainProc, 0, Id::MainDialog, nullptr);
@@ -118,14 +72,13 @@ int main(int argc, char** argv) {
 
         // A key is answered once the screen shows it before the input line's cursor: looked
         // at with each line, on the window's thread, where the screen is drawn.
-        flood::AfterLine = [] { TheKeys.Shown(BeforeCursor() == L'x'); };
+        flood::AfterLine = [] { TheKeys.Shown(PseudoTerminal::BeforeCursor() == L'x'); };
         const double cpu_start = CpuSeconds();
-        const long long screens_start = Screens(driver), bytes_start = bytes;
+        const long long screens_start = Screens(driver), bytes_start = terminal.bytes_drawn();
         flood::Result result;
         std::thread flooding([&] {
-            result = flood::Run(opt, dlg, TheKeys, [outer](bool x) {
-                [[maybe_unused]] ssize_t n = write(outer, x ? "x" : "\x7f", 1);
-            });
+            result = flood::Run(opt, dlg, TheKeys,
+                                [&terminal](bool x) { terminal.Type(x ? "x" : "\x7f"); });
         });
         QMSG m;
         while (!flood::Done && WinGetMsg(hab, &m, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &m);
@@ -141,15 +94,11 @@ int main(int argc, char** argv) {
             "the terminal, CPU %.2f s/s; %s\n",
             flood::RateText(opt).c_str(), secs, result.lines,
             static_cast<double>(result.lines) / secs, screens_text.c_str(),
-            static_cast<double>(bytes - bytes_start) / secs / 1024, cpu / secs,
+            static_cast<double>(terminal.bytes_drawn() - bytes_start) / secs / 1024, cpu / secs,
             TheKeys.Report(result.end).c_str());
         WinDestroyWindow(dlg);
     }
     WinDestroyMsgQueue(hmq);
     WinTerminate(hab);
-    endwin();
-    delscreen(screen);
-    stop = true;
-    drain.join();
     return 0;
 }

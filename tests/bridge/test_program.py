@@ -16,8 +16,8 @@ import time
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "cli"))
-import private_network  # noqa: E402  (the cli tests' namespace, shared)
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import private_network  # noqa: E402  (tests/support: shared with the benchmarks)
 
 BINARY = os.environ.get("TESSARINE_BIN", "")
 NGIRCD = "/usr/sbin/ngircd"

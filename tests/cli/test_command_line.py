@@ -9,11 +9,13 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 from pathlib import Path
 
-import private_network
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import private_network  # noqa: E402  (tests/support: shared with the benchmarks)
 
 REPO = Path(__file__).resolve().parents[2]
 PROGRAM = os.environ.get("TESSARINE_BIN") or str(REPO / "build" / "default" / "tessarine")

@@ -17,13 +17,15 @@ import signal
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import termios
 import time
 import unittest
 from pathlib import Path
 
-import private_network
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import private_network  # noqa: E402  (tests/support: shared with the benchmarks)
 
 HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]

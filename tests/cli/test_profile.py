@@ -12,12 +12,14 @@ import shutil
 import socket
 import stat
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 from pathlib import Path
 
-import private_network
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import private_network  # noqa: E402  (tests/support: shared with the benchmarks)
 
 HERE = Path(__file__).resolve().parent
 BINARY = Path(os.environ.get("TESSARINE_BIN") or HERE.parents[1] / "build" / "default" / "tessarine")

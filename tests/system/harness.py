@@ -30,6 +30,9 @@ import time
 import unittest
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from private_network import ini_text  # noqa: E402  (shared with the benchmarks)
+
 HERE = Path(__file__).resolve().parent
 REPO = Path(os.environ.get("TESSARINE_ROOT") or HERE.parents[1]).resolve()
 LAN_TOOL = REPO / "tools" / "lan"
@@ -45,26 +48,6 @@ needs_root = unittest.skipUnless(
 def tessarine_binary():
     """The program under test: $TESSARINE_BIN (set by ctest), else the default build."""
     return os.environ.get("TESSARINE_BIN") or str(REPO / "build" / "default" / "tessarine")
-
-
-def ini_escape(value):
-    """A settings value as a TS2.INI line holds it: backslash and control characters escaped."""
-    out = []
-    for ch in value:
-        if ch == "\\":
-            out.append("\\\\")
-        elif ch in "\n\r\t":
-            out.append({"\n": "\\n", "\r": "\\r", "\t": "\\t"}[ch])
-        elif ord(ch) < 0x20 or ord(ch) == 0x7F:
-            out.append(f"\\x{ord(ch):02X}")
-        else:
-            out.append(ch)
-    return "".join(out)
-
-
-def ini_text(settings):
-    """The text of a TS2.INI holding `settings` (key -> value) in section [TSOS2]."""
-    return "[TSOS2]\n" + "".join(f"{k}={ini_escape(v)}\n" for k, v in settings.items())
 
 
 def _lan_tool(*args, timeout=60):

@@ -4,26 +4,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <clocale>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "frontends/tty/driver.h"
+#include "tests/support/pseudo_terminal.h"
 #include "ui/templates.h"
 #include "ui/transcript.h"
 #include "ui/winsys/winsys.h"
-
-// After the layer's headers: curses defines TRUE, FALSE and OK as macros.
-#include <curses.h>
 
 namespace {
 
@@ -74,39 +68,19 @@ long long DrawBound(Clock::duration elapsed, int keys) {
     return 2 + elapsed / TtyDriver::kFrameInterval + keys;
 }
 
-// A pseudo-terminal with ncurses on its inner side; what the driver writes to it is read
-// and dropped, as a terminal would show it.
+// The program's main window drawn by the driver on a pseudo-terminal of the test's own.
 class TtyFrameTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        std::setlocale(LC_ALL, "C.UTF-8");
         static HAB hab = WinInitialize(0);
         WinCreateMsgQueue(hab, 0);
         RegisterTemplates();
     }
 
     void SetUp() override {
-        winsize size{30, 100, 0, 0};
-        ASSERT_EQ(openpty(&outer_, &inner_, nullptr, nullptr, &size), 0);
-        out_ = fdopen(dup(inner_), "w");
-        in_ = fdopen(dup(inner_), "r");
-        ASSERT_TRUE(out_ && in_);
-        screen_ = newterm("xterm", out_, in_);
-        if (!screen_) GTEST_SKIP() << "no terminal description for xterm";
-        set_term(screen_);
-        raw();
-        noecho();
-        nonl();
-        keypad(stdscr, TRUE);
-        nodelay(stdscr, TRUE);
-        drain_ = std::thread([this] {
-            char buf[4096];
-            while (!stop_) {
-                pollfd p{outer_, POLLIN, 0};
-                if (poll(&p, 1, 20) > 0 && read(outer_, buf, sizeof buf) <= 0) break;
-            }
-        });
-        driver_ = std::make_unique<TtyDriver>(-1, fileno(in_));
+        terminal_ = std::make_unique<PseudoTerminal>(30, 100);
+        if (!terminal_->ready()) GTEST_SKIP() << terminal_->error();
+        driver_ = std::make_unique<TtyDriver>(-1, terminal_->input());
         driver_->Install();
         dlg_ = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, MainProc, 0, 100, nullptr);
         ASSERT_NE(dlg_, NULLHANDLE);
@@ -132,15 +106,7 @@ class TtyFrameTest : public ::testing::Test {
         }
         driver_.reset();
         WinTakeChanges();
-        if (screen_) {
-            endwin();
-            delscreen(screen_);
-        }
-        if (drain_.joinable()) drain_.join();
-        if (out_) fclose(out_);
-        if (in_) fclose(in_);
-        close(inner_);
-        close(outer_);
+        terminal_.reset();
     }
 
     // Runs the message loop, as the program does, until done() holds; false after ms.
@@ -154,36 +120,9 @@ class TtyFrameTest : public ::testing::Test {
         return true;
     }
 
-    // Whether the screen as last drawn shows `text` on some row. Reading moves the
-    // screen's cursor, which is put back where the driver left it.
-    static bool OnScreen(const std::wstring& text) {
-        int y, x;
-        getyx(stdscr, y, x);
-        std::wstring row(static_cast<size_t>(COLS) + 1, L'\0');
-        bool found = false;
-        for (int r = 0; r < LINES && !found; ++r)
-            found = mvwinnwstr(stdscr, r, 0, row.data(), COLS) != ERR &&
-                    std::wstring_view(row.c_str()).find(text) != std::wstring_view::npos;
-        wmove(stdscr, y, x);
-        return found;
-    }
-
-    // The character drawn just before the cursor: the last one typed into a field.
-    static wchar_t BeforeCursor() {
-        int y, x;
-        getyx(stdscr, y, x);
-        wchar_t cell[2] = {};
-        if (x > 0) mvwinnwstr(stdscr, y, x - 1, cell, 1);
-        wmove(stdscr, y, x);
-        return cell[0];
-    }
-
-    int outer_ = -1, inner_ = -1;
-    FILE* out_ = nullptr;
-    FILE* in_ = nullptr;
-    SCREEN* screen_ = nullptr;
+    std::unique_ptr<PseudoTerminal> terminal_;
     std::atomic<bool> stop_{false};
-    std::thread drain_, ticker_;
+    std::thread ticker_;
     std::unique_ptr<TtyDriver> driver_;
     HWND dlg_ = NULLHANDLE;
 };
@@ -194,7 +133,7 @@ TEST_F(TtyFrameTest, ABurstOfPostedLinesIsDrawnAFrameAtATime) {
     const std::wstring last = L"line " + std::to_wstring(kLines - 1) + L" of the flood";
     const unsigned long long draws_before = driver_->draws();
     const Clock::time_point start = Clock::now();
-    ASSERT_TRUE(Spin([&] { return OnScreen(last); }));
+    ASSERT_TRUE(Spin([&] { return PseudoTerminal::OnScreen(last); }));
     const Clock::duration elapsed = Clock::now() - start;
     const auto draws = static_cast<long long>(driver_->draws() - draws_before);
     EXPECT_LE(draws, DrawBound(elapsed, 0)) << kLines << " lines";
@@ -214,7 +153,7 @@ TEST_F(TtyFrameTest,
     std::thread flood([&] {
         for (long i = 0; i < kMaxLines; ++i) {
             if (i == kTypeAt) {
-                [[maybe_unused]] ssize_t n = write(outer_, "k", 1);
+                terminal_->Type("k");
             }
             if (i > kTypeAt && handled_at < 0 && LayerTextOf(input_line) == "k") handled_at = i;
             if (handled_at >= 0 && i >= handled_at + kAfter) break;
@@ -226,7 +165,8 @@ TEST_F(TtyFrameTest,
     const bool shown = Spin(
         [&] {
             return flood_done &&
-                   OnScreen(L"line " + std::to_wstring(last_sent.load()) + L" of the flood");
+                   PseudoTerminal::OnScreen(L"line " + std::to_wstring(last_sent.load()) +
+                                            L" of the flood");
         },
         30000);
     flood.join();
@@ -235,7 +175,8 @@ TEST_F(TtyFrameTest,
 
     EXPECT_TRUE(shown) << "the screen shows the newest line";
     EXPECT_GT(handled_at, kTypeAt) << "the key was taken while the lines kept coming";
-    EXPECT_EQ(BeforeCursor(), L'k') << "and drawn in the input line, before its cursor";
+    EXPECT_EQ(PseudoTerminal::BeforeCursor(), L'k')
+        << "and drawn in the input line, before its cursor";
     EXPECT_LE(draws, DrawBound(elapsed, 1));
 }
 
