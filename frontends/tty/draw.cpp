@@ -18,8 +18,6 @@
 #include <utility>
 #include <vector>
 
-using tty::BoxButton;
-using tty::ButtonsOf;
 using tty::Docked;
 using tty::FrameOf;
 using tty::Snapshot;
@@ -165,11 +163,11 @@ void TtyDriver::Draw() {
         shown_.erase(ch.hwnd);
     }
     Restack();
-    if (popup_ && !WinIsWindowVisible(popup_)) popup_ = NULLHANDLE;
+    if (popup_.open() && !WinIsWindowVisible(popup_.combo())) popup_.Close();
     if (search_.open() && (!WinIsWindowVisible(search_.view()) ||
                            FrameOf(search_.view()) != WinQueryActiveWindow(HWND_DESKTOP)))
         search_.Close();
-    if (menu_.open() && !WinIsWindowVisible(menu_frame_)) menu_.Close();
+    if (menu_.open() && !WinIsWindowVisible(menu_.frame())) menu_.Close();
 
     erase();
     layouts_.clear();
@@ -179,10 +177,10 @@ void TtyDriver::Draw() {
     clip_ = {0, 0, LINES, COLS};
     FindBehind();
     if (menu_.open()) DrawMenus();
-    if (popup_) DrawPopup();
+    if (popup_.open()) DrawPopup();
     for (const MessageBoxInfo& box : WinQueryMessageBoxes()) DrawBox(box);
     DrawStatus();
-    if (menu_.open() || popup_ || !WinQueryMessageBoxes().empty()) cursor_row_ = -1;
+    if (menu_.open() || popup_.open() || !WinQueryMessageBoxes().empty()) cursor_row_ = -1;
     const int want = cursor_row_ >= 0 ? 1 : 0;
     if (want != cursor_shown_) {
         curs_set(want);
@@ -296,16 +294,15 @@ void TtyDriver::DrawFrame(HWND h) {
 
 void TtyDriver::DrawMenuBar(HWND h, const MenuTemplate& menu, bool full, FrameLayout& L) {
     L.menu_col = L.outer.col + (full ? 0 : 1);
-    int col = L.menu_col;
-    const bool open_here = menu_.open() && menu_frame_ == h;
-    std::vector<MenuEntry> bar = MenuChildren(menu, 0);
+    const bool open_here = menu_.open() && menu_.frame() == h;
+    const std::vector<MenuEntry> bar = MenuChildren(menu, 0);
+    const std::vector<int> cols = BarColumns(bar, L.menu_col);
     for (size_t i = 0; i < bar.size(); ++i) {
         const bool lit = open_here && menu_.path()[0] == static_cast<int>(i);
         std::string t = " " + bar[i].label.text + " ";
         const int mark = bar[i].label.index >= 0 ? bar[i].label.index + 1 : -1;
-        Put(L.menu_row, col, static_cast<int>(t.size()), t, lit ? A_REVERSE : A_NORMAL, mark,
+        Put(L.menu_row, cols[i], static_cast<int>(t.size()), t, lit ? A_REVERSE : A_NORMAL, mark,
             A_UNDERLINE);
-        col += static_cast<int>(t.size()) + 1;
     }
 }
 
@@ -542,97 +539,69 @@ void TtyDriver::DrawList(const WinSnapshot& c, CellRect r, bool framed) {
 }
 
 void TtyDriver::DrawMenus() {
-    auto it = layouts_.find(menu_frame_);
+    auto it = layouts_.find(menu_.frame());
     if (it == layouts_.end() || it->second.menu_row < 0) return;
     const FrameLayout& L = it->second;
-    const std::vector<int>& path = menu_.path();
-    // The bar entry's column, as DrawFrame placed them.
-    int col = L.menu_col;
-    std::vector<MenuEntry> bar = menu_.Level(0);
-    for (int i = 0; i < path[0] && i < static_cast<int>(bar.size()); ++i)
-        col += static_cast<int>(bar[static_cast<size_t>(i)].label.text.size()) + 3;
-    int row = L.menu_row + 1;
+    const std::vector<CellRect> boxes =
+        SubmenuBoxes(menu_, L.menu_row, L.menu_col, AreaRows(), COLS);
     WinSnapshot frame;
-    WinQuerySnapshot(menu_frame_, frame);
-    const auto checked = [&frame](ULONG id) {
-        return std::binary_search(frame.checked_items.begin(), frame.checked_items.end(), id);
+    WinQuerySnapshot(menu_.frame(), frame);
+    for (size_t k = 1; k <= boxes.size(); ++k)
+        DrawSubmenu(boxes[k - 1], menu_.Level(k), menu_.path()[k], frame.checked_items);
+}
+
+void TtyDriver::DrawSubmenu(CellRect box, const std::vector<MenuEntry>& e, int lit_entry,
+                            const std::vector<ULONG>& checked_items) {
+    const int width = box.cols - 2;
+    const auto checked = [&checked_items](ULONG id) {
+        return std::binary_search(checked_items.begin(), checked_items.end(), id);
     };
-    for (size_t k = 1; k < path.size(); ++k) {
-        std::vector<MenuEntry> e = menu_.Level(k);
-        int width = 0;
-        for (const MenuEntry& m : e)
-            width = std::max(width, static_cast<int>(m.label.text.size()) + 4);
-        const int height = static_cast<int>(e.size()) + 2;
-        CellRect box{row, col, height, width + 2};
-        if (box.right() > COLS) box.col = std::max(0, COLS - box.cols);
-        if (box.bottom() > AreaRows()) box.row = std::max(0, AreaRows() - box.rows);
-        Fill(box, A_NORMAL);
-        Frame(box, A_NORMAL);
-        for (size_t i = 0; i < e.size(); ++i) {
-            const int y = box.row + 1 + static_cast<int>(i);
-            if (e[i].separator()) {
-                mvadd_wch(y, box.col, WACS_LTEE);
-                for (int x = box.col + 1; x < box.right() - 1; ++x) mvadd_wch(y, x, WACS_HLINE);
-                mvadd_wch(y, box.right() - 1, WACS_RTEE);
-                continue;
-            }
-            const bool lit = path[k] == static_cast<int>(i);
-            std::string t = " " + e[i].label.text;
-            t.resize(static_cast<size_t>(width - 1), ' ');
-            const int attr = lit ? A_REVERSE : A_NORMAL;
-            const int mark = e[i].label.index >= 0 ? e[i].label.index + 1 : -1;
-            Put(y, box.col + 1, width, t, attr, mark, A_UNDERLINE);
-            Put(y, box.col + width - 1, 1, e[i].submenu() ? ">" : " ", attr);
-            // The current choice is marked in the blank before its text.
-            if (checked(e[i].id)) {
-                Put(y, box.col + 1, 1, "*", attr);
-                if (utf8_) {
-                    cchar_t cc;
-                    wchar_t w[2] = {L'\u2713', 0};
-                    setcchar(&cc, w, static_cast<attr_t>(attr), 0, nullptr);
-                    mvadd_wch(y, box.col + 1, &cc);
-                }
-            }
-            if (e[i].submenu() && utf8_) {
-                cchar_t cc;
-                wchar_t w[2] = {L'\u25BA', 0};
-                setcchar(&cc, w, static_cast<attr_t>(attr), 0, nullptr);
-                mvadd_wch(y, box.col + width - 1, &cc);
-            }
+    Fill(box, A_NORMAL);
+    Frame(box, A_NORMAL);
+    for (size_t i = 0; i < e.size(); ++i) {
+        const int y = box.row + 1 + static_cast<int>(i);
+        if (e[i].separator()) {
+            mvadd_wch(y, box.col, WACS_LTEE);
+            for (int x = box.col + 1; x < box.right() - 1; ++x) mvadd_wch(y, x, WACS_HLINE);
+            mvadd_wch(y, box.right() - 1, WACS_RTEE);
+            continue;
         }
-        // A submenu opens beside the entry it belongs to.
-        row = box.row + 1 + path[k];
-        col = box.right() - 1;
+        const bool lit = lit_entry == static_cast<int>(i);
+        std::string t = " " + e[i].label.text;
+        t.resize(static_cast<size_t>(width - 1), ' ');
+        const int attr = lit ? A_REVERSE : A_NORMAL;
+        const int mark = e[i].label.index >= 0 ? e[i].label.index + 1 : -1;
+        Put(y, box.col + 1, width, t, attr, mark, A_UNDERLINE);
+        Put(y, box.col + width - 1, 1, e[i].submenu() ? ">" : " ", attr);
+        // The current choice is marked in the blank before its text.
+        if (checked(e[i].id)) {
+            Put(y, box.col + 1, 1, "*", attr);
+            if (utf8_) PutGlyph(y, box.col + 1, U'\u2713', attr);
+        }
+        if (e[i].submenu() && utf8_) PutGlyph(y, box.col + width - 1, U'\u25BA', attr);
     }
 }
 
 void TtyDriver::DrawPopup() {
+    const HWND combo = popup_.combo();
     Placed where;
     bool found = false;
     for (auto& [f, L] : layouts_)
-        if (auto it = L.controls.find(popup_); it != L.controls.end()) {
+        if (auto it = L.controls.find(combo); it != L.controls.end()) {
             where = it->second;
             found = true;
         }
     WinSnapshot c;
-    if (!found || !Snapshot(popup_, c)) return;
+    if (!found || !Snapshot(combo, c)) return;
     const int n = static_cast<int>(c.items.size());
-    const CellRect at = where.rect;
-    int below = AreaRows() - at.bottom() - 2, above = at.row - 2;
-    int rows = std::min(n, std::max(below, above));
-    if (rows < 1) rows = 1;
-    const bool down = below >= std::min(n, 3) || below >= above;
-    CellRect box{down ? at.bottom() : at.row - rows - 2, at.col, rows + 2,
-                 std::max(at.cols, 10) + 2};
-    if (box.right() > COLS) box.col = std::max(0, COLS - box.cols);
-    if (box.row < 0) box.row = 0;
+    const ChoicePlace place = PlaceChoices(where.rect, n, AreaRows(), COLS);
+    const CellRect& box = place.box;
     Fill(box, A_NORMAL);
     Frame(box, A_NORMAL);
-    shown_[popup_].visible_rows = rows;
-    int top = std::clamp(popup_at_ - rows + 1, 0, std::max(0, n - rows));
-    if (popup_at_ < top) top = popup_at_;
-    for (int i = 0; i < rows && top + i < n; ++i) {
-        const int attr = top + i == popup_at_ ? A_REVERSE : A_NORMAL;
+    shown_[combo].visible_rows = place.rows;
+    const int top = popup_.FirstShown(place.rows, n);
+    for (int i = 0; i < place.rows && top + i < n; ++i) {
+        const int attr = top + i == popup_.at() ? A_REVERSE : A_NORMAL;
         Fill({box.row + 1 + i, box.col + 1, 1, box.cols - 2}, attr);
         Put(box.row + 1 + i, box.col + 1, box.cols - 2, c.items[static_cast<size_t>(top + i)],
             attr);
@@ -642,22 +611,8 @@ void TtyDriver::DrawPopup() {
 void TtyDriver::DrawBox(const MessageBoxInfo& box) {
     std::string text = Unix(box.text);
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    const std::vector<BoxButton> buttons = ButtonsOf(box.style);
-    int longest = 0;
-    for (size_t start = 0; start <= text.size();) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) nl = text.size();
-        longest = std::max(longest, static_cast<int>(nl - start));
-        start = nl + 1;
-    }
-    const int inner_max = std::max(10, COLS - 6);
-    const int inner =
-        std::clamp(std::max({longest, static_cast<int>(box.title.size()) + 2, 24}), 10, inner_max);
-    std::vector<TextRow> rows = WrapRows(text, inner, true);
-    const int max_text = std::max(1, AreaRows() - 6);
-    const int shown = std::min(static_cast<int>(rows.size()), max_text);
-    CellRect r{std::max(0, (AreaRows() - shown - 4) / 2), std::max(0, (COLS - inner - 4) / 2),
-               shown + 4, inner + 4};
+    const BoxPlace p = PlaceBox(text, box.title, box.style, AreaRows(), COLS);
+    const CellRect& r = p.frame;
     Fill(r, A_NORMAL);
     Frame(r, A_BOLD);
     if (!box.title.empty()) {
@@ -665,25 +620,21 @@ void TtyDriver::DrawBox(const MessageBoxInfo& box) {
         const int n = std::min(r.cols - 2, static_cast<int>(t.size()));
         Put(r.row, r.col + (r.cols - n) / 2, n, t, A_REVERSE | A_BOLD);
     }
-    for (int i = 0; i < shown; ++i) {
-        const TextRow& tr = rows[static_cast<size_t>(i)];
-        Put(r.row + 1 + i, r.col + 2, inner,
+    for (size_t i = 0; i < p.rows.size(); ++i) {
+        const TextRow& tr = p.rows[i];
+        Put(r.row + 1 + static_cast<int>(i), r.col + 2, p.inner,
             std::string_view(text).substr(static_cast<size_t>(tr.begin),
                                           static_cast<size_t>(tr.end - tr.begin)),
             A_NORMAL);
     }
-    const bool newest =
-        !WinQueryMessageBoxes().empty() && WinQueryMessageBoxes().back().box == box.box;
-    const int at = newest && box_button_.count(box.box) ? box_button_[box.box] : 0;
-    int width = 0;
-    for (const BoxButton& b : buttons)
-        width += static_cast<int>(std::string_view(b.label).size()) + 5;
-    int col = r.col + std::max(1, (r.cols - width) / 2);
+    const std::vector<MessageBoxInfo> open = WinQueryMessageBoxes();
+    const bool newest = !open.empty() && open.back().box == box.box;
+    const int at = newest ? boxes_.Highlighted(box.box) : 0;
+    const std::vector<BoxButton> buttons = ButtonsOf(box.style);
     for (size_t i = 0; i < buttons.size(); ++i) {
         std::string label = std::string("[ ") + buttons[i].label + " ]";
-        Put(r.bottom() - 2, col, static_cast<int>(label.size()), label,
+        Put(p.button_row, p.button_cols[i], static_cast<int>(label.size()), label,
             static_cast<int>(i) == at ? A_REVERSE | A_BOLD : A_NORMAL);
-        col += static_cast<int>(label.size()) + 1;
     }
 }
 
@@ -698,9 +649,9 @@ std::vector<StatusEntry> TtyDriver::StatusEntries(int& prompt) const {
         entries.push_back({"Enter", "Answer", 3});
         if (buttons.size() > 1) entries.push_back({"Tab", "Next button", 1});
         for (const BoxButton& b : buttons)
-            if (b.result == tty::EscapeResult(boxes.back().style))
+            if (b.result == EscapeResult(boxes.back().style))
                 entries.push_back({"Esc", b.label, 2});
-    } else if (popup_) {
+    } else if (popup_.open()) {
         entries = {{"Enter", "Choose", 2}, {"Esc", "Close the list", 1}};
     } else if (menu_.open()) {
         entries = {{"Enter", "Choose", 3}, {"Esc", "Back", 2}, {"F10", "Close the menu", 1}};

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "frontends/tty/box.h"
+#include "frontends/tty/choices.h"
 #include "frontends/tty/layout.h"
 #include "frontends/tty/menu.h"
 #include "frontends/tty/search.h"
@@ -114,6 +116,8 @@ class TtyDriver : public DisplayDriver {
     void DrawList(const WinSnapshot& c, CellRect r, bool framed);
     void DrawEntry(const WinSnapshot& c, CellRect r);
     void DrawMenus();
+    void DrawSubmenu(CellRect box, const std::vector<MenuEntry>& entries, int lit_entry,
+                     const std::vector<ULONG>& checked_items);
     void DrawPopup();
     void DrawBox(const MessageBoxInfo& box);
     std::vector<StatusEntry> StatusEntries(int& prompt) const;
@@ -156,10 +160,8 @@ class TtyDriver : public DisplayDriver {
     };
     std::map<HWND, ControlShown> shown_;
     MenuState menu_;
-    HWND menu_frame_ = NULLHANDLE;
-    HWND popup_ = NULLHANDLE;  // the combo box whose choice list is open
-    int popup_at_ = 0;
-    std::map<ULONG, int> box_button_;     // message boxes: the highlighted button
+    ChoiceList popup_;                    // a combo box's, open
+    BoxButtons boxes_;                    // message boxes: the highlighted button
     SearchPrompt search_;                 // over a read-only view, on the status line
     int alt_left_ = -1, alt_right_ = -1;  // the terminal's own codes for Alt-Left, Alt-Right
     CellRect clip_;

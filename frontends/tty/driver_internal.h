@@ -27,33 +27,4 @@ inline bool Docked(const WinSnapshot& s) {
     return t && t->dock_as_tab && s.owner != NULLHANDLE;
 }
 
-// A message box's buttons, left to right, and what each answers.
-struct BoxButton {
-    const char* label;
-    ULONG result;
-};
-
-inline std::vector<BoxButton> ButtonsOf(ULONG style) {
-    switch (style & 0x000F) {
-        case MB_OKCANCEL:
-            return {{"OK", MBID_OK}, {"Cancel", MBID_CANCEL}};
-        case MB_YESNO:
-            return {{"Yes", MBID_YES}, {"No", MBID_NO}};
-        default:
-            return {{"OK", MBID_OK}};
-    }
-}
-
-// What Esc answers: the box's way out.
-inline ULONG EscapeResult(ULONG style) {
-    switch (style & 0x000F) {
-        case MB_OKCANCEL:
-            return MBID_CANCEL;
-        case MB_YESNO:
-            return MBID_NO;
-        default:
-            return MBID_OK;
-    }
-}
-
 }  // namespace tty

@@ -11,12 +11,10 @@
 #include <curses.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
-using tty::BoxButton;
-using tty::ButtonsOf;
-using tty::EscapeResult;
 using tty::FrameOf;
 using tty::Snapshot;
 
@@ -48,6 +46,26 @@ int KeyCodeOf(const char* name) {
     if (seq == nullptr || seq == reinterpret_cast<char*>(-1)) return -1;
     const int code = key_defined(seq);
     return code > 0 ? code : -1;
+}
+
+// The moving key a curses key code is, if any.
+std::optional<Move> MoveOf(int code) {
+    switch (code) {
+        case KEY_UP:
+            return Move::kUp;
+        case KEY_DOWN:
+            return Move::kDown;
+        case KEY_PPAGE:
+            return Move::kPageUp;
+        case KEY_NPAGE:
+            return Move::kPageDown;
+        case KEY_HOME:
+            return Move::kHome;
+        case KEY_END:
+            return Move::kEnd;
+        default:
+            return std::nullopt;
+    }
 }
 
 unsigned char FoldAscii(unsigned char c) {
@@ -100,113 +118,69 @@ HWND TtyDriver::ActiveOrTop() const {
 }
 
 bool TtyDriver::BoxKey(const Key& k) {
-    std::vector<MessageBoxInfo> boxes = WinQueryMessageBoxes();
+    const std::vector<MessageBoxInfo> boxes = WinQueryMessageBoxes();
     if (boxes.empty()) return false;
     const MessageBoxInfo& box = boxes.back();
-    const std::vector<BoxButton> buttons = ButtonsOf(box.style);
-    const int n = static_cast<int>(buttons.size());
-    int& at = box_button_[box.box];
-    at = std::clamp(at, 0, n - 1);
-    auto answer = [&](ULONG result) {
-        box_button_.erase(box.box);
-        WinDismissMessageBox(box.box, result);
-    };
+    using Press = ::BoxKey;  // the member function has the name too
+    Press key = Press::kLetter;
     if (k.function) {
-        switch (k.code) {
-            case KEY_LEFT:
-            case KEY_BTAB:
-                at = (at + n - 1) % n;
-                break;
-            case KEY_RIGHT:
-                at = (at + 1) % n;
-                break;
-            case KEY_ENTER:
-                answer(buttons[static_cast<size_t>(at)].result);
-                break;
-            default:
-                break;
-        }
+        if (k.code == KEY_LEFT || k.code == KEY_BTAB)
+            key = Press::kPrevious;
+        else if (k.code == KEY_RIGHT)
+            key = Press::kNext;
+        else if (k.code == KEY_ENTER)
+            key = Press::kAnswer;
+        else
+            return true;
+    } else if (k.code == '\r' || k.code == '\n' || k.code == ' ') {
+        key = Press::kAnswer;
+    } else if (k.code == '\t') {
+        key = Press::kNext;
+    } else if (k.code == kEsc || k.code == kCtrlQ || k.code == kCtrlC) {
+        key = Press::kEscape;
+    } else if (k.code >= 0x80) {
         return true;
     }
-    switch (k.code) {
-        case '\r':
-        case '\n':
-        case ' ':
-            answer(buttons[static_cast<size_t>(at)].result);
-            return true;
-        case '\t':
-            at = (at + 1) % n;
-            return true;
-        case kEsc:
-        case kCtrlQ:
-        case kCtrlC:
-            answer(EscapeResult(box.style));
-            return true;
-        default:
-            break;
-    }
-    if (k.code < 0x80)
-        for (const BoxButton& b : buttons)
-            if (FoldAscii(static_cast<unsigned char>(b.label[0])) ==
-                FoldAscii(static_cast<unsigned char>(k.code))) {
-                answer(b.result);
-                break;
-            }
+    const ULONG answer = boxes_.Press(box.box, box.style, key, static_cast<unsigned char>(k.code));
+    if (answer) WinDismissMessageBox(box.box, answer);
     return true;  // nothing else gets keys while a box is open
 }
 
 bool TtyDriver::PopupKey(const Key& k) {
-    if (popup_ == NULLHANDLE) return false;
+    if (!popup_.open()) return false;
     WinSnapshot c;
-    if (!Snapshot(popup_, c) || !c.visible || !c.enabled || c.items.empty()) {
-        popup_ = NULLHANDLE;
+    if (!Snapshot(popup_.combo(), c) || !c.visible || !c.enabled || c.items.empty()) {
+        popup_.Close();
         return false;
     }
     const int n = static_cast<int>(c.items.size());
-    const int page = std::max(1, shown_[popup_].visible_rows - 1);
-    if (k.function) {
-        switch (k.code) {
-            case KEY_UP:
-                popup_at_ = std::max(0, popup_at_ - 1);
-                break;
-            case KEY_DOWN:
-                popup_at_ = std::min(n - 1, popup_at_ + 1);
-                break;
-            case KEY_PPAGE:
-                popup_at_ = std::max(0, popup_at_ - page);
-                break;
-            case KEY_NPAGE:
-                popup_at_ = std::min(n - 1, popup_at_ + page);
-                break;
-            case KEY_HOME:
-                popup_at_ = 0;
-                break;
-            case KEY_END:
-                popup_at_ = n - 1;
-                break;
-            case KEY_ENTER:
-                break;
-            default:
-                if (k.code == KEY_F(4)) popup_ = NULLHANDLE;
-                return true;
-        }
-        if (k.code != KEY_ENTER) return true;
-    } else if (k.code == kEsc || k.code == kCtrlQ || k.code == kCtrlC) {
-        popup_ = NULLHANDLE;
+    const int page = std::max(1, shown_[popup_.combo()].visible_rows - 1);
+    const bool enter =
+        k.function ? k.code == KEY_ENTER : k.code == '\r' || k.code == '\n' || k.code == ' ';
+    if (k.function && !enter) {
+        if (const std::optional<Move> move = MoveOf(k.code))
+            popup_.Press(*move, n, page);
+        else if (k.code == KEY_F(4))
+            popup_.Close();
         return true;
-    } else if (k.code != '\r' && k.code != '\n' && k.code != ' ') {
+    }
+    if (!enter) {
+        if (k.code == kEsc || k.code == kCtrlQ || k.code == kCtrlC) popup_.Close();
         return true;
     }
     // Chosen: as a click on the item.
-    HWND combo = std::exchange(popup_, NULLHANDLE);
+    const HWND combo = popup_.combo();
+    const int chosen = popup_.at();
+    popup_.Close();
     WinSetFocus(HWND_DESKTOP, combo);
-    WinPostMsg(combo, WM_BUTTON1CLICK, MPFROMLONG(popup_at_), 0);
+    WinPostMsg(combo, WM_BUTTON1CLICK, MPFROMLONG(chosen), 0);
     return true;
 }
 
 bool TtyDriver::MenuKeyPressed(const Key& k) {
     if (!menu_.open()) return false;
-    if (!WinIsWindowVisible(menu_frame_) || !WinIsWindowEnabled(menu_frame_)) {
+    const HWND frame = menu_.frame();
+    if (!WinIsWindowVisible(frame) || !WinIsWindowEnabled(frame)) {
         menu_.Close();
         return false;
     }
@@ -243,7 +217,6 @@ bool TtyDriver::MenuKeyPressed(const Key& k) {
         o = menu_.Press(MenuKey::Char, UnicodeToCp866(static_cast<char32_t>(k.code)));
     }
     if (o.command) {
-        HWND frame = menu_frame_;
         if (WinQueryActiveWindow(HWND_DESKTOP) != frame) WinSetActiveWindow(HWND_DESKTOP, frame);
         WinPostMsg(frame, WM_COMMAND, MPFROMSHORT(static_cast<SHORT>(o.command)),
                    MPFROM2SHORT(CMDSRC_MENU, TRUE));
@@ -255,8 +228,7 @@ void TtyDriver::OpenMenu(HWND frame, int bar, bool drop) {
     if (!frame || !WinIsWindowVisible(frame) || !WinIsWindowEnabled(frame)) return;
     const MenuTemplate* m = WinQueryMenuTemplate(WinQueryMenuId(frame));
     if (!m) return;
-    menu_frame_ = frame;
-    menu_.Open(*m, bar, drop);
+    menu_.Open(*m, bar, drop, frame);
 }
 
 bool TtyDriver::GlobalKey(const Key& k) {
@@ -528,8 +500,7 @@ void TtyDriver::FunctionKey(HWND target, const WinSnapshot& c, const Key& k) {
                              : Move::kEnd;
     if (c.cls == WinClass::ComboBox && (down || k.code == KEY_F(4))) {
         if (c.items.empty()) return;
-        popup_ = target;
-        popup_at_ = std::max<LONG>(0, c.selected);
+        popup_.Open(target, c.selected);
         return;
     }
     if (readonly_text && (up || down || pgup || pgdn || home || end)) {

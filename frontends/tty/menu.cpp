@@ -1,5 +1,7 @@
 #include "frontends/tty/menu.h"
 
+#include <algorithm>
+
 namespace {
 
 // Letters compared without case: ASCII and the Cyrillic of code page 866.
@@ -43,8 +45,9 @@ std::vector<MenuEntry> MenuChildren(const MenuTemplate& m, ULONG parent) {
     return out;
 }
 
-void MenuState::Open(const MenuTemplate& m, int bar, bool drop) {
+void MenuState::Open(const MenuTemplate& m, int bar, bool drop, HWND frame) {
     menu_ = &m;
+    frame_ = frame;
     path_ = {bar};
     if (Level(0).empty()) {
         Close();
@@ -55,6 +58,7 @@ void MenuState::Open(const MenuTemplate& m, int bar, bool drop) {
 
 void MenuState::Close() {
     menu_ = nullptr;
+    frame_ = NULLHANDLE;
     path_.clear();
 }
 
@@ -162,4 +166,36 @@ MenuState::Outcome MenuState::Press(MenuKey key, unsigned char ch) {
         }
     }
     return {!open(), 0};
+}
+
+std::vector<int> BarColumns(const std::vector<MenuEntry>& bar, int col) {
+    std::vector<int> cols;
+    for (const MenuEntry& e : bar) {
+        cols.push_back(col);
+        col += static_cast<int>(e.label.text.size()) + 3;
+    }
+    return cols;
+}
+
+std::vector<CellRect> SubmenuBoxes(const MenuState& menu, int bar_row, int bar_col, int area_rows,
+                                   int cols) {
+    std::vector<CellRect> boxes;
+    const std::vector<int>& path = menu.path();
+    if (path.empty()) return boxes;
+    const std::vector<int> bar = BarColumns(menu.Level(0), bar_col);
+    int row = bar_row + 1;
+    int col = path[0] < static_cast<int>(bar.size()) ? bar[static_cast<size_t>(path[0])] : bar_col;
+    for (size_t k = 1; k < path.size(); ++k) {
+        const std::vector<MenuEntry> entries = menu.Level(k);
+        int width = 0;
+        for (const MenuEntry& m : entries)
+            width = std::max(width, static_cast<int>(m.label.text.size()) + 4);
+        CellRect box{row, col, static_cast<int>(entries.size()) + 2, width + 2};
+        if (box.right() > cols) box.col = std::max(0, cols - box.cols);
+        if (box.bottom() > area_rows) box.row = std::max(0, area_rows - box.rows);
+        boxes.push_back(box);
+        row = box.row + 1 + path[k];
+        col = box.right() - 1;
+    }
+    return boxes;
 }

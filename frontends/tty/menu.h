@@ -24,8 +24,11 @@ enum class MenuKey { Left, Right, Up, Down, Enter, Escape, Char };
 class MenuState {
   public:
     bool open() const { return menu_ != nullptr; }
-    // Opens the bar with entry `bar` highlighted, its submenu dropped down when `drop`.
-    void Open(const MenuTemplate& m, int bar, bool drop);
+    // The frame whose menu bar is open.
+    HWND frame() const { return frame_; }
+    // Opens the bar (of `frame`) with entry `bar` highlighted, its submenu dropped down when
+    // `drop`.
+    void Open(const MenuTemplate& m, int bar, bool drop, HWND frame = NULLHANDLE);
     void Close();
     // The bar entry whose mnemonic (else first letter) is ch, or -1.
     static int BarEntryFor(const MenuTemplate& m, unsigned char ch);
@@ -49,5 +52,16 @@ class MenuState {
     Outcome Choose();
 
     const MenuTemplate* menu_ = nullptr;
+    HWND frame_ = NULLHANDLE;
     std::vector<int> path_;
 };
+
+// The column of each entry of a menu bar that starts at `col`: " label " one column apart.
+std::vector<int> BarColumns(const std::vector<MenuEntry>& bar, int col);
+
+// Where the open submenus of `menu` go, one box a level (path()[1] on), for a bar drawn in
+// row `bar_row` from column `bar_col` in a window area of `area_rows` by `cols`: the first
+// below its bar entry, each further one beside the entry it belongs to; framed, as wide as
+// the longest label and four columns more, kept on the screen.
+std::vector<CellRect> SubmenuBoxes(const MenuState& menu, int bar_row, int bar_col, int area_rows,
+                                   int cols);
