@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "frontends/tty/box.h"
+#include "frontends/tty/canvas.h"
 #include "frontends/tty/choices.h"
 #include "frontends/tty/layout.h"
 #include "frontends/tty/menu.h"
@@ -33,7 +34,8 @@
 #include "frontends/tty/tabs.h"
 #include "ui/winsys/driver.h"
 
-class TtyDriver : public DisplayDriver {
+// It draws on a Canvas (canvas.h): the cells, the clipping and the cursor are the canvas's.
+class TtyDriver : public DisplayDriver, private Canvas {
   public:
     // Needs ncurses set up on the terminal (RunWithTty does that). resize_fd becomes
     // readable when the terminal changed its size; -1 for none.
@@ -126,14 +128,6 @@ class TtyDriver : public DisplayDriver {
     int AreaRows() const;
     int StatusRow() const;  // -1 in a terminal too short for one
 
-    // Drawing primitives, clipped to clip_.
-    void Put(int row, int col, int max_cols, std::string_view cp866, int attr, int mark = -1,
-             int mark_attr = 0);
-    void PutGlyph(int row, int col, char32_t glyph, int attr);
-    void Fill(CellRect r, int attr);
-    void Frame(CellRect r, int attr);
-    void ScrollBar(int col, int row, int rows, int first, int shown, int total);
-
     int resize_fd_ = -1;
     int input_fd_ = 0;
     bool input_is_terminal_ = true;
@@ -164,9 +158,5 @@ class TtyDriver : public DisplayDriver {
     BoxButtons boxes_;                    // message boxes: the highlighted button
     SearchPrompt search_;                 // over a read-only view, on the status line
     int alt_left_ = -1, alt_right_ = -1;  // the terminal's own codes for Alt-Left, Alt-Right
-    CellRect clip_;
-    int cursor_row_ = -1, cursor_col_ = -1;
-    int cursor_shown_ = -1;
-    bool utf8_ = true;
     bool input_gone_ = false;
 };

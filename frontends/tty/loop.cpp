@@ -17,13 +17,13 @@
 #include <cstring>
 
 TtyDriver::TtyDriver(int resize_fd, int input_fd)
-    : resize_fd_(resize_fd),
+    : Canvas(MB_CUR_MAX > 1),
+      resize_fd_(resize_fd),
       input_fd_(input_fd),
       input_is_terminal_(isatty(input_fd) == 1),
       wake_fd_(OpenWakeDescriptor("the terminal window",
                                   "changes from other threads may show only after the next key")),
-      thread_(std::this_thread::get_id()),
-      utf8_(MB_CUR_MAX > 1) {}
+      thread_(std::this_thread::get_id()) {}
 
 TtyDriver::~TtyDriver() {
     if (WinQueryDriver() == this) WinSetDriver(nullptr);
