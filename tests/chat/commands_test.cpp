@@ -29,8 +29,10 @@ TEST_F(ChatLibTest, ACommandWithoutItsArgumentSaysItsUsageAndSendsNothing) {
         {"/joinc   ", "Usage: /joinc CHANNEL"},
         {"/leavec", "Usage: /leavec CHANNEL"},
         {"/joinp", "Usage: /joinp NICKNAME"},
+        {"/leavep ", "Usage: /leavep NICKNAME"},
         {"/leavep \t", "Usage: /leavep NICKNAME"},
         {"/info", "Usage: /info NICKNAME"},
+        {"/port", "Usage: /port NUMBER (1 to 65535)"},
         {"/port ", "Usage: /port NUMBER (1 to 65535)"},
         {"/tnew ", "Usage: /tnew TEXT"},
     };
@@ -60,6 +62,25 @@ TEST_F(ChatLibTest, NamesAreTakenWithoutTheBlanksAroundThemAndTextsAsTyped) {
         {"/info  Ann ", {"InfoRequest To=Ann From=Me"}},
         {"/me  waves ", {"ChannelAction Channel=#Main From=Me Text= waves "}},
         {"/tnew  at five ", {"TopicChange Text= at five  (Me)"}},
+    };
+    for (const SentCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        Type(c.line);
+        EXPECT_EQ(TakeSent(), c.sent);
+        EXPECT_TRUE(TakeEvents().empty());
+    }
+}
+
+// A command is known by its keyword at the start of the line; the one character after the
+// keyword is passed over, whatever it is, and the argument is cut to its packet's field.
+TEST_F(ChatLibTest, ACommandIsKnownByItsStartAndPassesOverOneCharacter) {
+    const SentCase cases[] = {
+        {"", {}},
+        {"/whoever", {"WhoRequest From=Me"}},
+        {"/info:Ann", {"InfoRequest To=Ann From=Me"}},
+        {"/message", {"ChannelAction Channel=#Main From=Me Text=sage"}},
+        {"/joinc#chat", {"ChannelJoin From=Me Channel=#chat Mode=0 Gender=0"}},
+        {"/info " + std::string(60, 'x'), {"InfoRequest To=" + std::string(51, 'x') + " From=Me"}},
     };
     for (const SentCase& c : cases) {
         SCOPED_TRACE(c.line);

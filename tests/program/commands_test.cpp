@@ -35,20 +35,14 @@ const std::string kSelfReply =
     "1Me\0Me\0"
     "00"s;
 
+// What each line does is the chat's (tests/chat/commands_test.cpp, conversations_test.cpp);
+// here each kind of packet a typed line sends goes through the socket with its bytes, comes
+// back, and writes its line in the transcript, and what a command says of itself is shown.
 TEST_F(ChatTest, CommandsAndTextSendWhatTheLineSays) {
     const CommandCase cases[] = {
-        {"", {}, {}},
         // The user's own request comes back and is answered like anyone's.
         {"/who", {"0Me\0"s, kSelfReply}, {}},
-        {"/whoever", {"0Me\0"s, kSelfReply}, {}},
         {"/info Ann", {"FAnn\0Me\0"s}, {}},
-        {"/info:Ann", {"FAnn\0Me\0"s}, {}},
-        {"/info " + std::string(60, 'x'), {"F" + std::string(51, 'x') + "\0Me\0"s}, {}},
-        {"/joinc#chat",
-         {"4Me\0#chat\0"
-          "00"s,
-          kSelfReply},
-         {"Me join channel: #chat."}},
         {"/joinc tea",
          {"4Me\0#tea\0"
           "00"s,
@@ -59,13 +53,6 @@ TEST_F(ChatTest, CommandsAndTextSendWhatTheLineSays) {
           "0"s},
          {"Me leave's channel: #tea."}},
         {"/leavec tea", {}, {"You are not in channel tea."}},
-        // A channel name is cut to the wire's 31 characters, the '#' included.
-        {"/joinc " + std::string(40, 'c'),
-         {"4Me\0#"s + std::string(30, 'c') + "\0"s + "00", kSelfReply},
-         {"Me join channel: #" + std::string(30, 'c') + "."}},
-        {"/leavec " + std::string(40, 'c'),
-         {"5Me\0#"s + std::string(30, 'c') + "\0"s + "0"},
-         {"Me leave's channel: #" + std::string(30, 'c') + "."}},
         {"/joinp Ann",
          {"J0Me\0Ann\0"
           "0"s},
@@ -74,35 +61,11 @@ TEST_F(ChatTest, CommandsAndTextSendWhatTheLineSays) {
          {"J1Me\0Ann\0"
           "0"s},
          {}},
-        {"/leavep Nobody", {}, {"No private conversation with Nobody is open."}},
-        // Blanks around a name are not part of it.
-        {"/joinp  Bob ",
-         {"J0Me\0Bob\0"
-          "0"s},
-         {}},
-        {"/leavep Bob\t",
-         {"J1Me\0Bob\0"
-          "0"s},
-         {}},
-        {"/info Ann ", {"FAnn\0Me\0"s}, {}},
-        // A command that needs an argument and has none sends nothing.
         {"/joinc", {}, {"Usage: /joinc CHANNEL"}},
-        {"/joinc   ", {}, {"Usage: /joinc CHANNEL"}},
-        {"/leavec", {}, {"Usage: /leavec CHANNEL"}},
-        {"/joinp", {}, {"Usage: /joinp NICKNAME"}},
-        {"/leavep ", {}, {"Usage: /leavep NICKNAME"}},
-        {"/info", {}, {"Usage: /info NICKNAME"}},
-        {"/port", {}, {"Usage: /port NUMBER (1 to 65535)"}},
-        {"/tnew ", {}, {"Usage: /tnew TEXT"}},
         {"/tnew new topic", {"Bnew topic (Me)\0"s}, {}},
-        {"/tadd more", {"Bnew topic (Me) more (Me)\0"s}, {}},
         {"/me waves", {"A#Main\0Me\0waves\0"s}, {"*<Me>: waves"}},
-        {"/message", {"A#Main\0Me\0sage\0"s}, {"*<Me>: sage"}},
-        // An unknown command is said to be, and sends nothing.
         {"/ME waves", {}, {"Unknown command /ME. Type /help for the commands."}},
-        {"/", {}, {"Unknown command /. Type /help for the commands."}},
         {"/help joinc", {}, {"/joinc CHANNEL - joins the channel #CHANNEL"}},
-        {" /who", {"2#Main\0Me\0 /who\0"s}, {"<Me>:  /who"}},
         {"hello", {"2#Main\0Me\0hello\0"s}, {"<Me>: hello"}},
     };
     ASSERT_TRUE(StartChat());
@@ -290,8 +253,9 @@ TEST_F(ChatTest, PortThatCannotBeUsedChangesNothing) {
     a.sin_port = htons(static_cast<uint16_t>(held));
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
 
-    const std::string cases[] = {"/port " + std::to_string(held), "/port 0", "/port 65536",
-                                 "/port abc", "/port -1"};
+    // Numbers that are no port are refused before any socket is tried: the chat's rule
+    // (tests/chat/commands_test.cpp). This one is tried, and fails at the socket.
+    const std::string cases[] = {"/port " + std::to_string(held)};
     ASSERT_TRUE(StartChat());
     const std::string stored = Stored("PORT");
     int round = 0;
