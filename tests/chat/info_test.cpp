@@ -104,10 +104,8 @@ struct RequestCase {
 
 TEST_F(ChatLibInfoTest, ARequestToTheUserIsNotedAndAnsweredWhenAllowed) {
     const RequestCase cases[] = {
-        {"Me", true, true, true},
-        {"Me", false, true, false},
-        {"me", true, false, false},
-        {"Bob", true, false, false},
+        {"Me", true, true, true},    {"Me", false, true, false},  {"me", true, false, false},
+        {"Me ", true, false, false}, {"Bob", true, false, false},
     };
     StoreAutoAnswerText('1', "busy now");
     ChooseMode('1');

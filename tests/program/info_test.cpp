@@ -58,31 +58,19 @@ class ChatInfoTest : public ChatTest {
     }
 };
 
-struct RequestCase {
-    const char* to;
-    bool addressed;
-};
-
+// Which requests are answered is the chat's rule (tests/chat/info_test.cpp); here the reply's
+// bytes, with this machine's names, and the line in the transcript.
 TEST_F(ChatInfoTest, ARequestToTheUserIsNotedAndAnswered) {
-    const RequestCase cases[] = {{"Bob", false}, {"me", false}, {"Me ", false}, {"Me", true}};
     settings_["DNDMSG"] = "busy now";
     ASSERT_TRUE(StartChat());
     MainMenu(Id::ModeDnd);
     Settle();
     NewLines();
-    for (const RequestCase& c : cases) {
-        SCOPED_TRACE(std::string("To \"") + c.to + "\"");
-        Request(c.to);
-        std::vector<std::string> sent;
-        for (const auto& p : Settle()) sent.push_back(Bytes(p));
-        if (c.addressed) {
-            EXPECT_EQ(NewLines(), std::vector<std::string>{"Ann trying to look at your INFO."});
-            EXPECT_EQ(sent, std::vector<std::string>{Reply("Ann", "#Main#", "busy now")});
-        } else {
-            EXPECT_TRUE(NewLines().empty());
-            EXPECT_TRUE(sent.empty());
-        }
-    }
+    Request("Me");
+    std::vector<std::string> sent;
+    for (const auto& p : Settle()) sent.push_back(Bytes(p));
+    EXPECT_EQ(NewLines(), std::vector<std::string>{"Ann trying to look at your INFO."});
+    EXPECT_EQ(sent, std::vector<std::string>{Reply("Ann", "#Main#", "busy now")});
 }
 
 class ChatSendInfoTest : public ChatInfoTest, public ::testing::WithParamInterface<const char*> {};
