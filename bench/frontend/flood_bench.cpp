@@ -29,30 +29,12 @@
 #include "bench/frontend/flood.h"
 #include "frontends/qt/driver.h"
 #include "frontends/qt/text.h"
+#include "tests/support/event_counter.h"
 #include "ui/ids.h"
 #include "ui/templates.h"
 #include "ui/winsys/winsys.h"
 
 namespace {
-
-// Counts repaints: Qt's update requests to the window, paint events of the transcript.
-class RepaintCounter : public QObject {
-  public:
-    RepaintCounter(QObject* window, QObject* transcript)
-        : window_(window), transcript_(transcript) {}
-    long window_repaints = 0, transcript_paints = 0;
-
-  protected:
-    bool eventFilter(QObject* obj, QEvent* e) override {
-        if (e->type() == QEvent::UpdateRequest && obj == window_) ++window_repaints;
-        if (e->type() == QEvent::Paint && obj == transcript_) ++transcript_paints;
-        return false;
-    }
-
-  private:
-    QObject* window_;
-    QObject* transcript_;
-};
 
 // Runs the message loop until done() holds or ms have passed; a tick keeps it coming round.
 bool Spin(const std::function<bool()>& done, int ms) {
@@ -106,8 +88,9 @@ int main(int argc, char** argv) {
         if (!shown) {
             std::fprintf(stderr, "the main window did not show\n");
         } else {
-            RepaintCounter counter(line_edit->window(), view->viewport());
-            app.installEventFilter(&counter);
+            // Repaints: Qt's update requests to the window, paint events of the transcript.
+            EventCounter window_repaints(line_edit->window(), QEvent::UpdateRequest);
+            EventCounter transcript_paints(view->viewport(), QEvent::Paint);
             // A key is answered once the input line shows what it did.
             flood::Keys keys;
             QObject::connect(line_edit, &QLineEdit::textChanged, line_edit,
@@ -133,7 +116,8 @@ int main(int argc, char** argv) {
             QMSG m;
             while (!flood::Done && WinGetMsg(hab, &m, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &m);
             flooding.join();
-            app.removeEventFilter(&counter);
+            const long window_count = window_repaints.count;
+            const long transcript_count = transcript_paints.count;
 
             // What the window shows in the end is what the layer holds.
             const bool same = Spin(
@@ -148,10 +132,8 @@ int main(int argc, char** argv) {
                 "flood %s for %.1f s: %ld lines, %.0f lines/s; repaints %.0f/s (window), %.0f/s "
                 "(transcript); %s%s\n",
                 flood::RateText(opt).c_str(), secs, result.lines,
-                static_cast<double>(result.lines) / secs,
-                static_cast<double>(counter.window_repaints) / secs,
-                static_cast<double>(counter.transcript_paints) / secs,
-                keys.Report(result.end).c_str(),
+                static_cast<double>(result.lines) / secs, static_cast<double>(window_count) / secs,
+                static_cast<double>(transcript_count) / secs, keys.Report(result.end).c_str(),
                 same ? "" : "; THE TRANSCRIPT DOES NOT SHOW THE LAYER'S TEXT");
             rc = same ? 0 : 1;
         }

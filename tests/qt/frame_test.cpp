@@ -4,7 +4,6 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QTextDocument>
 #include <atomic>
 #include <chrono>
@@ -12,6 +11,7 @@
 
 #include "frontends/qt/text.h"
 #include "tests/qt/fixture.h"
+#include "tests/support/event_counter.h"
 
 namespace qttest {
 namespace {
@@ -30,28 +30,10 @@ std::string LayerTextOf(HWND h) {
     return WinQuerySnapshot(h, s) ? s.text : std::string();
 }
 
-class PaintCounter : public QObject {
-  public:
-    explicit PaintCounter(QWidget* w) : widget_(w) { w->installEventFilter(this); }
-    ~PaintCounter() override {
-        if (widget_) widget_->removeEventFilter(this);
-    }
-    long count = 0;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++count;
-        return false;
-    }
-
-  private:
-    QPointer<QWidget> widget_;
-};
-
 TEST_F(QtWindowTest, ABurstOfPostedLinesIsShownAFrameAtATimeKeepingTheLinesThatStay) {
     auto* view = As<QPlainTextEdit>(102);
     const HWND transcript = Ctl(102);
-    PaintCounter paints(view->viewport());
+    EventCounter paints(view->viewport(), QEvent::Paint);
     long long inserted = 0;
     QObject::connect(view->document(), &QTextDocument::contentsChange,
                      [&](int, int, int added) { inserted += added; });
@@ -85,7 +67,7 @@ TEST_F(QtWindowTest,
     auto* view = As<QPlainTextEdit>(102);
     auto* input = As<QLineEdit>(105);
     const HWND transcript = Ctl(102), input_line = Ctl(105);
-    PaintCounter paints(view->viewport());
+    EventCounter paints(view->viewport(), QEvent::Paint);
 
     // As the receive thread hands over datagrams: one line per send, the sender waiting
     // for each. The key is typed after 500 lines; the lines keep coming until the layer
