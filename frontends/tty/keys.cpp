@@ -492,12 +492,7 @@ void TtyDriver::FunctionKey(HWND target, const WinSnapshot& c, const Key& k) {
     const bool up = k.code == KEY_UP, down = k.code == KEY_DOWN;
     const bool pgup = k.code == KEY_PPAGE, pgdn = k.code == KEY_NPAGE;
     const bool home = k.code == KEY_HOME, end = k.code == KEY_END;
-    const Move move = up     ? Move::kUp
-                      : down ? Move::kDown
-                      : pgup ? Move::kPageUp
-                      : pgdn ? Move::kPageDown
-                      : home ? Move::kHome
-                             : Move::kEnd;
+    const Move move = MoveOf(k.code).value_or(Move::kEnd);
     if (c.cls == WinClass::ComboBox && (down || k.code == KEY_F(4))) {
         if (c.items.empty()) return;
         popup_.Open(target, c.selected);
