@@ -98,6 +98,17 @@ inline MRESULT MainProc(HWND h, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
 }
 
+// The main window with MainProc, shown, the keys in its input line.
+inline HWND OpenMainWindow() {
+    const HWND dlg = WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, MainProc, 0, Id::MainDialog, nullptr);
+    WinCreateFrameControls(dlg, FCF_MENU, 0, Id::MainMenu, nullptr);
+    WinSetWindowText(dlg, "Tessarine");
+    WinShowWindow(dlg, TRUE);
+    WinSetFocus(HWND_DESKTOP, dlg);
+    WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg, Id::InputLine));
+    return dlg;
+}
+
 // The keys typed during the flood, one on its way at a time: "x" into the empty input
 // line, then Backspace to take it out again.
 struct Keys {

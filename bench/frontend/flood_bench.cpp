@@ -16,11 +16,9 @@
 //   build/bench/bench/frontend/tessarine-flood-bench --seconds 3 --rate 10000
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -30,29 +28,10 @@
 #include "frontends/qt/driver.h"
 #include "frontends/qt/text.h"
 #include "tests/support/event_counter.h"
+#include "tests/support/qt_loop.h"
 #include "ui/ids.h"
 #include "ui/templates.h"
 #include "ui/winsys/winsys.h"
-
-namespace {
-
-// Runs the message loop until done() holds or ms have passed; a tick keeps it coming round.
-bool Spin(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.setInterval(10);
-    QObject::connect(&tick, &QTimer::timeout, [] { WinPostMsg(NULLHANDLE, WM_NULL, 0, 0); });
-    tick.start();
-    QMSG m;
-    while (!done()) {
-        if (clock.elapsed() > ms || !WinGetMsg(0, &m, NULLHANDLE, 0, 0)) return false;
-        WinDispatchMsg(0, &m);
-    }
-    return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const flood::Options opt = flood::Parse(argc, argv);
@@ -66,15 +45,9 @@ int main(int argc, char** argv) {
     {
         QtDriver driver;
         driver.Install();
-        HWND dlg =
-            WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, flood::MainProc, 0, Id::MainDialog, nullptr);
-        WinCreateFrameControls(dlg, FCF_MENU, 0, Id::MainMenu, nullptr);
-        WinSetWindowText(dlg, "Tessarine");
-        WinShowWindow(dlg, TRUE);
-        WinSetFocus(HWND_DESKTOP, dlg);
+        const HWND dlg = flood::OpenMainWindow();
         const HWND input = WinWindowFromID(dlg, Id::InputLine);
         const HWND transcript = WinWindowFromID(dlg, Id::Transcript);
-        WinSetFocus(HWND_DESKTOP, input);
         QLineEdit* line_edit = nullptr;
         QPlainTextEdit* view = nullptr;
         const bool shown = Spin(

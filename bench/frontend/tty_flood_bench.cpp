@@ -62,13 +62,7 @@ int main(int argc, char** argv) {
     {
         TtyDriver driver(-1, terminal.input());
         driver.Install();
-        HWND dlg =
-            WinLoadDlg(HWND_DESKTOP, HWND_DESKTOP, flood::MainProc, 0, Id::MainDialog, nullptr);
-        WinCreateFrameControls(dlg, FCF_MENU, 0, Id::MainMenu, nullptr);
-        WinSetWindowText(dlg, "Tessarine");
-        WinShowWindow(dlg, TRUE);
-        WinSetFocus(HWND_DESKTOP, dlg);
-        WinSetFocus(HWND_DESKTOP, WinWindowFromID(dlg, Id::InputLine));
+        const HWND dlg = flood::OpenMainWindow();
 
         // A key is answered once the screen shows it before the input line's cursor: looked
         // at with each line, on the window's thread, where the screen is drawn.

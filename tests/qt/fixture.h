@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "frontends/qt/driver.h"
+#include "tests/support/qt_loop.h"
 #include "ui/templates.h"
 #include "ui/transcript.h"
 #include "ui/winsys/winsys.h"
@@ -39,24 +38,6 @@ inline QApplication& App() {
         return a;
     }();
     return *app;
-}
-
-// Runs the thread's message loop, as the program does, until done() holds; false when
-// that takes longer than ms. A tick keeps the loop coming round to look.
-inline bool Spin(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.setInterval(10);
-    QObject::connect(&tick, &QTimer::timeout, [] { WinPostMsg(NULLHANDLE, WM_NULL, 0, 0); });
-    tick.start();
-    QMSG m;
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        if (!WinGetMsg(0, &m, NULLHANDLE, 0, 0)) return false;
-        WinDispatchMsg(0, &m);
-    }
-    return true;
 }
 
 // A key pressed and released on a widget, as the window system delivers it.
