@@ -105,6 +105,7 @@ TEST_F(ChatLibTest, APeersOpenAndCloseAreAnswered) {
          {"#Main"}},
         {PacketType::PrivateClose, "Me", {"notice private_closed Ann"}, {}, {"#Main"}},
         {PacketType::PrivateOpen, "Bob", {}, {}, {"#Main"}},
+        {PacketType::PrivateOpen, "me", {}, {}, {"#Main"}},
     };
     for (const PeerCase& c : cases) {
         SCOPED_TRACE(std::string(c.type == PacketType::PrivateOpen ? "open to " : "close to ") +

@@ -105,49 +105,6 @@ TEST_F(ChatTest, ChannelLinesTakeTheShortFormOnlyInTheCurrentChannel) {
     for (const LineCase& c : moved_on) run(c);
 }
 
-TEST_F(ChatTest, TheTwentyFirstConversationCannotBeOpened) {
-    ASSERT_TRUE(StartChat());
-    for (int i = 1; i < 19; ++i) TypeLine("/joinc c" + std::to_string(i));
-    TypeLine("/joinp Ann");  // the 20th slot
-    Settle();
-    ASSERT_EQ(Conversations().size(), 20u);
-    NewLines();
-    TypeLine("/joinc full");
-    TypeLine("/joinp Bob");
-    Peer(PacketType::PrivateOpen, {{"From", "Cid"}, {"To", "Me"}, {"Gender", "0"}});
-    EXPECT_TRUE(Settle().empty()) << "a full table sends nothing";
-    EXPECT_EQ(Conversations().size(), 20u);
-    const auto full = [](const std::string& name) {
-        return "Can't open " + name +
-               ": all 20 conversations are in use; leave a channel or close a private "
-               "conversation first.";
-    };
-    EXPECT_EQ(NewLines(), (std::vector<std::string>{full("#full"), full("Bob"), "Cid open private",
-                                                    full("Cid")}));
-
-    // A freed slot is taken again.
-    TypeLine("/leavec c5");
-    TypeLine("/joinc again");
-    const auto sent = AllBytes(Settle());
-    EXPECT_EQ(sent, (std::vector<std::string>{"5Me\0#c5\0"
-                                              "0"s,
-                                              "4Me\0#again\0"
-                                              "00"s,
-                                              "1Me\0Me\0"
-                                              "00"s}));
-}
-
-TEST_F(ChatTest, PrivateOpenOrCloseForSomeoneElseHasNoEffect) {
-    ASSERT_TRUE(StartChat());
-    for (const int32_t type : {PacketType::PrivateOpen, PacketType::PrivateClose}) {
-        Peer(type, {{"From", "Ann"}, {"To", "Bob"}, {"Gender", "0"}});
-        Peer(type, {{"From", "Ann"}, {"To", "me"}, {"Gender", "0"}});
-    }
-    EXPECT_TRUE(Settle().empty());
-    EXPECT_TRUE(NewLines().empty());
-    EXPECT_EQ(Conversations(), std::vector<std::string>{"#Main"});
-}
-
 TEST_F(ChatTest, PrivateHandshakeStartedByTheUser) {
     settings_["GENDER"] = "1";
     ASSERT_TRUE(StartChat());

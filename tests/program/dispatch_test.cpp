@@ -1,5 +1,5 @@
 // The dispatcher's own conditions: the packets it drops, the Invisible setting for
-// WhoRequests, and the user's mode for PersonalMessages and PersonalNotices.
+// WhoRequests, and the user's mode as the menu sets it.
 
 #include <string>
 #include <vector>
@@ -86,38 +86,25 @@ INSTANTIATE_TEST_SUITE_P(ChatUshow, ChatInvisibleTest, ::testing::Values("0", "1
 struct ModeCase {
     ULONG menu;
     char mode;
-    bool message;  // a PersonalMessage reaches its handler
-    bool notice;   // a PersonalNotice does
 };
 
-TEST_F(ChatTest, PersonalMessagesAndNoticesFollowTheMode) {
+// Which messages reach the user in each mode is the chat's rule (tests/chat/messages_test.cpp);
+// here each mode's menu item puts the user in it, as the StatusChange on the wire says.
+TEST_F(ChatTest, EachModeOfTheMenuIsTakenAndSaid) {
     const ModeCase cases[] = {
-        {Id::ModeDnd, '1', true, true},
-        {Id::ModeAway, '2', true, false},
-        {Id::ModeOffline, '3', false, false},
-        {Id::ModeNormal, '0', true, true},
+        {Id::ModeDnd, '1'},
+        {Id::ModeAway, '2'},
+        {Id::ModeOffline, '3'},
+        {Id::ModeNormal, '0'},
     };
     ASSERT_TRUE(StartChat());
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(std::string("mode ") + c.mode);
         MainMenu(c.menu);
-        Settle();
-        NewLines();
-        const std::size_t dialogs = Dialogs(Id::ReceivedMessageDialog).size();
-
-        for (const int32_t type : {PacketType::PersonalMessage, PacketType::PersonalNotice})
-            Peer(type, {{"From", "Ann"}, {"To", "Me"}, {"Text", "note"}});
-        const auto receipts = OfType(Settle(), PacketType::ReadReceipt);
-        const std::size_t handled = (c.message ? 1u : 0u) + (c.notice ? 1u : 0u);
-        EXPECT_EQ(receipts.size(), handled);
-        for (const auto& r : receipts) EXPECT_EQ(r.record.Mode, c.mode);
-        const auto lines = NewLines();
-        // Each message's arrival line and its text kept below it.
-        std::vector<std::string> expected;
-        for (std::size_t i = 0; i < handled; ++i)
-            expected.insert(expected.end(), {"Message from Ann (IP127.0.0.1) received.", "| note"});
-        EXPECT_EQ(lines, expected);
-        EXPECT_EQ(Dialogs(Id::ReceivedMessageDialog).size(), dialogs + handled);
+        const auto said = OfType(Settle(), PacketType::StatusChange);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].record.Mode, c.mode);
+        EXPECT_STREQ(said[0].record.From, "Me");
     }
 }
 
