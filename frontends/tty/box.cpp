@@ -39,26 +39,26 @@ int BoxButtons::Highlighted(ULONG box) const {
     return it == highlighted_.end() ? 0 : it->second;
 }
 
-ULONG BoxButtons::Press(ULONG box, ULONG style, BoxKey key, unsigned char letter) {
+ULONG BoxButtons::Press(ULONG box, ULONG style, BoxPress key, unsigned char letter) {
     const std::vector<BoxButton> buttons = ButtonsOf(style);
     const int n = static_cast<int>(buttons.size());
     int& at = highlighted_[box];
     at = std::clamp(at, 0, n - 1);
     ULONG answer = 0;
     switch (key) {
-        case BoxKey::kPrevious:
+        case BoxPress::kPrevious:
             at = (at + n - 1) % n;
             break;
-        case BoxKey::kNext:
+        case BoxPress::kNext:
             at = (at + 1) % n;
             break;
-        case BoxKey::kAnswer:
+        case BoxPress::kAnswer:
             answer = buttons[static_cast<size_t>(at)].result;
             break;
-        case BoxKey::kEscape:
+        case BoxPress::kEscape:
             answer = EscapeResult(style);
             break;
-        case BoxKey::kLetter:
+        case BoxPress::kLetter:
             for (const BoxButton& b : buttons)
                 if (letter < 0x80 &&
                     FoldAscii(static_cast<unsigned char>(b.label[0])) == FoldAscii(letter)) {

@@ -23,7 +23,7 @@ ULONG EscapeResult(ULONG style);
 
 // A key in a message box: Left or Back-Tab, Right or Tab, Enter or Space, Esc, or a letter
 // (the first letter of a button's label answers with that button).
-enum class BoxKey { kPrevious, kNext, kAnswer, kEscape, kLetter };
+enum class BoxPress { kPrevious, kNext, kAnswer, kEscape, kLetter };
 
 class BoxButtons {
   public:
@@ -31,7 +31,7 @@ class BoxButtons {
     int Highlighted(ULONG box) const;
     // A key in `box` of `style` (`letter` for kLetter, ASCII): the box's answer, or 0 while
     // it stays open. A box that is answered is forgotten.
-    ULONG Press(ULONG box, ULONG style, BoxKey key, unsigned char letter = 0);
+    ULONG Press(ULONG box, ULONG style, BoxPress key, unsigned char letter = 0);
 
   private:
     std::map<ULONG, int> highlighted_;

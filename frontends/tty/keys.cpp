@@ -121,23 +121,22 @@ bool TtyDriver::BoxKey(const Key& k) {
     const std::vector<MessageBoxInfo> boxes = WinQueryMessageBoxes();
     if (boxes.empty()) return false;
     const MessageBoxInfo& box = boxes.back();
-    using Press = ::BoxKey;  // the member function has the name too
-    Press key = Press::kLetter;
+    BoxPress key = BoxPress::kLetter;
     if (k.function) {
         if (k.code == KEY_LEFT || k.code == KEY_BTAB)
-            key = Press::kPrevious;
+            key = BoxPress::kPrevious;
         else if (k.code == KEY_RIGHT)
-            key = Press::kNext;
+            key = BoxPress::kNext;
         else if (k.code == KEY_ENTER)
-            key = Press::kAnswer;
+            key = BoxPress::kAnswer;
         else
             return true;
     } else if (k.code == '\r' || k.code == '\n' || k.code == ' ') {
-        key = Press::kAnswer;
+        key = BoxPress::kAnswer;
     } else if (k.code == '\t') {
-        key = Press::kNext;
+        key = BoxPress::kNext;
     } else if (k.code == kEsc || k.code == kCtrlQ || k.code == kCtrlC) {
-        key = Press::kEscape;
+        key = BoxPress::kEscape;
     } else if (k.code >= 0x80) {
         return true;
     }

@@ -137,13 +137,13 @@ TEST(TtyChoices, TheHighlightMovesStopsAtTheEndsAndStaysInSight) {
 struct BoxCase {
     const char* what;
     ULONG style;
-    std::vector<std::pair<BoxKey, char>> keys;
+    std::vector<std::pair<BoxPress, char>> keys;
     ULONG answer;  // of the last key; 0: still open
     int highlighted;
 };
 
 TEST(TtyBox, KeysMoveBetweenTheButtonsAndAnswer) {
-    using K = BoxKey;
+    using K = BoxPress;
     const BoxCase cases[] = {
         {"Enter on OK", MB_OK, {{K::kAnswer, 0}}, MBID_OK, 0},
         {"Esc on OK", MB_OK, {{K::kEscape, 0}}, MBID_OK, 0},
