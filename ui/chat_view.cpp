@@ -18,6 +18,9 @@
 #include "ui/event_text.h"
 #include "ui/ids.h"
 #include "ui/mainwindow.h"
+#include "ui/nick_colour.h"
+#include "ui/settings.h"
+#include "ui/status_line.h"
 #include "ui/transcript.h"
 #include "ui/windows.h"
 #include "ui/winsys/winsys.h"
@@ -41,6 +44,7 @@ HWND Selector() {
 struct KeptLine {
     std::string formatted;
     bool mention = false;
+    MLELINECOLOR nick;  // where its nickname is in `formatted`
 };
 
 // An open conversation as the main window knows it: its lines that wait unread (when it has
@@ -56,10 +60,11 @@ struct Conversation {
     long mark_at = -1;   // where its window's unread mark is, in kept_ever's count; -1: none
 };
 
-void Keep(Conversation& c, const char* shown, bool mention) {
+void Keep(Conversation& c, const char* shown, bool mention, const NickPlace& nick) {
     if (c.kind == kKindChannel && c.name == "#Main") return;  // the main transcript has them
     if (c.kept.size() >= static_cast<std::size_t>(kConversationTrimAtLines)) c.kept.pop_front();
-    c.kept.push_back({ViewLine(shown), mention});
+    KeptLine& kept = c.kept.emplace_back(KeptLine{{}, mention, {}});
+    kept.formatted = ViewLine(shown, nick, &kept.nick);
     ++c.kept_ever;
 }
 
@@ -101,6 +106,34 @@ bool Viewing = false;
 
 bool IsViewed(const Conversation& c) {
     return Viewing && c.kind == ViewedKind && c.name == ViewedName;
+}
+
+// What the status line says, as the events left it, and the topic, which every channel's
+// window shows above its lines.
+ChatStatus Status;
+std::string Topic;
+bool NickColours = true;
+
+void ShowStatusLine() {
+    Status.nick = OwnNick;
+    Status.mode = OwnMode;
+    // Typed lines go to the conversation of the tab in front, else to the selector's.
+    const bool in_tab = Viewing && !(ViewedKind == kKindChannel && ViewedName == "#Main");
+    Status.conversation = in_tab ? ViewedName : SelectedName;
+    if (MainWindow) WinSetStatusFields(MainWindow, StatusFields(Status));
+}
+
+// A conversation's window as it looks apart from its lines: a channel's shows the topic, a
+// private one's tab has its partner's colour.
+void DressWindow(const std::string& name, int32_t kind) {
+    const HWND frame = ConversationFrameOf(name.c_str(), kind);
+    if (!frame) return;
+    if (kind == kKindChannel)
+        WinSetFrameHeading(frame, Topic.empty() ? "" : ("Topic: " + Topic).c_str());
+    else
+        WinSetTabColor(frame, NickColours ? NickColour(name) : 0);
+    if (const HWND view = ConversationTranscriptOf(name.c_str(), kind))
+        WinSendMsg(view, MLM_SHOWLINECOLORS, MPFROMSHORT(NickColours), MPVOID);
 }
 
 // With conversation windows on, every conversation but "#Main" has one.
@@ -158,23 +191,24 @@ void Emphasise(HWND view) {
 // of where reading goes on), in the long form wherever lines are kept. Without a window
 // (plain headless), the long form goes to the transcript. The user's own line is never
 // unread: who writes has read what came before.
-void ToWindow(Conversation& c, const char* shown, const char* logged, bool mention, bool own) {
+void ToWindow(Conversation& c, const char* shown, const char* logged, bool mention, bool own,
+              const NickPlace& nick, const NickPlace& long_nick) {
     if (own) MarkRead(c);
     const bool first = !own && CountUnread(c, mention || c.kind == kKindPrivate);
     if (IsMainTab(c)) {
         // The main transcript logs what it shows.
         if (first) MoveMarkLine(Transcript, kUnreadMark);
-        AppendTranscript(shown);
+        AppendTranscript(shown, nick);
         if (mention) Emphasise(Transcript);
     } else if (const HWND view = ConversationTranscriptOf(c.name.c_str(), c.kind)) {
         if (first) {
             MoveMarkLine(view, kUnreadMark);
             c.mark_at = c.kept_ever - 1;  // before the line just kept
         }
-        AppendConversationLine(view, shown, logged);
+        AppendConversationLine(view, shown, logged, nick);
         if (mention) Emphasise(view);
     } else {
-        AppendTranscript(logged);
+        AppendTranscript(logged, long_nick);
     }
     if (c.unread > 0) ShowUnread(c);
 }
@@ -182,20 +216,21 @@ void ToWindow(Conversation& c, const char* shown, const char* logged, bool menti
 void ShowChannelLine(const event::ChannelLine& e) {
     char line[kLineBuffer];
     char long_line[kLineBuffer];
-    ChannelLineText(e, false, line);
-    ChannelLineText(e, true, long_line);
+    const NickPlace nick = ChannelLineText(e, false, line);
+    const NickPlace long_nick = ChannelLineText(e, true, long_line);
     Conversation* c = Find(e.channel, kKindChannel);
-    if (c) Keep(*c, line, e.mention);
+    if (c) Keep(*c, line, e.mention, nick);
     const char* shown;
     if (c && (HasWindow(e.channel, kKindChannel) || IsMainTab(*c))) {
         shown = line;
-        ToWindow(*c, line, long_line, e.mention, std::strcmp(e.nick, OwnNick) == 0);
+        ToWindow(*c, line, long_line, e.mention, std::strcmp(e.nick, OwnNick) == 0, nick,
+                 long_nick);
     } else {
         // With conversation windows on, the main window is "#Main"'s own (plain headless too).
         const bool short_form = SelectedName == e.channel ||
                                 (ConversationWindows == 1 && std::strcmp(e.channel, "#Main") == 0);
         shown = short_form ? line : long_line;
-        AppendTranscript(shown);
+        AppendTranscript(shown, short_form ? nick : long_nick);
         if (e.mention) Emphasise(Transcript);
     }
     if (e.mention) RequestUserAttention(shown);
@@ -203,16 +238,16 @@ void ShowChannelLine(const event::ChannelLine& e) {
 
 void ShowPrivateLine(const event::PrivateLine& e) {
     char line[kLineBuffer];
-    PrivateLineText(e, false, line);
+    const NickPlace nick = PrivateLineText(e, false, line);
     Conversation* c = Find(e.partner, kKindPrivate);
     // In the partner's own window the line needs no name of the conversation.
     char short_line[kLineBuffer];
-    PrivateLineText(e, true, short_line);
-    if (c) Keep(*c, short_line, false);
+    const NickPlace short_nick = PrivateLineText(e, true, short_line);
+    if (c) Keep(*c, short_line, false, short_nick);
     if (c && HasWindow(e.partner, kKindPrivate)) {
-        ToWindow(*c, short_line, line, false, e.outgoing);
+        ToWindow(*c, short_line, line, false, e.outgoing, short_nick, nick);
     } else {
-        AppendTranscript(line);
+        AppendTranscript(line, nick);
     }
     if (!e.outgoing) RequestUserAttention(line);
 }
@@ -226,8 +261,12 @@ void ShowMessageArrival(const event::Message& e) {
     RequestUserAttention(line);
 }
 
-// The view's whole content is replaced in one unit, drawn once.
+// The view's whole content is replaced in one unit, drawn once; every channel's window
+// shows it too.
 void ShowTopic(const char* topic) {
+    Topic = topic;
+    for (const Conversation& c : Open)
+        if (!c.name.empty() && c.kind == kKindChannel) DressWindow(c.name, c.kind);
     const LONG length = static_cast<LONG>(std::strlen(topic));
     Send(TopicView, MLM_DISABLEREFRESH);
     const LONG old_length = Send(TopicView, MLM_QUERYTEXTLENGTH);
@@ -251,6 +290,10 @@ void SetUser(ULONG msg, std::size_t index, const RosterEntry& entry) {
 
 void UserAdded(const event::UserAdded& e) {
     SetUser(LM_INSERTITEM, e.index, *e.entry);
+    ++Status.users;
+    // Someone else's packets arrive: the watch hears others.
+    if (Status.hearing != Hearing::Unheard && e.entry->nick != OwnNick)
+        Status.hearing = Hearing::OthersHeard;
 }
 
 void UserChanged(const event::UserChanged& e) {
@@ -259,10 +302,17 @@ void UserChanged(const event::UserChanged& e) {
 
 void UserGone(const event::UserGone& e) {
     Send(UserList, LM_DELETEITEM, MPFROMLONG(static_cast<LONG>(e.index)));
+    if (Status.users > 0) --Status.users;
 }
 
 void UsersCleared() {
     Send(UserList, LM_DELETEALL);
+    Status.users = 0;
+}
+
+void ShowFinding(const event::Watch& e) {
+    Status.hearing = AfterFinding(Status.hearing, e.finding);
+    if (e.port != 0) Status.port = e.port;
 }
 
 void List(const Conversation& c) {
@@ -283,6 +333,7 @@ void Unlist(const std::string& name, int32_t kind) {
 void OpenWindowOf(const Conversation& c) {
     if (AsLines || !HasWindow(c.name.c_str(), c.kind)) return;
     OpenConversationWindow(MainWindow, c.name.c_str(), c.kind);
+    DressWindow(c.name, c.kind);
     const HWND view = ConversationTranscriptOf(c.name.c_str(), c.kind);
     if (!view || c.kept.empty()) return;
     const long dropped = c.kept_ever - static_cast<long>(c.kept.size());
@@ -297,10 +348,13 @@ void OpenWindowOf(const Conversation& c) {
     AppendToView(view, text.data(), text.size(), kConversationTrimAtLines);
     const LONG first = Send(view, MLM_QUERYLINECOUNT) - 1 - static_cast<LONG>(c.kept.size()) -
                        (read < c.kept.size() ? 1 : 0);
-    for (std::size_t i = 0; i < c.kept.size(); ++i)
-        if (c.kept[i].mention)
-            Send(view, MLM_SETLINEEMPHASIS,
-                 MPFROMLONG(first + static_cast<LONG>(i) + (i >= read ? 1 : 0)), MPFROMSHORT(TRUE));
+    for (std::size_t i = 0; i < c.kept.size(); ++i) {
+        const LONG line = first + static_cast<LONG>(i) + (i >= read ? 1 : 0);
+        if (c.kept[i].mention) Send(view, MLM_SETLINEEMPHASIS, MPFROMLONG(line), MPFROMSHORT(TRUE));
+        if (c.kept[i].nick.color > 0)
+            Send(view, MLM_SETLINECOLOR, MPFROMLONG(line),
+                 MPFROMP(const_cast<MLELINECOLOR*>(&c.kept[i].nick)));
+    }
 }
 
 void Opened(const event::ConversationOpened& e) {
@@ -360,7 +414,16 @@ void Selected(const event::ConversationSelected& e) {
         Send(Selector(), LM_SELECTITEM, MPFROMLONG(LIT_NONE), MPFROMSHORT(FALSE));
 }
 
+void ShowEventInWindows(const ChatEvent& e);
+
+// Every event may change what the status line says; it changes only when it does.
 void ShowEvent(const ChatEvent& e) {
+    ShowEventInWindows(e);
+    if (const auto* watch = std::get_if<event::Watch>(&e)) ShowFinding(*watch);
+    ShowStatusLine();
+}
+
+void ShowEventInWindows(const ChatEvent& e) {
     if (const auto* line = std::get_if<event::ChannelLine>(&e)) return ShowChannelLine(*line);
     if (const auto* line = std::get_if<event::PrivateLine>(&e)) return ShowPrivateLine(*line);
     if (const auto* message = std::get_if<event::Message>(&e)) return ShowMessageArrival(*message);
@@ -437,6 +500,9 @@ void ShowChatInMainWindow() {
     Listed.Clear();
     SelectedName.clear();
     Viewing = false;
+    Status = ChatStatus{};
+    Topic.clear();
+    NickColours = ReadSetting(setting::NickColours) == 1;
     SetChatView(&MainView);
 }
 
@@ -471,10 +537,12 @@ bool ListedUser(long index, std::string& nick) {
 void ConversationViewed(const char* name, int32_t kind) {
     Conversation* c = name[0] ? Find(name, kind) : nullptr;
     Viewing = c != nullptr;
-    if (!c) return;
-    ViewedName = c->name;
-    ViewedKind = c->kind;
-    MarkRead(*c);
+    if (c) {
+        ViewedName = c->name;
+        ViewedKind = c->kind;
+        MarkRead(*c);
+    }
+    ShowStatusLine();
 }
 
 void ConversationTypedIn(const char* name, int32_t kind) {
@@ -489,6 +557,22 @@ void ShowConversationWindows(bool on) {
         else
             CloseConversationWindow(c.name.c_str(), c.kind);
     }
+}
+
+void ShowChatStatus() {
+    ShowStatusLine();
+}
+
+void ChooseNickColours(bool on) {
+    NickColours = on;
+    WriteSetting(setting::NickColours, on ? "1" : "0");
+    if (Transcript) WinSendMsg(Transcript, MLM_SHOWLINECOLORS, MPFROMSHORT(on), MPVOID);
+    for (const Conversation& c : Open)
+        if (!c.name.empty()) DressWindow(c.name, c.kind);
+}
+
+bool NickColoursShown() {
+    return NickColours;
 }
 
 void PassTopicEdits() {

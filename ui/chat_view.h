@@ -41,6 +41,14 @@ void ConversationTypedIn(const char* name, int32_t kind);
 // its window, or every window closes.
 void ShowConversationWindows(bool on);
 
+// The main window's status line as the chat stands now (after a user's action: the mode or
+// the nickname may have changed without an event yet).
+void ShowChatStatus();
+
+// NICKCOLOURS: each nickname in its colour in every transcript and tab, or none; stored.
+void ChooseNickColours(bool on);
+bool NickColoursShown();
+
 // Before a typed line is handled: what the user made of the topic's field reaches the chat,
 // so that "/tadd" extends what the user sees.
 void PassTopicEdits();

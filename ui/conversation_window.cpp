@@ -61,6 +61,11 @@ HWND ConversationTranscriptOf(const char* name, int32_t kind) {
     return w ? w->transcript : NULLHANDLE;
 }
 
+HWND ConversationFrameOf(const char* name, int32_t kind) {
+    const ConversationWindow* w = Find(name, kind);
+    return w ? w->hwnd : NULLHANDLE;
+}
+
 void CloseConversationWindow(const char* name, int32_t kind) {
     ConversationWindow* w = Find(name, kind);
     if (!w) return;
@@ -105,6 +110,7 @@ MRESULT ConversationDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 PassTopicEdits();
                 ProcessInputLineIn(name.c_str(), kind, line.c_str());
                 ShowMenuMarks(MainWindow);  // a command may have changed the mode
+                ShowChatStatus();
                 return 0;
             }
             if (InputLineKey(input, vkey, w->input)) return 0;

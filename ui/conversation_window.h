@@ -12,6 +12,8 @@ void OpenConversationWindow(HWND owner, const char* name, int32_t kind);
 // Its transcript, or NULLHANDLE when the conversation has no window.
 HWND ConversationTranscriptOf(const char* name, int32_t kind);
 void CloseConversationWindow(const char* name, int32_t kind);
+// Its frame, or NULLHANDLE.
+HWND ConversationFrameOf(const char* name, int32_t kind);
 void SetConversationTitle(const char* name, int32_t kind, const char* title);
 // Brings the window forward with the keys in its input line.
 void ShowConversationWindow(const char* name, int32_t kind);

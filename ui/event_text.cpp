@@ -1,6 +1,7 @@
 #include "ui/event_text.h"
 
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "chat/info.h"
@@ -17,22 +18,39 @@ const char* Mark(bool unheard) {
 
 }  // namespace
 
-void ChannelLineText(const event::ChannelLine& line, bool long_form, char (&out)[kLineBuffer]) {
+namespace {
+
+// The line's nickname: after the text `before` makes, for its length.
+NickPlace NickAfter(const std::string& before, const char* nick) {
+    return {before.size(), std::strlen(nick), NickColour(nick)};
+}
+
+}  // namespace
+
+NickPlace ChannelLineText(const event::ChannelLine& line, bool long_form,
+                          char (&out)[kLineBuffer]) {
     if (long_form)
         FormatLine(out, line.action ? "%s*[%s] <%s>: %s" : "%s[%s] <%s>: %s", Mark(line.unheard),
                    line.channel, line.nick, line.text);
     else
         FormatLine(out, line.action ? "%s*<%s>: %s" : "%s<%s>: %s", Mark(line.unheard), line.nick,
                    line.text);
+    const std::string before = std::string(Mark(line.unheard)) + (line.action ? "*" : "") +
+                               (long_form ? std::string("[") + line.channel + "] " : "") + "<";
+    return NickAfter(before, line.nick);
 }
 
-void PrivateLineText(const event::PrivateLine& line, bool short_form, char (&out)[kLineBuffer]) {
+NickPlace PrivateLineText(const event::PrivateLine& line, bool short_form,
+                          char (&out)[kLineBuffer]) {
     if (short_form)
         FormatLine(out, line.action ? "%s*<%s>: %s" : "%s<%s>: %s", Mark(line.unheard), line.nick,
                    line.text);
     else
         FormatLine(out, line.action ? "%s*[%s private]: %s" : "%s[%s private]: %s",
                    Mark(line.unheard), line.nick, line.text);
+    const std::string before =
+        std::string(Mark(line.unheard)) + (line.action ? "*" : "") + (short_form ? "<" : "[");
+    return NickAfter(before, line.nick);
 }
 
 namespace {

@@ -66,6 +66,7 @@ constexpr ULONG InvisibleMenu = 1046;
 constexpr ULONG LoggingMenu = 1049;
 constexpr ULONG ConversationWindowsMenu = 1052;
 constexpr ULONG ScrollbackMenu = 1055;
+constexpr ULONG NickColoursMenu = 1063;
 
 // Menu commands.
 constexpr ULONG ModeNormal = 5;
@@ -96,4 +97,6 @@ constexpr ULONG Scrollback10000 = 1058;
 constexpr ULONG UserMessage = 1060;
 constexpr ULONG UserPrivate = 1061;
 constexpr ULONG UserInformation = 1062;
+constexpr ULONG NickColoursOn = 1064;
+constexpr ULONG NickColoursOff = 1065;
 }  // namespace Id

@@ -69,6 +69,8 @@ void FinishInit(HWND hwnd) {
     WinPostMsg(hwnd, WM_SETICON, MPFROMHWND(icon), MPVOID);
     WinCreateFrameControls(hwnd, FCF_MENU, 0, Id::MainMenu, nullptr);
     ShowMenuMarks(hwnd);
+    ShowChatStatus();
+    WinSendMsg(Transcript, MLM_SHOWLINECOLORS, MPFROMSHORT(NickColoursShown()), MPVOID);
 
     SWCNTRL entry;
     entry.hwnd = hwnd;
@@ -193,6 +195,10 @@ void Command(HWND hwnd, ULONG id) {
             if (was != on) ShowConversationWindows(on);
             break;
         }
+        case Id::NickColoursOn:
+        case Id::NickColoursOff:
+            ChooseNickColours(id == Id::NickColoursOn);
+            break;
         case Id::Scrollback250:
             ChooseScrollback(250);
             break;
@@ -263,6 +269,7 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
         case WM_COMMAND:
             Command(hwnd, USHORT1FROMMP(mp1));
             ShowMenuMarks(hwnd);
+            ShowChatStatus();
             return 0;
         case WM_CONTROL:
             if (USHORT1FROMMP(mp1) == Id::UserList && USHORT2FROMMP(mp1) == LN_ENTER)
@@ -287,6 +294,7 @@ MRESULT MainDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             if (vkey == VK_NEWLINE || vkey == VK_ENTER) {
                 EnterPressed();
                 ShowMenuMarks(hwnd);  // a command may have changed the mode
+                ShowChatStatus();
             } else if (flags & KC_VIRTUALKEY)
                 InputKey(vkey);
             return 0;

@@ -2,6 +2,7 @@
 
 #include "chat/state.h"
 #include "protocol/transport.h"
+#include "ui/chat_view.h"
 #include "ui/ids.h"
 #include "ui/transcript.h"
 #include "ui/winsys/winsys.h"
@@ -44,6 +45,8 @@ void ShowMenuMarks(HWND frame) {
         {{Id::LoggingOn, Id::LoggingOff}, Flag(Logging, Id::LoggingOn, Id::LoggingOff)},
         {{Id::ConversationWindowsOn, Id::ConversationWindowsOff},
          Flag(ConversationWindows, Id::ConversationWindowsOn, Id::ConversationWindowsOff)},
+        {{Id::NickColoursOn, Id::NickColoursOff},
+         NickColoursShown() ? Id::NickColoursOn : Id::NickColoursOff},
         {{Id::Scrollback250, Id::Scrollback2000, Id::Scrollback10000},
          Pick(
              Scrollback(),

@@ -1,7 +1,7 @@
 #pragma once
 
 // The main window's menu shows the current choices: a check mark on the mode, the gender,
-// each option's On or Off and the scrollback chosen.
+// each option's On or Off (nickname colours too) and the scrollback chosen.
 
 #include "ui/winsys/types.h"
 

@@ -32,6 +32,11 @@ inline constexpr Setting<std::optional<WindowPlace>> WindowPlace{
 inline constexpr Setting<long> Scrollback{{"SCROLLBACK", SettingOwner::Ui, "", 31},
                                           ParseScrollback};
 
+// Each nickname in its own colour in the transcripts and tabs ("1"), or all in the text's ("0").
+inline constexpr Setting<int32_t> NickColours{{"NICKCOLOURS", SettingOwner::Ui, "1", kWholeValue},
+                                              SettingNumber};
+
 }  // namespace setting
 
-inline constexpr const SettingKey* kUiSettings[] = {&setting::WindowPlace, &setting::Scrollback};
+inline constexpr const SettingKey* kUiSettings[] = {&setting::WindowPlace, &setting::Scrollback,
+                                                    &setting::NickColours};

@@ -33,20 +33,37 @@ TranscriptEcho Echo = nullptr;
 constexpr LONG kVisibleLines = 22;
 constexpr LONG kTrimAtLines = 251;
 
-// A line with its time stamp (when they are on) and its LF, cut to fit: `used` bytes.
-std::size_t Format(const char* line, char (&formatted)[kLineBuffer]) {
+// A line with its time stamp (when they are on) and its LF, cut to fit: `used` bytes. Where
+// its nickname is (`nick`, in `line`) becomes where it is in the formatted line (`color`).
+std::size_t Format(const char* line, char (&formatted)[kLineBuffer], const NickPlace& nick = {},
+                   MLELINECOLOR* color = nullptr) {
     std::size_t used = 0;
     if (ShowTimestamps == 1) {
         const std::tm now = Clock();
         used = static_cast<std::size_t>(std::snprintf(
             formatted, sizeof formatted, "[%02d:%02d:%02d] ", now.tm_hour, now.tm_min, now.tm_sec));
     }
+    const std::size_t prefix = used;
     // One line, whatever a peer put in it; with its LF it must fit the 1023 bytes left
     // after the prefix.
     const std::string visible = VisibleControls(line);
     CopyCutWithEllipsis(formatted + used, sizeof formatted - used - 1, visible.c_str(),
                         visible.size());
     used += std::strlen(formatted + used);
+    if (color) {
+        *color = {};
+        const std::string_view text = line;
+        if (nick.colour > 0 && nick.begin < text.size()) {
+            // Control characters before and in the nickname are shown wider.
+            const std::size_t begin =
+                prefix + VisibleControls(std::string(text.substr(0, nick.begin)).c_str()).size();
+            const std::size_t length =
+                VisibleControls(std::string(text.substr(nick.begin, nick.length)).c_str()).size();
+            if (begin < used && length > 0)
+                *color = {static_cast<LONG>(begin),
+                          static_cast<LONG>(std::min(length, used - begin)), nick.colour};
+        }
+    }
     formatted[used++] = '\n';
     return used;
 }
@@ -63,7 +80,8 @@ LONG Dropped(LONG count, long trim_at) {
     return count >= trim_at ? count / 2 : 0;
 }
 
-void AppendNow(HWND view, const char* formatted, std::size_t used, long trim_at) {
+void AppendNow(HWND view, const char* formatted, std::size_t used, long trim_at,
+               const MLELINECOLOR* color) {
     const auto send = [view](ULONG msg, MPARAM mp1 = 0, MPARAM mp2 = 0) {
         return LONGFROMMR(WinSendMsg(view, msg, mp1, mp2));
     };
@@ -81,14 +99,20 @@ void AppendNow(HWND view, const char* formatted, std::size_t used, long trim_at)
     send(MLM_SETIMPORTEXPORT, MPFROMP(formatted), MPFROMLONG(static_cast<LONG>(used)));
     LONG insertion = send(MLM_QUERYTEXTLENGTH);
     send(MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(static_cast<LONG>(used)));
+    // The line just imported is the last but the empty one after its LF.
+    if (color && color->color > 0)
+        send(MLM_SETLINECOLOR, MPFROMLONG(send(MLM_QUERYLINECOUNT) - 2),
+             MPFROMP(const_cast<MLELINECOLOR*>(color)));
 }
 
-// Lines of one view that wait for the end of the batch.
+// Lines of one view that wait for the end of the batch, and the colours of those that have
+// one (by their place among them).
 struct WaitingLines {
     HWND view;
     long trim_at;
     std::string text;
     LONG lines = 0;
+    std::vector<std::pair<LONG, MLELINECOLOR>> colors;
 };
 
 // Appends to chatlog.txt now, saying once when that fails and when it works again.
@@ -134,14 +158,26 @@ void PutIn(const WaitingLines& w) {
             send(MLM_IMPORT, MPFROMP(&insertion), MPFROMLONG(used));
         }
     }
-    AppendNow(w.view, w.text.data() + last, w.text.size() - last, w.trim_at);
+    const bool last_colored = !w.colors.empty() && w.colors.back().first == w.lines - 1;
+    AppendNow(w.view, w.text.data() + last, w.text.size() - last, w.trim_at,
+              last_colored ? &w.colors.back().second : nullptr);
+    if (w.colors.size() <= (last_colored ? 1u : 0u)) return;
+    // The batch's lines that stayed are the view's last, before the empty one after them.
+    const LONG end = LONGFROMMR(WinSendMsg(w.view, MLM_QUERYLINECOUNT, MPVOID, MPVOID)) - 1;
+    for (const auto& [index, color] : w.colors) {
+        const LONG line = end - w.lines + index;
+        if (line >= 0 && index < w.lines - 1)
+            WinSendMsg(w.view, MLM_SETLINECOLOR, MPFROMLONG(line),
+                       MPFROMP(const_cast<MLELINECOLOR*>(&color)));
+    }
 }
 
 }  // namespace
 
-void AppendToView(HWND view, const char* formatted, std::size_t used, long trim_at) {
+void AppendToView(HWND view, const char* formatted, std::size_t used, long trim_at,
+                  const MLELINECOLOR* color) {
     if (BatchDepth == 0) {
-        AppendNow(view, formatted, used, trim_at);
+        AppendNow(view, formatted, used, trim_at, color);
         return;
     }
     // Mostly one view takes a batch's lines: the last one is looked at first.
@@ -154,12 +190,13 @@ void AppendToView(HWND view, const char* formatted, std::size_t used, long trim_
             PutIn(*w);
             Waiting.erase(std::next(w).base());
         }
-        AppendNow(view, formatted, used, trim_at);
+        AppendNow(view, formatted, used, trim_at, nullptr);
         return;
     }
     WaitingLines& lines =
-        w != Waiting.rend() ? *w : Waiting.emplace_back(WaitingLines{view, trim_at, {}, 0});
+        w != Waiting.rend() ? *w : Waiting.emplace_back(WaitingLines{view, trim_at, {}, 0, {}});
     lines.text.append(formatted, used);
+    if (color && color->color > 0) lines.colors.emplace_back(lines.lines, *color);
     ++lines.lines;
 }
 
@@ -206,7 +243,7 @@ void SetTranscriptEcho(TranscriptEcho echo) {
 
 namespace {
 
-void Show(const char* line, bool log);
+void Show(const char* line, bool log, const NickPlace& nick = {});
 
 // Whether the last line logged did not reach chatlog.txt. A failure is said once, on
 // standard error and in the transcript, and so is the first line that reaches it again.
@@ -237,10 +274,11 @@ void Log(const char* formatted, std::size_t used) {
         LogNow(formatted, used);
 }
 
-void Show(const char* line, bool log) {
+void Show(const char* line, bool log, const NickPlace& nick) {
     char formatted[kLineBuffer] = {};
-    const std::size_t used = Format(line, formatted);
-    AppendToView(Transcript, formatted, used, kTrimAtLines);
+    MLELINECOLOR color;
+    const std::size_t used = Format(line, formatted, nick, &color);
+    AppendToView(Transcript, formatted, used, kTrimAtLines, &color);
     if (Echo) {
         if (BatchDepth > 0)
             WaitingEcho.append(formatted, used);
@@ -252,14 +290,16 @@ void Show(const char* line, bool log) {
 
 }  // namespace
 
-void AppendTranscript(const char* line) {
-    Show(line, Logging == 1);
+void AppendTranscript(const char* line, const NickPlace& nick) {
+    Show(line, Logging == 1, nick);
 }
 
-void AppendConversationLine(HWND view, const char* shown, const char* logged) {
+void AppendConversationLine(HWND view, const char* shown, const char* logged,
+                            const NickPlace& nick) {
     char formatted[kLineBuffer] = {};
-    const std::size_t used = Format(shown, formatted);
-    AppendToView(view, formatted, used, kConversationTrimAtLines);
+    MLELINECOLOR color;
+    const std::size_t used = Format(shown, formatted, nick, &color);
+    AppendToView(view, formatted, used, kConversationTrimAtLines, &color);
     if (Logging == 1 && logged) {
         const std::size_t logged_used = Format(logged, formatted);
         Log(formatted, logged_used);
@@ -293,8 +333,10 @@ void MoveMarkLine(HWND view, const char* mark) {
                  view == Transcript ? kTrimAtLines : kConversationTrimAtLines);
 }
 
-std::string ViewLine(const char* line) {
+std::string ViewLine(const char* line, const NickPlace& nick, MLELINECOLOR* color) {
     char formatted[kLineBuffer] = {};
-    const std::size_t used = Format(line, formatted);
+    MLELINECOLOR where;
+    const std::size_t used = Format(line, formatted, nick, &where);
+    if (color) *color = where;
     return std::string(formatted, used);
 }

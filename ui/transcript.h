@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string>
 
+#include "ui/nick_colour.h"
+#include "ui/winsys/messages.h"
 #include "ui/winsys/types.h"
 
 // Adds one line (NUL-terminated, no line end): scrolls the view so the newest lines show,
@@ -16,18 +18,20 @@
 // Control characters in it (from peers) are shown as visible escapes (visible_text.h), so
 // that it stays one line in the view, the log and the echo. When a line cannot be logged,
 // a line says so (on standard error too), once, and again when lines are logged again.
-void AppendTranscript(const char* line);
+// `nick` says where the line's nickname is, drawn in its colour (the bytes stay as they are).
+void AppendTranscript(const char* line, const NickPlace& nick = {});
 
 // A line of a conversation window's own transcript (`view`), which keeps up to
 // kConversationTrimAtLines lines: `shown` there, `logged` (the long form) in chatlog.txt
 // when Logging is 1 (nullptr: a line for the window alone), each one line as above. Not
 // echoed: what the echo shows is the main transcript.
 inline constexpr long kConversationTrimAtLines = 10000;
-void AppendConversationLine(HWND view, const char* shown, const char* logged);
+void AppendConversationLine(HWND view, const char* shown, const char* logged,
+                            const NickPlace& nick = {});
 
 // `line` as a view shows it: its time stamp when they are on, control characters made
-// visible, cut to fit, and its LF.
-std::string ViewLine(const char* line);
+// visible, cut to fit, and its LF; with `color`, where its nickname (`nick`) is in it.
+std::string ViewLine(const char* line, const NickPlace& nick = {}, MLELINECOLOR* color = nullptr);
 
 // Moves the one line of `view` that reads `mark` (and nothing else) to the end: the old one
 // goes, the new one has no time stamp and is not logged, as it marks a place, not an event.
@@ -36,8 +40,9 @@ void MoveMarkLine(HWND view, const char* mark);
 // Appends one formatted line (`used` bytes, its LF included) to a multi-line view as the
 // transcripts do: the newest 22 lines scrolled into sight, then the oldest half dropped once
 // the view holds `trim_at` lines or more (with SCROLLBACK set: the oldest lines beyond it),
-// then the line imported at the end.
-void AppendToView(HWND view, const char* formatted, std::size_t used, long trim_at);
+// then the line imported at the end, with its nickname's colour when `color` has one.
+void AppendToView(HWND view, const char* formatted, std::size_t used, long trim_at,
+                  const MLELINECOLOR* color = nullptr);
 
 // While a batch of received packets is handled (between Begin and End, which nest), the
 // lines wait, and go to each view, the chat log and the echo once at its end: one append

@@ -10,10 +10,49 @@
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
 #include <algorithm>
+
+#include "frontends/qt/line_colors.h"
+
+namespace {
+
+// What a block was drawn with, kept as its state so that a colour that changed shows: -1 for
+// nothing.
+int ColorKey(const LineColor& c) {
+    return (std::min(c.begin, 0x3FFF) << 14 | std::min(c.length, 0x3FF) << 4) | (c.color & 0xF);
+}
+
+// Draws each line's coloured part; the field's blocks are the layer's lines.
+class LineHighlighter : public QSyntaxHighlighter {
+  public:
+    LineHighlighter(MultiLineField& field) : QSyntaxHighlighter(field.document()), field_(field) {}
+
+  protected:
+    void highlightBlock(const QString&) override {
+        const std::vector<LineColor>& colors = field_.line_colors();
+        const int line = currentBlock().blockNumber();
+        const auto it = std::lower_bound(
+            colors.begin(), colors.end(), line,
+            [](const LineColor& c, int wanted) { return c.line < wanted; });
+        if (it == colors.end() || it->line != line) {
+            setCurrentBlockState(-1);
+            return;
+        }
+        QTextCharFormat format;
+        format.setForeground(LineColorOn(it->color, field_.palette().color(QPalette::Base)));
+        setFormat(it->begin, it->length, format);
+        setCurrentBlockState(ColorKey(*it));
+    }
+
+  private:
+    MultiLineField& field_;
+};
+
+}  // namespace
 
 MultiLineField::MultiLineField(QWidget* parent) : QPlainTextEdit(parent), place_(document()) {
     more_ = new QToolButton(this);
@@ -101,6 +140,24 @@ void MultiLineField::SetEmphasis(const std::vector<std::int32_t>& lines) {
         marks.append({tc, format});
     }
     setExtraSelections(marks);
+}
+
+void MultiLineField::SetLineColors(std::vector<LineColor> colors) {
+    if (!highlighter_ && colors.empty()) return;
+    colors_ = std::move(colors);
+    if (!highlighter_) highlighter_ = new LineHighlighter(*this);
+}
+
+void MultiLineField::RecolorChanged() {
+    if (!highlighter_ || (colors_.empty() && !colored_)) return;
+    colored_ = !colors_.empty();
+    auto it = colors_.begin();
+    int line = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++line) {
+        while (it != colors_.end() && it->line < line) ++it;
+        const int want = it != colors_.end() && it->line == line ? ColorKey(*it) : -1;
+        if (b.userState() != want) highlighter_->rehighlightBlock(b);
+    }
 }
 
 void MultiLineField::ScrollToChar(long offset) {

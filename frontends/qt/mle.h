@@ -14,9 +14,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/winsys/driver.h"
+
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QSyntaxHighlighter;
 class QToolButton;
 
 class MultiLineField : public QPlainTextEdit {
@@ -35,6 +38,14 @@ class MultiLineField : public QPlainTextEdit {
     // change of the text, since the numbers move with it.
     void SetEmphasis(const std::vector<std::int32_t>& lines);
     static QColor EmphasisTint(const QPalette& p);
+
+    // The layer's coloured parts of lines (by line ascending), each in its colour as it reads
+    // on the field (line_colors.h). Set before a change of the text, so that the lines it
+    // brings are drawn coloured as they come; RecolorChanged then mends the lines whose
+    // colour changed without their text.
+    void SetLineColors(std::vector<LineColor> colors);
+    void RecolorChanged();
+    const std::vector<LineColor>& line_colors() const { return colors_; }
 
     // Finding text in a read-only field: a small bar at its upper right. Enter there finds
     // the text typed, whatever its case, backwards from the end, then each older one (F3
@@ -67,6 +78,9 @@ class MultiLineField : public QPlainTextEdit {
     bool adjusting_ = false;  // the view moves for a change, not for the user
     QTextCursor place_;       // the first line the user sees; moves with the edits
     bool emphasis_ = false;   // some lines are emphasised
+    std::vector<LineColor> colors_;
+    bool colored_ = false;  // some lines were coloured at the last change
+    QSyntaxHighlighter* highlighter_ = nullptr;
     QFrame* find_bar_ = nullptr;
     QLineEdit* find_field_ = nullptr;
     QLabel* find_status_ = nullptr;

@@ -86,11 +86,16 @@ void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
             e->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
     bool appended = false;
+    // The lines coming in are coloured as they come.
+    if (what & CHG_TEXT) e->SetLineColors(s.line_colors);
     if (what & CHG_TEXT && s.text != c.text) {
         appended = ReplaceText(e, c.text, s.text);
         c.text = s.text;
     }
-    if (what & CHG_TEXT) e->SetEmphasis(s.emphasised_lines);
+    if (what & CHG_TEXT) {
+        e->SetEmphasis(s.emphasised_lines);
+        e->RecolorChanged();
+    }
     if (what & (CHG_TEXT | CHG_SELECTION)) {
         QTextCursor tc = e->textCursor();
         if (tc.anchor() != s.sel_anchor || tc.position() != s.sel_cursor) {

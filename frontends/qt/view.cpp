@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -31,6 +32,7 @@
 #include "frontends/qt/diff.h"
 #include "frontends/qt/driver.h"
 #include "frontends/qt/icon.h"
+#include "frontends/qt/line_colors.h"
 #include "frontends/qt/mle.h"
 #include "frontends/qt/render.h"
 #include "frontends/qt/text.h"
@@ -272,6 +274,7 @@ void FrameView::AddTab(FrameView& tab) {
     if (tabs_->indexOf(tab.window_) >= 0) return;
     // Added behind the tab shown: the user's keys stay where they are.
     tabs_->addTab(tab.window_, tab.window_->windowTitle());
+    SetTabColor(tab.window_, tab.tab_color_);
     if (tab_bar_height_ == 0 && style_ & FCF_SIZEBORDER) {
         // Measured with a tab that has its close button, which the first tab has not.
         tab_bar_height_ = tabs_->tabBar()->sizeHint().height();
@@ -327,6 +330,57 @@ void FrameView::SetTabText(QWidget* page, const QString& text) {
     if (int index = tabs_->indexOf(page); index >= 0) tabs_->setTabText(index, text);
 }
 
+void FrameView::SetTabColor(QWidget* page, long color) {
+    if (!tabs_) return;
+    const int index = tabs_->indexOf(page);
+    if (index < 0) return;
+    QTabBar* bar = tabs_->tabBar();
+    // Invalid for none: the bar's own colour.
+    bar->setTabTextColor(index, LineColorOn(color, bar->palette().color(QPalette::Window)));
+}
+
+void FrameView::ApplyStatus(const std::vector<std::string>& fields) {
+    if (fields.empty() && !status_) return;
+    const QSize chrome = Chrome();
+    if (!status_) {
+        status_ = window_->statusBar();
+        status_->setSizeGripEnabled(style_ & FCF_SIZEBORDER);
+        status_->setFont(font_);
+    }
+    while (status_fields_.size() < fields.size()) {
+        auto* label = new QLabel(status_);
+        label->setObjectName(QStringLiteral("status_field_%1").arg(status_fields_.size()));
+        // Apart from the one before it, as the fields of a status bar are.
+        label->setContentsMargins(6, 0, 6, 0);
+        status_->addWidget(label);
+        status_fields_.emplace_back(label);
+    }
+    for (std::size_t i = 0; i < status_fields_.size(); ++i) {
+        if (!status_fields_[i]) continue;
+        status_fields_[i]->setVisible(i < fields.size());
+        if (i < fields.size()) status_fields_[i]->setText(FromCp866(fields[i]));
+    }
+    // The client keeps its size; the window grows by the status bar, as by the menu bar.
+    status_->setVisible(!fields.empty());
+    if (style_ & FCF_SIZEBORDER && Chrome() != chrome)
+        ResizeForClient(window_->isVisible() ? ShownPage()->size() : client_size_);
+}
+
+void FrameView::ApplyHeading(const std::string& heading) {
+    if (menu_id_ != 0 || (heading.empty() && !heading_)) return;
+    if (!heading_) {
+        heading_ = new QLabel(window_);
+        heading_->setObjectName(QStringLiteral("heading"));
+        heading_->setWordWrap(true);
+        heading_->setTextFormat(Qt::PlainText);
+        heading_->setContentsMargins(6, 4, 6, 2);
+        heading_->setFont(font_);
+        window_->setMenuWidget(heading_);
+    }
+    heading_->setText(FromCp866(heading));
+    heading_->setVisible(!heading.empty());
+}
+
 QWidget* FrameView::ControlWidget(HWND control) const {
     auto it = controls_.find(control);
     return it == controls_.end() ? nullptr : it->second.widget.data();
@@ -345,12 +399,16 @@ void FrameView::ApplyFrame(const WinSnapshot& s, ULONG what) {
             owner->SetTabText(window_, title);
         else
             SetTabText(client_, own_tab_title_);
+        tab_color_ = s.tab_color;
+        if (FrameView* owner = DockOwner()) owner->SetTabColor(window_, tab_color_);
     }
     if (what & CHG_FRAME) {
         // Every window of the program shows its icon, whether its template names one or not.
         window_->setWindowIcon(ProgramIcon());
         if (s.menu_id != menu_id_) BuildMenu(s.menu_id);
         ApplyChecks(s.checked_items);
+        ApplyStatus(s.status_fields);
+        ApplyHeading(s.heading);
     }
     if (what & CHG_ENABLED) enabled_ = s.enabled;
     if (what & CHG_POS && !docked()) {
@@ -434,7 +492,8 @@ void FrameView::ReportPlace() {
 
 QSize FrameView::Chrome() const {
     const int menu_h = window_->menuWidget() ? window_->menuWidget()->sizeHint().height() : 0;
-    return QSize(0, menu_h + tab_bar_height_);
+    const int status_h = status_ && !status_->isHidden() ? status_->sizeHint().height() : 0;
+    return QSize(0, menu_h + tab_bar_height_ + status_h);
 }
 
 void FrameView::ApplyChecks(const std::vector<ULONG>& checked) {

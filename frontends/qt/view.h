@@ -22,7 +22,9 @@
 
 class MultiLineField;
 class QAction;
+class QLabel;
 class QListWidget;
+class QStatusBar;
 class QTabWidget;
 class QtDriver;
 class FrameView;
@@ -161,6 +163,12 @@ class FrameView {
     // Puts the window where it goes with that frame around it.
     void PlaceWindow(QMargins frame);
     void SetTabText(QWidget* page, const QString& text);
+    // The tab of that page in colour slot `color` (0: the tab bar's own).
+    void SetTabColor(QWidget* page, long color);
+    // The status line's fields, one label each (none: no status bar); the window grows by it.
+    void ApplyStatus(const std::vector<std::string>& fields);
+    // The line above the controls, for a frame without a menu bar (a tab's page).
+    void ApplyHeading(const std::string& heading);
     void FitTitle(const QString& title);
     MultiLineField* FindView(HWND from) const;
     // The owner's view for a docked frame, or nullptr.
@@ -169,6 +177,10 @@ class FrameView {
     QtDriver& driver_;
     HWND hwnd_;
     QString own_tab_title_;            // what its first tab is called once it has tabs
+    long tab_color_ = 0;               // its tab's title colour, for a docked frame
+    QPointer<QStatusBar> status_;
+    std::vector<QPointer<QLabel>> status_fields_;
+    QPointer<QLabel> heading_;
     std::unique_ptr<QObject> filter_;  // keys and focus of the controls
     ULONG style_ = 0;
     DialogUnits units_;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ui/winsys/internal.h"
 
@@ -288,6 +290,35 @@ BOOL WinSetTabTitle(HWND frame, PCSZ title) {
     w->frame.tab_title = wanted;
     TouchLocked(*w, CHG_TEXT);
     return TRUE;
+}
+
+namespace {
+
+// Sets a frame's field to `wanted`, marked changed when it changes.
+template <typename T>
+BOOL SetFrameHint(HWND frame, T FrameState::*field, T wanted, ULONG what) {
+    std::lock_guard lk(L().mu);
+    Window* w = FindLocked(frame);
+    if (!w || !w->IsFrame()) return FALSE;
+    if (w->frame.*field == wanted) return TRUE;
+    w->frame.*field = std::move(wanted);
+    TouchLocked(*w, what);
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL WinSetTabColor(HWND frame, LONG color) {
+    return SetFrameHint(frame, &FrameState::tab_color, color >= 0 && color <= kLineColors ? color : 0,
+                        CHG_TEXT);
+}
+
+BOOL WinSetFrameHeading(HWND frame, PCSZ text) {
+    return SetFrameHint(frame, &FrameState::heading, std::string(text ? text : ""), CHG_FRAME);
+}
+
+BOOL WinSetStatusFields(HWND frame, const std::vector<std::string>& fields) {
+    return SetFrameHint(frame, &FrameState::status_fields, fields, CHG_FRAME);
 }
 
 HSWITCH WinAddSwitchEntry(const SWCNTRL* entry) {

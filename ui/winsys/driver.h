@@ -74,6 +74,14 @@ std::vector<WinChange> WinTakeChanges();
 // gets WM_MOVE and WM_SIZE for what changed. Any thread.
 void WinReportWindowPos(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy);
 
+// A line's coloured part (MLM_SETLINECOLOR): bytes begin .. begin + length of the line, in
+// colour 1 to kLineColors.
+struct LineColor {
+    LONG line = 0, begin = 0, length = 0;
+    LONG color = 0;
+    bool operator==(const LineColor&) const = default;
+};
+
 // A copy of one window's state, taken atomically. Any thread.
 struct WinSnapshot {
     HWND hwnd = NULLHANDLE, parent = NULLHANDLE, owner = NULLHANDLE;
@@ -90,6 +98,7 @@ struct WinSnapshot {
     LONG sel_anchor = 0, sel_cursor = 0;
     LONG first_char = 0;                 // MLE: offset of the first visible line
     std::vector<LONG> emphasised_lines;  // MLE: the lines to show emphasised, ascending
+    std::vector<LineColor> line_colors;  // MLE: coloured parts, by line ascending; none when off
     SHORT format = 0;                    // MLE
     bool readonly = false, changed = false;
     // Frames.
@@ -99,6 +108,9 @@ struct WinSnapshot {
     ULONG icon_id = 0;                 // resource id of the icon, 0 for none
     std::string switch_title;          // task-list title, empty when not in the task list
     std::string tab_title;             // its own tab's title, empty: its title (text)
+    LONG tab_color = 0;                // its tab's title in colour 1 to kLineColors; 0: none
+    std::string heading;               // a line shown above its controls; empty: none
+    std::vector<std::string> status_fields;  // its status line, field by field; none: no line
     bool modal = false;
     std::vector<HWND> children;  // in tab order
     unsigned long long revision = 0;

@@ -62,6 +62,7 @@ struct MleState {
     LONG ie_size = 0;
     bool changed = false;
     bool readonly = false;
+    bool colors_shown = true;
     int refresh_off = 0;
 };
 
@@ -74,6 +75,9 @@ struct FrameState {
     std::string switch_title;
     bool in_switch_list = false;
     std::string tab_title;
+    LONG tab_color = 0;
+    std::string heading;
+    std::vector<std::string> status_fields;
     HWND saved_focus = NULLHANDLE;
     bool modal = false, dismissed = false;
     ULONG result = 0;

@@ -25,7 +25,7 @@ void EachLineAfterLf(std::string_view s, LONG at, Out out) {
 void LineStarts::Reset(std::string_view text) {
     starts_.assign(1, 0);
     EachLineAfterLf(text, 0, [this](LONG start) { starts_.push_back(start); });
-    emphasis_.assign(starts_.size(), false);
+    looks_.assign(starts_.size(), Look{});
 }
 
 void LineStarts::Erase(LONG at, LONG count) {
@@ -34,11 +34,11 @@ void LineStarts::Erase(LONG at, LONG count) {
     auto first = std::upper_bound(starts_.begin(), starts_.end(), at);
     auto last = std::upper_bound(first, starts_.end(), at + count);
     // Cut from a line's start, whole lines go and the line after them takes their place:
-    // their emphasis goes, its stays. Cut from inside a line, that line keeps its own.
+    // their looks go, its stay. Cut from inside a line, that line keeps its own.
     auto from = first - starts_.begin();
     auto to = last - starts_.begin();
     if (from > 0 && starts_[static_cast<size_t>(from - 1)] == at) --from, --to;
-    emphasis_.erase(emphasis_.begin() + from, emphasis_.begin() + to);
+    looks_.erase(looks_.begin() + from, looks_.begin() + to);
     for (auto it = starts_.erase(first, last); it != starts_.end(); ++it) *it -= count;
 }
 
@@ -51,28 +51,44 @@ void LineStarts::Insert(LONG at, std::string_view s) {
         EachLineAfterLf(s, at, [this](LONG start) { starts_.push_back(start); });
         // Lines put in at a line's start come before it; elsewhere, after the line split.
         const bool at_start = starts_[static_cast<size_t>(tail - 1)] == at;
-        emphasis_.insert(emphasis_.begin() + (at_start ? tail - 1 : tail),
-                         starts_.size() - lines_before, false);
+        looks_.insert(looks_.begin() + (at_start ? tail - 1 : tail),
+                      starts_.size() - lines_before, Look{});
         return;
     }
     for (auto it = starts_.begin() + tail; it != starts_.end(); ++it) *it += n;
     const auto lfs = std::count(s.begin(), s.end(), '\n');
     if (lfs == 0) return;
     const bool at_start = starts_[static_cast<size_t>(tail - 1)] == at;
-    emphasis_.insert(emphasis_.begin() + (at_start ? tail - 1 : tail), static_cast<size_t>(lfs),
-                     false);
+    looks_.insert(looks_.begin() + (at_start ? tail - 1 : tail), static_cast<size_t>(lfs), Look{});
     auto slot = starts_.insert(starts_.begin() + tail, static_cast<size_t>(lfs), 0);
     EachLineAfterLf(s, at, [&slot](LONG start) { *slot++ = start; });
 }
 
 void LineStarts::SetEmphasis(LONG line, bool on) {
-    if (line >= 0 && line < Count()) emphasis_[static_cast<size_t>(line)] = on;
+    if (line >= 0 && line < Count()) looks_[static_cast<size_t>(line)].emphasised = on;
 }
 
 std::vector<LONG> LineStarts::EmphasisedLines() const {
     std::vector<LONG> lines;
-    for (std::size_t i = 0; i < emphasis_.size(); ++i)
-        if (emphasis_[i]) lines.push_back(static_cast<LONG>(i));
+    for (std::size_t i = 0; i < looks_.size(); ++i)
+        if (looks_[i].emphasised) lines.push_back(static_cast<LONG>(i));
+    return lines;
+}
+
+void LineStarts::SetColor(LONG line, const MLELINECOLOR& c) {
+    if (line < 0 || line >= Count()) return;
+    Look& look = looks_[static_cast<size_t>(line)];
+    const bool valid = c.color > 0 && c.color <= kLineColors && c.begin >= 0 && c.length > 0;
+    look.color = valid ? static_cast<unsigned char>(c.color) : 0;
+    look.begin = valid ? static_cast<unsigned short>(std::min<LONG>(c.begin, 0xFFFF)) : 0;
+    look.length = valid ? static_cast<unsigned short>(std::min<LONG>(c.length, 0xFFFF)) : 0;
+}
+
+std::vector<LineColor> LineStarts::ColoredLines() const {
+    std::vector<LineColor> lines;
+    for (std::size_t i = 0; i < looks_.size(); ++i)
+        if (const Look& l = looks_[i]; l.color != 0)
+            lines.push_back({static_cast<LONG>(i), l.begin, l.length, l.color});
     return lines;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/winsys/driver.h"
+#include "ui/winsys/messages.h"
 #include "ui/winsys/types.h"
 
 namespace winsys {
@@ -33,13 +35,24 @@ class LineStarts {
     // A line's emphasis: a mark that stays with the line's text as lines come and go
     // around it, and goes with the line.
     void SetEmphasis(LONG line, bool on);
-    bool Emphasised(LONG line) const { return emphasis_[static_cast<size_t>(line)]; }
+    bool Emphasised(LONG line) const { return looks_[static_cast<size_t>(line)].emphasised; }
     // The emphasised lines, ascending.
     std::vector<LONG> EmphasisedLines() const;
 
+    // A line's coloured part (MLM_SETLINECOLOR), kept the same way; color 0 for none.
+    void SetColor(LONG line, const MLELINECOLOR& color);
+    // The lines with a coloured part, ascending.
+    std::vector<LineColor> ColoredLines() const;
+
   private:
-    std::vector<LONG> starts_{0};        // ascending; the first is always 0
-    std::vector<bool> emphasis_{false};  // one for each line
+    // What the program set on a line, besides its text.
+    struct Look {
+        bool emphasised = false;
+        unsigned char color = 0;
+        unsigned short begin = 0, length = 0;
+    };
+    std::vector<LONG> starts_{0};  // ascending; the first is always 0
+    std::vector<Look> looks_{{}};  // one for each line
 };
 
 }  // namespace winsys

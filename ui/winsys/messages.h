@@ -183,6 +183,17 @@ constexpr ULONG MLM_ENABLEREFRESH = 0x01C8;
 // This layer's own: mp1 line (-1: the last), mp2 TRUE/FALSE. An emphasised line stays so while
 // it is in the field (whatever comes and goes around it); each driver shows it its own way.
 constexpr ULONG MLM_SETLINEEMPHASIS = 0x01C9;
+// This layer's own too: mp1 line (-1: the last), mp2 an MLELINECOLOR* (nullptr: none). That part
+// of the line (byte offsets within it) is drawn in one of the kLineColors colours, which each
+// driver picks readable on its field's background; it stays with the line as emphasis does.
+constexpr ULONG MLM_SETLINECOLOR = 0x01CA;
+// mp1 TRUE/FALSE: whether the field shows its lines' colours (they are kept either way).
+constexpr ULONG MLM_SHOWLINECOLORS = 0x01CB;
+constexpr LONG kLineColors = 8;
+struct MLELINECOLOR {
+    LONG begin = 0, length = 0;
+    LONG color = 0;  // 1 to kLineColors; 0: none
+};
 
 constexpr SHORT MLFIE_CFTEXT = 0;   // line ends are CR LF outside the field
 constexpr SHORT MLFIE_NOTRANS = 1;  // bytes as they are; LF ends a line

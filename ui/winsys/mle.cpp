@@ -255,6 +255,22 @@ MRESULT MleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 TouchLocked(*w, CHG_TEXT);
                 return TRUE;
             }
+            case MLM_SETLINECOLOR: {
+                LONG line = LONGFROMMP(mp1);
+                if (line < 0) line = m.lines.Count() - 1;
+                if (line < 0 || line >= m.lines.Count()) return FALSE;
+                const auto* color = static_cast<const MLELINECOLOR*>(PVOIDFROMMP(mp2));
+                m.lines.SetColor(line, color ? *color : MLELINECOLOR{});
+                TouchLocked(*w, CHG_TEXT);
+                return TRUE;
+            }
+            case MLM_SHOWLINECOLORS: {
+                const bool shown = SHORT1FROMMP(mp1) != 0;
+                if (shown == m.colors_shown) return TRUE;
+                m.colors_shown = shown;
+                TouchLocked(*w, CHG_TEXT);
+                return TRUE;
+            }
             case MLM_CHARFROMLINE: {
                 LONG line = LONGFROMMP(mp1);
                 return CharFromLine(m, Len(*w), line < 0 ? m.lines.LineOf(m.cursor) : line);

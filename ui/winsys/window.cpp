@@ -385,6 +385,7 @@ bool WinQuerySnapshot(HWND hwnd, WinSnapshot& s, SnapshotItems items) {
             s.sel_anchor = w->mle.anchor, s.sel_cursor = w->mle.cursor;
             s.first_char = w->mle.first;
             s.emphasised_lines = w->mle.lines.EmphasisedLines();
+            if (w->mle.colors_shown) s.line_colors = w->mle.lines.ColoredLines();
             s.format = w->mle.format;
             s.readonly = w->mle.readonly;
             s.changed = w->mle.changed;
@@ -396,6 +397,9 @@ bool WinQuerySnapshot(HWND hwnd, WinSnapshot& s, SnapshotItems items) {
             s.icon_id = WinQueryPointerId(w->frame.icon);
             s.switch_title = w->frame.in_switch_list ? w->frame.switch_title : "";
             s.tab_title = w->frame.tab_title;
+            s.tab_color = w->frame.tab_color;
+            s.heading = w->frame.heading;
+            s.status_fields = w->frame.status_fields;
             s.modal = w->frame.modal;
             break;
         default:

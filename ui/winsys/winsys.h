@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/winsys/messages.h"
 #include "ui/winsys/template.h"
@@ -195,6 +197,13 @@ BOOL WinIsMenuItemChecked(HWND frame, ULONG id);
 // title while it is empty); a change only when it changes. FALSE for a window that is not a
 // frame.
 BOOL WinSetTabTitle(HWND frame, PCSZ title);
+// Hints beyond the original, each drawn by the driver its own way and a change only when it
+// changes; FALSE for a window that is not a frame. The colour (1 to kLineColors, 0: none) of
+// the title of its tab; a line of text above its controls (in its tab, for a docked frame;
+// empty: none); and its status line, field by field (none: no status line).
+BOOL WinSetTabColor(HWND frame, LONG color);
+BOOL WinSetFrameHeading(HWND frame, PCSZ text);
+BOOL WinSetStatusFields(HWND frame, const std::vector<std::string>& fields);
 
 constexpr int MAXNAMEL = 60;
 struct SWCNTRL {
