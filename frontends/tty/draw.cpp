@@ -1,6 +1,7 @@
 // The terminal driver's drawing: every visible top-level window bottom to top, then the open
 // menus, the choice list and the message boxes, clipped to the screen.
 
+#include "frontends/tty/colors.h"
 #include "frontends/tty/driver.h"
 #include "frontends/tty/driver_internal.h"
 #include "frontends/tty/stack.h"
@@ -196,6 +197,8 @@ void TtyDriver::DrawFrame(HWND h) {
     Fill(L.outer, A_NORMAL);
     Mnemonic title = StripMnemonic(s.text, false);
     const int title_attr = s.active ? A_REVERSE | A_BOLD : A_REVERSE;
+    // A heading (the topic of a channel's tab) follows the title on its row.
+    if (!s.heading.empty()) title.text += "  -  " + s.heading;
     if (full) {
         if (L.title_row >= 0) {
             Fill({L.title_row, 0, 1, W}, title_attr);
@@ -403,12 +406,19 @@ void TtyDriver::DrawMle(const WinSnapshot& c, CellRect r, bool framed) {
     if (search_.view() == c.hwnd) search_.MatchIn(text, found_lo, found_hi);
     // The lines the program emphasised, as byte ranges, ascending.
     const std::vector<std::pair<int, int>> emphasised = LineRanges(text, c.emphasised_lines);
+    // The lines' coloured parts (nicknames), ascending: followed as the bytes are drawn.
+    const std::vector<ColorRange> colored =
+        has_colors() ? ColorRanges(text, c.line_colors) : std::vector<ColorRange>{};
+    auto next_color = colored.begin();
     for (int i = 0; i < r.rows && top + i < static_cast<int>(rows.size()); ++i) {
         const TextRow& tr = rows[static_cast<size_t>(top + i)];
         for (int b = tr.begin; b < tr.end && b - tr.begin < width; ++b) {
             const bool sel = c.focused && b >= lo && b < hi;
             const bool found = b >= found_lo && b < found_hi;
-            const int line_attr = InRanges(emphasised, b) ? attr | A_BOLD | A_UNDERLINE : attr;
+            int line_attr = InRanges(emphasised, b) ? attr | A_BOLD | A_UNDERLINE : attr;
+            while (next_color != colored.end() && next_color->end <= b) ++next_color;
+            if (next_color != colored.end() && next_color->begin <= b)
+                line_attr |= COLOR_PAIR(kFirstLineColorPair + next_color->color - 1);
             Put(r.row + i, r.col + b - tr.begin, 1,
                 std::string_view(text).substr(static_cast<size_t>(b), 1),
                 found ? attr | A_REVERSE | A_BOLD
@@ -590,14 +600,16 @@ std::vector<StatusEntry> TtyDriver::StatusEntries(int& prompt) const {
         if (const TabStrip strip = Tabs(); !strip.tabs.empty()) {
             // The tabs: the current one, lit, and each whose title counts things waiting.
             std::vector<std::string> titles;
+            std::vector<long> colors;
             for (const HWND tab : strip.tabs) {
                 WinSnapshot w;
                 std::string title = Snapshot(tab, w) ? w.text : std::string();
                 // The owner's own tab may be named apart from its window's title.
                 if (tab == strip.tabs.front() && !w.tab_title.empty()) title = w.tab_title;
                 titles.push_back(std::move(title));
+                colors.push_back(w.tab_color);
             }
-            entries.push_back(TabsEntry(titles, strip.current));
+            entries.push_back(TabsEntry(titles, strip.current, colors));
         }
         if (!behind_.empty()) {
             WinSnapshot w;
@@ -646,10 +658,32 @@ void TtyDriver::DrawStatus() {
             does.substr(lit, lit_end - lit), A_BOLD);
         Put(row, col + static_cast<int>(lit_end), COLS - col - static_cast<int>(lit_end),
             does.substr(lit_end), attr);
+        // Tabs named after a nickname, in its colour, lit or not as the rest of the tab.
+        for (const StatusEntry::Colored& part : has_colors() ? e.colored
+                                                             : std::vector<StatusEntry::Colored>{}) {
+            const bool in_lit = part.begin >= static_cast<int>(lit) &&
+                                part.begin < static_cast<int>(lit_end);
+            Put(row, col + part.begin, COLS - col - part.begin,
+                does.substr(static_cast<size_t>(part.begin),
+                            static_cast<size_t>(part.end - part.begin)),
+                (in_lit ? A_BOLD : attr) |
+                    static_cast<int>(COLOR_PAIR(kFirstLineColorPair + part.color - 1)));
+        }
         if (static_cast<int>(i) == prompt) {
             cursor_row_ = row;
             cursor_col_ = std::min(col + static_cast<int>(does.size()), COLS - 1);
         }
         col += static_cast<int>(e.does.size()) + 2;
     }
+    // The state of the window in front (or of the window whose tab it is) at the row's right
+    // end, in the room the keys leave.
+    if (prompt >= 0 || !WinQueryMessageBoxes().empty() || popup_.open() || menu_.open()) return;
+    HWND front = WinQueryActiveWindow(HWND_DESKTOP);
+    WinSnapshot w;
+    if (front && Snapshot(front, w) && Docked(w)) front = w.owner;
+    if (!front || !Snapshot(front, w) || w.status_fields.empty()) return;
+    const std::string state = StateText(w.status_fields, COLS - col - 1);
+    if (state.empty()) return;
+    Put(row, COLS - 1 - static_cast<int>(state.size()), static_cast<int>(state.size()), state,
+        A_REVERSE);
 }

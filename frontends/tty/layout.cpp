@@ -285,6 +285,23 @@ std::vector<std::pair<int, int>> LineRanges(std::string_view text, const std::ve
     return ranges;
 }
 
+std::vector<ColorRange> ColorRanges(std::string_view text, const std::vector<LineColor>& colors) {
+    std::vector<ColorRange> ranges;
+    if (colors.empty()) return ranges;
+    std::vector<LONG> lines;
+    for (const LineColor& c : colors) lines.push_back(c.line);
+    const std::vector<std::pair<int, int>> whole = LineRanges(text, lines);
+    // LineRanges leaves out the lines the text lacks: they are the last ones asked for.
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        const auto [from, to] = whole[i];
+        const int end = to > from && text[static_cast<size_t>(to - 1)] == '\n' ? to - 1 : to;
+        const int begin = std::min(end, from + colors[i].begin);
+        const int stop = std::min(end, begin + colors[i].length);
+        if (begin < stop) ranges.push_back({begin, stop, colors[i].color});
+    }
+    return ranges;
+}
+
 bool InRanges(const std::vector<std::pair<int, int>>& ranges, int b) {
     const auto it = std::upper_bound(ranges.begin(), ranges.end(), b,
                                      [](int at, const auto& range) { return at < range.first; });

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/winsys/driver.h"
 #include "ui/winsys/template.h"
 #include "ui/winsys/types.h"
 
@@ -142,6 +143,13 @@ int FindBackward(std::string_view text, std::string_view needle, int before);
 // The byte ranges [begin, end) of the given lines (ascending, counted from 0) of a text;
 // a range ends after its line's LF. Lines the text does not have are left out.
 std::vector<std::pair<int, int>> LineRanges(std::string_view text, const std::vector<LONG>& lines);
+// The byte ranges of the lines' coloured parts, each with its colour slot, ascending; a
+// part never reaches past its line's end.
+struct ColorRange {
+    int begin, end;
+    long color;
+};
+std::vector<ColorRange> ColorRanges(std::string_view text, const std::vector<LineColor>& colors);
 // Whether byte `b` lies in one of the ascending, disjoint `ranges`.
 bool InRanges(const std::vector<std::pair<int, int>>& ranges, int b);
 

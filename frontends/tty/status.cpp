@@ -20,7 +20,8 @@ void FitStatus(std::vector<StatusEntry>& entries, int cols) {
     }
 }
 
-StatusEntry TabsEntry(const std::vector<std::string>& titles, int current) {
+StatusEntry TabsEntry(const std::vector<std::string>& titles, int current,
+                      const std::vector<long>& colors) {
     StatusEntry e{"Alt-1.." + std::to_string(titles.size()), "", 8};
     for (size_t i = 0; i < titles.size(); ++i) {
         std::string title = titles[i];
@@ -30,10 +31,25 @@ StatusEntry TabsEntry(const std::vector<std::string>& titles, int current) {
         if (title.size() > kMostTitle) title = title.substr(0, kMostTitle - 3) + "...";
         if (!e.does.empty()) e.does += ' ';
         if (is_current) e.lit_begin = static_cast<int>(e.does.size());
-        e.does += "[" + std::to_string(i + 1) + " " + title + "]";
+        e.does += "[" + std::to_string(i + 1) + " ";
+        if (i < colors.size() && colors[i] > 0) {
+            const int begin = static_cast<int>(e.does.size());
+            e.colored.push_back({begin, begin + static_cast<int>(title.size()), colors[i]});
+        }
+        e.does += title + "]";
         if (is_current) e.lit_end = static_cast<int>(e.does.size());
     }
     return e;
+}
+
+std::string StateText(const std::vector<std::string>& fields, int room) {
+    std::string text;
+    for (const std::string& field : fields) {
+        const std::string longer = text.empty() ? field : text + " | " + field;
+        if (static_cast<int>(longer.size()) > room) break;
+        text = longer;
+    }
+    return text;
 }
 
 std::string WaitingNotice(std::string title, size_t more, size_t most) {

@@ -10,6 +10,12 @@ struct StatusEntry {
     std::string key, does;
     int keep = 0;                      // the higher, the longer it stays when the row is too narrow
     int lit_begin = -1, lit_end = -1;  // the part of `does` drawn lit (the current tab)
+    // Parts of `does` in a colour slot (1 to kLineColors): tabs named after a nickname.
+    struct Colored {
+        int begin, end;
+        long color;
+    };
+    std::vector<Colored> colored = {};
 };
 
 // The cells the entries take on the row: a blank before each, key and text apart by one.
@@ -20,8 +26,14 @@ int StatusWidth(const std::vector<StatusEntry>& entries);
 void FitStatus(std::vector<StatusEntry>& entries, int cols);
 
 // The tab strip's entry: "Alt-1..n" and, for the current tab and each whose title counts
-// things waiting, "[i title]", titles cut to a readable length; the current one lit.
-StatusEntry TabsEntry(const std::vector<std::string>& titles, int current);
+// things waiting, "[i title]", titles cut to a readable length; the current one lit, and
+// each title in its tab's colour slot (`colors`, one for each title; 0 or none: plain).
+StatusEntry TabsEntry(const std::vector<std::string>& titles, int current,
+                      const std::vector<long>& colors = {});
+
+// The window's state (the status fields of the window in front) in `room` cells: its fields
+// apart by " | ", as many from the first as fit whole; empty when not even the first does.
+std::string StateText(const std::vector<std::string>& fields, int room);
 
 // What is waiting behind the window in front: the newest one's title, cut to `most`
 // bytes, and how many more there are.

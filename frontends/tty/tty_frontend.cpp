@@ -1,5 +1,6 @@
 #include "frontends/tty/tty_frontend.h"
 
+#include "frontends/tty/colors.h"
 #include "frontends/tty/driver.h"
 
 // After the layer's headers: curses defines TRUE, FALSE and OK as macros.
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -131,6 +133,13 @@ struct Curses {
             start_color();
             use_default_colors();
             for (short c = 0; c < 8; ++c) init_pair(static_cast<short>(c + 1), c, -1);
+            // The nicknames' colours, readable on the terminal's background.
+            const char* fgbg = std::getenv("COLORFGBG");
+            const std::vector<short> colors = LineColorNumbers(COLORS, fgbg && LightBackground(fgbg));
+            for (std::size_t i = 0; i < colors.size(); ++i)
+                if (kFirstLineColorPair + static_cast<int>(i) < COLOR_PAIRS)
+                    init_pair(static_cast<short>(kFirstLineColorPair + static_cast<int>(i)),
+                              colors[i], -1);
         }
         RestoreLength = 0;
         for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendRestore(cap);

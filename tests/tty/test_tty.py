@@ -487,6 +487,58 @@ class TerminalWindowTest(unittest.TestCase):
         self.assertTrue(bold("<Boris>: anna, look"))
         self.assertFalse(bold("<Boris>: nothing for you"))
 
+    def test_the_status_line_shows_the_chat_and_a_channels_tab_its_topic(self):
+        term = Terminal(self, cols=140, settings={"CONVWIN": "1"}, peer=True,
+                        peer_settings={"CONVWIN": "0"})
+        term.wait_for(r"│Boris \[")
+        # Who one is and in which mode, where lines go, how many are listed, others heard.
+        lines = term.wait_for(r"Anna \(Away\) \| #Main \| 2 users \| others heard\s*$")
+        self.assertRegex(lines[29], r"^ F10 Menu  F6 Next control")
+        term.peer("type 105 /tnew tea at five", "key enter")
+        term.text("/joinc tea")
+        term.keys("Enter")
+        term.wait_for(r"^ Alt-1\.\.2 \[2 #tea\]  .*Anna \(Away\) \| #tea \| 2 users")
+        term.wait_for(r"\A\s*#tea  -  Topic: tea at five \(Boris\)")
+        # The user's own mode, as soon as it is chosen.
+        term.keys("M-1")
+        term.text("/back")
+        term.keys("Enter")
+        term.wait_for(r"Anna \(Available\) \| #Main \| 2 users")
+
+    def test_nicknames_have_a_colour_each_and_the_text_stays(self):
+        def colours(term, row_text):
+            """The escapes that set a colour in the screen's row holding row_text, with the
+            text each one starts."""
+            for row in term.screen(attributes=True):
+                if row_text in re.sub(r"\x1b\[[0-9;]*m", "", row):
+                    return re.findall(r"\x1b\[([0-9;]*)m([^\x1b]*)", row)
+            return None
+
+        for setting, coloured in (("1", True), ("0", False)):
+            with self.subTest(NICKCOLOURS=setting):
+                term = Terminal(self, peer=True, settings={"NICKCOLOURS": setting, "LOG": "1"})
+                term.wait_for(r"│Boris \[")
+                term.peer("type 105 hello", "key enter")
+                term.text("hi Boris")
+                term.keys("Enter")
+                term.wait_for(r"<Anna>: hi Boris")
+                boris = colours(term, "<Boris>: hello")
+                anna = colours(term, "<Anna>: hi Boris")
+                coloured_parts = lambda parts: [t for code, t in parts if "38;5;" in code]
+                if coloured:
+                    # Only the nickname, each in its own colour (256 colours: 38;5;N).
+                    self.assertEqual(coloured_parts(boris), ["Boris"])
+                    self.assertEqual(coloured_parts(anna), ["Anna"])
+                    code = lambda parts, t: next(c for c, x in parts if x == t)
+                    self.assertNotEqual(code(boris, "Boris"), code(anna, "Anna"))
+                else:
+                    self.assertEqual(coloured_parts(boris), [])
+                    self.assertEqual(coloured_parts(anna), [])
+                # The text is the same either way, in the log too.
+                log = (term.dir / "chatlog.txt").read_bytes().decode("cp866")
+                self.assertIn("<Boris>: hello\n", log)
+                self.assertIn("<Anna>: hi Boris\n", log)
+
     def test_tabs_are_numbered_again_when_one_goes(self):
         term = Terminal(self, settings={"CONVWIN": "1"}, peer=True,
                         peer_settings={"CONVWIN": "0"})

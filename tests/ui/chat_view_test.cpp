@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "ui/conversation_window.h"
 #include "ui/ids.h"
 #include "ui/mainwindow.h"
+#include "ui/nick_colour.h"
 #include "ui/templates.h"
 #include "ui/transcript.h"
 #include "ui/windows.h"
@@ -410,3 +412,205 @@ TEST_F(ChatViewTest, TheListsHandBackNicknamesAndConversationsNotPositions) {
 }
 
 }  // namespace
+
+// ---- The state shown, and the nicknames' colours ----
+
+std::vector<std::string> StatusOf(HWND frame) {
+    WinSnapshot snapshot;
+    WinQuerySnapshot(frame, snapshot);
+    return snapshot.status_fields;
+}
+
+// The status line says what the events left: one's own nickname and mode, where typed lines
+// go, how many users are listed, and whether others are heard.
+TEST_F(ChatViewTest, TheStatusLineFollowsTheChatsEvents) {
+    std::strcpy(OwnNick, "Olga");
+    OwnMode = '2';
+    ::Users.Clear();
+    struct Step {
+        const char* what;
+        std::function<void()> happen;
+        Lines fields;
+    };
+    const Step steps[] = {
+        {"at start", [] { ShowChatStatus(); },
+         {"Olga (Away)", "no conversation", "0 users", "listening for others"}},
+        {"#Main selected",
+         [] {
+             Report(event::ConversationOpened{"#Main", kKindChannel});
+             Report(event::ConversationSelected{"#Main", kKindChannel});
+         },
+         {"Olga (Away)", "#Main", "0 users", "listening for others"}},
+        {"oneself listed", [] { ::Users.List("Olga", '2'); },
+         {"Olga (Away)", "#Main", "1 user", "listening for others"}},
+        {"someone else listed", [] { ::Users.List("Boris", '0'); },
+         {"Olga (Away)", "#Main", "2 users", "others heard"}},
+        {"own packets lost",
+         [] { Report(event::Watch{.finding = event::Finding::NotBack, .port = 8167}); },
+         {"Olga (Away)", "#Main", "2 users", "nobody hears you"}},
+        {"back again",
+         [] { Report(event::Watch{.finding = event::Finding::BackAgain, .port = 8167}); },
+         {"Olga (Away)", "#Main", "2 users", "listening for others"}},
+        {"nobody else", [] { Report(event::Watch{.finding = event::Finding::Alone, .port = 9000}); },
+         {"Olga (Away)", "#Main", "2 users", "nobody else on port 9000"}},
+        {"someone answers",
+         [] { Report(event::Watch{.finding = event::Finding::Answered, .port = 9000}); },
+         {"Olga (Away)", "#Main", "2 users", "others heard"}},
+        {"one gone", [] { ::Users.Remove("Boris"); },
+         {"Olga (Away)", "#Main", "1 user", "others heard"}},
+        {"own mode",
+         [] {
+             OwnMode = '0';
+             Report(event::ModeChange{"Olga", '0', ""});
+         },
+         {"Olga (Available)", "#Main", "1 user", "others heard"}},
+        {"own nickname",
+         [] {
+             std::strcpy(OwnNick, "Olya");
+             Report(event::OwnNickname{"Olya"});
+         },
+         {"Olya (Available)", "#Main", "1 user", "others heard"}},
+        {"list emptied", [] { ::Users.Clear(); },
+         {"Olya (Available)", "#Main", "0 users", "others heard"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.happen();
+        EXPECT_EQ(StatusOf(MainWindow), step.fields);
+    }
+}
+
+// With conversation windows, typed lines go to the tab in front; on the main window's own
+// tab, to the conversation chosen in its selector.
+TEST_F(ChatViewTest, TheStatusLineNamesTheConversationOfTheTabInFront) {
+    ConversationWindows = 1;
+    Open("#Main");
+    Open("#tea");
+    Report(event::ConversationSelected{"#Main", kKindChannel});
+    ConversationViewed("#tea", kKindChannel);
+    EXPECT_EQ(StatusOf(MainWindow).at(1), "#tea");
+    ConversationViewed("#Main", kKindChannel);
+    EXPECT_EQ(StatusOf(MainWindow).at(1), "#Main");
+}
+
+// The chat's one topic heads every channel's window, one opened later too; a private
+// conversation's window has none.
+TEST_F(ChatViewTest, TheTopicHeadsEveryChannelsWindow) {
+    ConversationWindows = 1;
+    Open("#tea");
+    Open("Ann", kKindPrivate);
+    const auto heading = [](const char* name, int32_t kind) {
+        WinSnapshot snapshot;
+        WinQuerySnapshot(ConversationFrameOf(name, kind), snapshot);
+        return snapshot.heading;
+    };
+    EXPECT_EQ(heading("#tea", kKindChannel), "");
+    Report(event::Topic{"release day (Bob)"});
+    EXPECT_EQ(heading("#tea", kKindChannel), "Topic: release day (Bob)");
+    EXPECT_EQ(heading("Ann", kKindPrivate), "");
+    Open("#cake");
+    EXPECT_EQ(heading("#cake", kKindChannel), "Topic: release day (Bob)");
+}
+
+// The part of each line that has a colour, as text, with the colour.
+struct Colored {
+    std::string text;
+    LONG color;
+    bool operator==(const Colored&) const = default;
+};
+std::vector<Colored> ColoredOf(HWND mle) {
+    const Lines lines = LinesOf(mle);
+    WinSnapshot snapshot;
+    WinQuerySnapshot(mle, snapshot);
+    std::vector<Colored> out;
+    for (const LineColor& c : snapshot.line_colors)
+        out.push_back({lines.at(static_cast<std::size_t>(c.line))
+                           .substr(static_cast<std::size_t>(c.begin),
+                                   static_cast<std::size_t>(c.length)),
+                       c.color});
+    return out;
+}
+
+// Each line's nickname is coloured where it stands in the line as shown (after a time
+// stamp, with control characters made visible), and the line's bytes stay as they were.
+TEST_F(ChatViewTest, EachLinesNicknameIsColouredWhereItStands) {
+    std::strcpy(OwnNick, "Me");
+    Open("#Main");
+    Open("#tea");
+    Report(event::ConversationSelected{"#Main", kKindChannel});
+    struct Case {
+        ChatEvent event;
+        bool timestamps;
+        std::string shown;
+        std::string coloured;
+        const char* nick;
+    };
+    const Case cases[] = {
+        {event::ChannelLine{"#Main", "Ann", "hello"}, false, "<Ann>: hello", "Ann", "Ann"},
+        {event::ChannelLine{"#Main", "Ann", "waves", true}, false, "*<Ann>: waves", "Ann", "Ann"},
+        {event::ChannelLine{"#tea", "Ann", "hi"}, false, "[#tea] <Ann>: hi", "Ann", "Ann"},
+        {event::ChannelLine{"#Main", "Ann", "hello"}, true, "[12:00:00] <Ann>: hello", "Ann",
+         "Ann"},
+        {event::ChannelLine{"#Main", "A\x01n", "x"}, false, "<A^An>: x", "A^An", "A\x01n"},
+        {event::ChannelLine{"#t\x02", "Bob", "x"}, false, "[#t^B] <Bob>: x", "Bob", "Bob"},
+        {event::ChannelLine{"#Main", "Me", "mine", false, false, true}, false,
+         "(not heard) <Me>: mine", "Me", "Me"},
+        {event::PrivateLine{"Bob", "Bob", "psst"}, false, "[Bob private]: psst", "Bob", "Bob"},
+        {event::PrivateLine{"Bob", "Bob", "hops", true}, true, "[12:00:00] *[Bob private]: hops",
+         "Bob", "Bob"},
+    };
+    SetTranscriptClock(NoonClock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ClearTranscriptView(::Transcript);
+        ShowTimestamps = c.timestamps ? 1 : 0;
+        Report(c.event);
+        EXPECT_EQ(Transcript(), Lines{c.shown});
+        EXPECT_EQ(ColoredOf(::Transcript), (std::vector<Colored>{{c.coloured, NickColour(c.nick)}}));
+    }
+    ShowTimestamps = 0;
+    SetTranscriptClock(nullptr);
+    // Lines that arrive in one batch go in together, each with its own colour.
+    ClearTranscriptView(::Transcript);
+    Report(event::Join{"Ann", "#Main"});
+    BeginTranscriptBatch();
+    for (const char* nick : {"Ann", "Bob", "Cyd"}) Report(event::ChannelLine{"#Main", nick, "hi"});
+    EndTranscriptBatch();
+    EXPECT_EQ(ColoredOf(::Transcript), (std::vector<Colored>{{"Ann", NickColour("Ann")},
+                                                             {"Bob", NickColour("Bob")},
+                                                             {"Cyd", NickColour("Cyd")}}));
+}
+
+// Switched off, no line and no tab shows a colour, and the text is the same; switched on
+// again, every line shows its colour once more, a window's kept lines too.
+TEST_F(ChatViewTest, NicknameColoursSwitchOffAndOnAgain) {
+    ConversationWindows = 1;
+    Open("#Main");
+    Open("Bob", kKindPrivate);
+    Report(event::ConversationSelected{"#Main", kKindChannel});
+    Report(event::ChannelLine{"#Main", "Ann", "hello"});
+    Report(event::PrivateLine{"Bob", "Bob", "psst"});
+    const HWND bob = ConversationTranscriptOf("Bob", kKindPrivate);
+    const auto tab_color = [] {
+        WinSnapshot snapshot;
+        WinQuerySnapshot(ConversationFrameOf("Bob", kKindPrivate), snapshot);
+        return snapshot.tab_color;
+    };
+    const Lines text = Transcript(), bob_text = LinesOf(bob);
+    EXPECT_EQ(tab_color(), NickColour("Bob"));
+    ChooseNickColours(false);
+    EXPECT_TRUE(ColoredOf(::Transcript).empty());
+    EXPECT_TRUE(ColoredOf(bob).empty());
+    EXPECT_EQ(tab_color(), 0);
+    EXPECT_EQ(Transcript(), text);
+    EXPECT_EQ(LinesOf(bob), bob_text);
+    ChooseNickColours(true);
+    EXPECT_EQ(ColoredOf(::Transcript), (std::vector<Colored>{{"Ann", NickColour("Ann")}}));
+    EXPECT_EQ(ColoredOf(bob), (std::vector<Colored>{{"Bob", NickColour("Bob")}}));
+    EXPECT_EQ(tab_color(), NickColour("Bob"));
+    // A window that opens shows its kept lines coloured.
+    ShowConversationWindows(false);
+    ShowConversationWindows(true);
+    EXPECT_EQ(ColoredOf(ConversationTranscriptOf("Bob", kKindPrivate)),
+              (std::vector<Colored>{{"Bob", NickColour("Bob")}}));
+}

@@ -198,6 +198,50 @@ TEST_F(MleTest, AnEmphasisedLineStaysWithItsText) {
     EXPECT_FALSE(Q(MLM_SETLINEEMPHASIS, MPFROMLONG(99), MPFROMSHORT(TRUE)));
 }
 
+// A line's coloured part stays with its line as emphasis does, beside it; the field shows
+// the colours or keeps them back, and gets them back whole.
+TEST_F(MleTest, ALinesColouredPartStaysWithItsLine) {
+    Format(MLFIE_NOTRANS);
+    Import("<ann>: one\n<bob>: two\n<cyd>: three\n");
+    const auto colored = [this] {
+        WinSnapshot s;
+        EXPECT_TRUE(WinQuerySnapshot(Ctl(kMle), s));
+        std::vector<std::string> parts;
+        const std::string text = WholeText();
+        for (const LineColor& c : s.line_colors) {
+            const LONG from = Q(MLM_CHARFROMLINE, MPFROMLONG(c.line)) + c.begin;
+            parts.push_back(text.substr(static_cast<size_t>(from), static_cast<size_t>(c.length)) +
+                            "/" + std::to_string(c.color));
+        }
+        return parts;
+    };
+    MLELINECOLOR bob{1, 3, 2};
+    ASSERT_TRUE(Q(MLM_SETLINECOLOR, MPFROMLONG(1), MPFROMP(&bob)));
+    ASSERT_TRUE(Q(MLM_SETLINEEMPHASIS, MPFROMLONG(1), MPFROMSHORT(TRUE)));
+    MLELINECOLOR cyd{1, 3, 7};
+    ASSERT_TRUE(Q(MLM_SETLINECOLOR, MPFROMLONG(-1), MPFROMP(&cyd)));  // the last: the empty one
+    EXPECT_EQ(colored(), std::vector<std::string>{"bob/2"}) << "nothing to colour there";
+    ASSERT_TRUE(Q(MLM_SETLINECOLOR, MPFROMLONG(2), MPFROMP(&cyd)));
+    EXPECT_EQ(colored(), (std::vector<std::string>{"bob/2", "cyd/7"}));
+    Q(MLM_DELETE, MPFROMLONG(0), MPFROMLONG(11));  // the first line goes, as the trim cuts
+    EXPECT_EQ(colored(), (std::vector<std::string>{"bob/2", "cyd/7"}));
+    Import("<new>: x\n", 0);
+    EXPECT_EQ(colored(), (std::vector<std::string>{"bob/2", "cyd/7"}));
+    Q(MLM_SHOWLINECOLORS, MPFROMSHORT(FALSE));
+    EXPECT_TRUE(colored().empty());
+    Q(MLM_SHOWLINECOLORS, MPFROMSHORT(TRUE));
+    EXPECT_EQ(colored(), (std::vector<std::string>{"bob/2", "cyd/7"}));
+    // A colour out of the palette, or none, takes it away.
+    MLELINECOLOR none{1, 3, kLineColors + 1};
+    ASSERT_TRUE(Q(MLM_SETLINECOLOR, MPFROMLONG(2), MPFROMP(&none)));
+    ASSERT_TRUE(Q(MLM_SETLINECOLOR, MPFROMLONG(1), MPVOID));
+    EXPECT_TRUE(colored().empty());
+    WinSnapshot s;
+    ASSERT_TRUE(WinQuerySnapshot(Ctl(kMle), s));
+    EXPECT_EQ(s.emphasised_lines, std::vector<LONG>{1}) << "emphasis is apart from colour";
+    EXPECT_FALSE(Q(MLM_SETLINECOLOR, MPFROMLONG(99), MPFROMP(&bob)));
+}
+
 TEST_F(MleTest, ImportTranslatesByFormatAndMovesTheInsertionPoint) {
     struct Case {
         SHORT format;

@@ -259,8 +259,15 @@ MRESULT MleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 LONG line = LONGFROMMP(mp1);
                 if (line < 0) line = m.lines.Count() - 1;
                 if (line < 0 || line >= m.lines.Count()) return FALSE;
-                const auto* color = static_cast<const MLELINECOLOR*>(PVOIDFROMMP(mp2));
-                m.lines.SetColor(line, color ? *color : MLELINECOLOR{});
+                // Only what the line has: the part is cut at its end.
+                MLELINECOLOR color;
+                if (const auto* asked = static_cast<const MLELINECOLOR*>(PVOIDFROMMP(mp2))) {
+                    const LONG start = m.lines.Start(line);
+                    const LONG end = line + 1 < m.lines.Count() ? m.lines.Start(line + 1) - 1 : Len(*w);
+                    color = *asked;
+                    color.length = std::min(color.length, end - start - color.begin);
+                }
+                m.lines.SetColor(line, color);
                 TouchLocked(*w, CHG_TEXT);
                 return TRUE;
             }
