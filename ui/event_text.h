@@ -18,8 +18,7 @@ struct RosterEntry;
 // A channel line in the short form, "<Bob>: hi" ("*<Bob>: waves" for an action), or in the
 // long form that names the channel, "[#tea] <Bob>: hi" ("*[#tea] <Bob>: waves"); and where
 // its writer's nickname is in it, with its colour.
-NickPlace ChannelLineText(const event::ChannelLine& line, bool long_form,
-                          char (&out)[kLineBuffer]);
+NickPlace ChannelLineText(const event::ChannelLine& line, bool long_form, char (&out)[kLineBuffer]);
 // A private line as the transcript shows it, "[Bob private]: hi" ("*[Bob private]: waves"),
 // or in the short form of the partner's own window, "<Bob>: hi"; and its nickname's place.
 NickPlace PrivateLineText(const event::PrivateLine& line, bool short_form,

@@ -35,9 +35,9 @@ class LineHighlighter : public QSyntaxHighlighter {
     void highlightBlock(const QString&) override {
         const std::vector<LineColor>& colors = field_.line_colors();
         const int line = currentBlock().blockNumber();
-        const auto it = std::lower_bound(
-            colors.begin(), colors.end(), line,
-            [](const LineColor& c, int wanted) { return c.line < wanted; });
+        const auto it =
+            std::lower_bound(colors.begin(), colors.end(), line,
+                             [](const LineColor& c, int wanted) { return c.line < wanted; });
         if (it == colors.end() || it->line != line) {
             setCurrentBlockState(-1);
             return;

@@ -176,8 +176,8 @@ class FrameView {
 
     QtDriver& driver_;
     HWND hwnd_;
-    QString own_tab_title_;            // what its first tab is called once it has tabs
-    long tab_color_ = 0;               // its tab's title colour, for a docked frame
+    QString own_tab_title_;  // what its first tab is called once it has tabs
+    long tab_color_ = 0;     // its tab's title colour, for a docked frame
     QPointer<QStatusBar> status_;
     std::vector<QPointer<QLabel>> status_fields_;
     QPointer<QLabel> heading_;

@@ -23,7 +23,7 @@ std::vector<short> LineColorNumbers(int colors, bool light) {
     static constexpr std::array<short, kLineColors> k16OnLight{1, 4, 5, 12, 1, 4, 5, 12};
     static constexpr std::array<short, kLineColors> k8OnDark{2, 3, 6, 2, 3, 6, 2, 3};
     static constexpr std::array<short, kLineColors> k8OnLight{1, 4, 5, 1, 4, 5, 1, 4};
-    const auto& chosen = colors >= 256 ? (light ? kCubeOnLight : kCubeOnDark)
+    const auto& chosen = colors >= 256  ? (light ? kCubeOnLight : kCubeOnDark)
                          : colors >= 16 ? (light ? k16OnLight : k16OnDark)
                                         : (light ? k8OnLight : k8OnDark);
     if (colors < 8) return {};

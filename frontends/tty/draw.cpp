@@ -659,10 +659,10 @@ void TtyDriver::DrawStatus() {
         Put(row, col + static_cast<int>(lit_end), COLS - col - static_cast<int>(lit_end),
             does.substr(lit_end), attr);
         // Tabs named after a nickname, in its colour, lit or not as the rest of the tab.
-        for (const StatusEntry::Colored& part : has_colors() ? e.colored
-                                                             : std::vector<StatusEntry::Colored>{}) {
-            const bool in_lit = part.begin >= static_cast<int>(lit) &&
-                                part.begin < static_cast<int>(lit_end);
+        for (const StatusEntry::Colored& part :
+             has_colors() ? e.colored : std::vector<StatusEntry::Colored>{}) {
+            const bool in_lit =
+                part.begin >= static_cast<int>(lit) && part.begin < static_cast<int>(lit_end);
             Put(row, col + part.begin, COLS - col - part.begin,
                 does.substr(static_cast<size_t>(part.begin),
                             static_cast<size_t>(part.end - part.begin)),

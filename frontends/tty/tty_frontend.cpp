@@ -135,7 +135,8 @@ struct Curses {
             for (short c = 0; c < 8; ++c) init_pair(static_cast<short>(c + 1), c, -1);
             // The nicknames' colours, readable on the terminal's background.
             const char* fgbg = std::getenv("COLORFGBG");
-            const std::vector<short> colors = LineColorNumbers(COLORS, fgbg && LightBackground(fgbg));
+            const std::vector<short> colors =
+                LineColorNumbers(COLORS, fgbg && LightBackground(fgbg));
             for (std::size_t i = 0; i < colors.size(); ++i)
                 if (kFirstLineColorPair + static_cast<int>(i) < COLOR_PAIRS)
                     init_pair(static_cast<short>(kFirstLineColorPair + static_cast<int>(i)),

@@ -18,7 +18,12 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QStringList>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QWindow>
 #include <cstring>
 #include <filesystem>
@@ -27,11 +32,14 @@
 
 #include "chat/conversations.h"
 #include "chat/state.h"
+#include "frontends/qt/line_colors.h"
 #include "protocol/packet.h"
 #include "tests/protocol/netns.h"
 #include "tests/qt/desktop.h"
 #include "tests/qt/scenario.h"
+#include "ui/conversation_window.h"
 #include "ui/ids.h"
+#include "ui/nick_colour.h"
 #include "ui/windows.h"
 #include "ui/winsys/winsys.h"
 
@@ -350,6 +358,170 @@ TEST_F(QtDesktopProgram, ARightClickOnAUserOffersItsMenuAndTheSheetShowsItsField
         {"Private conversation opens one with her",
          [] { return Heard(PacketType::PrivateOpen, "Mira") && Selector()->findText("Mira") >= 0; },
          [] { WidgetOf(MainWindow)->close(); }},
+    };
+    EXPECT_EQ(Play(s), 0);
+}
+
+// The fields of the main window's status bar, as shown.
+QStringList StatusBar() {
+    QStringList fields;
+    auto* main = qobject_cast<QMainWindow*>(WidgetOf(MainWindow));
+    if (!main || !main->findChild<QStatusBar*>() || !main->statusBar()->isVisible()) return fields;
+    for (int i = 0;; ++i) {
+        auto* label =
+            main->statusBar()->findChild<QLabel*>(QStringLiteral("status_field_%1").arg(i));
+        if (!label) break;
+        if (label->isVisible()) fields << label->text();
+    }
+    return fields;
+}
+
+QTabWidget* MainTabs() {
+    auto* main = qobject_cast<QMainWindow*>(WidgetOf(MainWindow));
+    return main ? qobject_cast<QTabWidget*>(main->centralWidget()) : nullptr;
+}
+
+// The colours the nickname parts of a view's lines are drawn in: for each line that starts
+// with `start`, the colour of the text at [begin, begin + length), invalid where it has none.
+std::vector<QColor> NickColours(HWND view, const QString& start, int begin, int length) {
+    std::vector<QColor> out;
+    auto* e = qobject_cast<QPlainTextEdit*>(WidgetOf(view));
+    if (!e) return out;
+    for (QTextBlock b = e->document()->begin(); b.isValid(); b = b.next()) {
+        if (!b.text().startsWith(start)) continue;
+        QColor colour;
+        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+            if (r.start == begin && r.length == length &&
+                r.format.hasProperty(QTextFormat::ForegroundBrush))
+                colour = r.format.foreground().color();
+        out.push_back(colour);
+    }
+    return out;
+}
+
+QColor BaseOf(HWND view) {
+    QWidget* w = WidgetOf(view);
+    return w ? w->palette().color(QPalette::Base) : QColor();
+}
+
+// The status bar says who the user is and in which mode, where typed lines go, how many
+// users are listed and whether others are heard; a channel's tab shows the topic; each
+// nickname has its colour in the transcripts and a private tab, readable there, and the
+// Options menu switches them off without changing a byte of the text.
+TEST_F(QtDesktopProgram, TheStatusBarTheTopicInTabsAndNicknameColours) {
+    dir_ = ProfileFolder("CONVWIN=1\n");
+    Scenario s;
+    const auto tea = [] { return ConversationTranscriptOf("#tea", kKindChannel); };
+    const auto heading = [] {
+        auto* page =
+            qobject_cast<QMainWindow*>(WidgetOf(ConversationFrameOf("#tea", kKindChannel)));
+        auto* label = page ? qobject_cast<QLabel*>(page->menuWidget()) : nullptr;
+        return label && label->isVisible() ? label->text() : QString();
+    };
+    const auto tab_colour = [](const QString& text) {
+        QTabWidget* tabs = MainTabs();
+        for (int i = 0; tabs && i < tabs->count(); ++i)
+            if (tabs->tabText(i) == text) return tabs->tabBar()->tabTextColor(i);
+        return QColor();
+    };
+    const auto joins = [](const char* nick, const char* channel) {
+        PacketRecord r{};
+        r.type = PacketType::ChannelJoin;
+        std::strcpy(r.From, nick);
+        std::strcpy(r.Channel, channel);
+        r.Mode = '0';
+        r.Gender = '0';
+        PeerSends(r);
+    };
+    const auto menu_shown = [](const std::vector<QString>& path) {
+        QAction* a = MenuItem(path);
+        return a && a->menu() && a->menu()->isVisible() ? a->menu() : nullptr;
+    };
+    const auto click_item = [](QMenu* menu, const QString& text) {
+        for (QAction* a : menu->actions())
+            if (QString(a->text()).remove(u'&') == text)
+                XClick(menu, menu->actionGeometry(a).center());
+    };
+    QString tea_text;
+    s.steps = {
+        {"the input line has the keys, the status bar says who and where",
+         [] {
+             return InputHasTheKeys() &&
+                    StatusBar().mid(0, 3) == QStringList({"Tester (Away)", "#Main", "1 user"});
+         },
+         [&] { joins("Bob", "#Main"); }},
+        {"someone else is listed, and heard",
+         [] {
+             return StatusBar() ==
+                    QStringList({"Tester (Away)", "#Main", "2 users", "others heard"});
+         },
+         [] { XLine("/back"); }},
+        {"the mode chosen shows at once",
+         [] { return StatusBar().value(0) == "Tester (Available)"; },
+         [&] {
+             PacketRecord r{};
+             r.type = PacketType::TopicChange;
+             std::strcpy(r.Text, "tea at five");
+             PeerSends(r);
+             XLine("/joinc tea");
+         }},
+        {"the channel's tab comes forward with the topic above its lines",
+         [&] {
+             return tea() && heading().startsWith("Topic: tea at five") &&
+                    StatusBar().value(1) == "#tea" && MainTabs() &&
+                    MainTabs()->tabText(MainTabs()->currentIndex()) == "#tea";
+         },
+         [&] {
+             joins("Bob", "#tea");
+             PeerSays("#tea", "Bob", "hi");
+             XLine("hello Bob");
+         }},
+        {"each nickname in its own colour, readable on the field",
+         [&] {
+             const QColor bob = LineColorOn(NickColour("Bob"), BaseOf(tea()));
+             const QColor me = LineColorOn(NickColour("Tester"), BaseOf(tea()));
+             return NickColours(tea(), "<Bob>: hi", 1, 3) == std::vector<QColor>{bob} &&
+                    NickColours(tea(), "<Tester>: hello Bob", 1, 6) == std::vector<QColor>{me};
+         },
+         [&] {
+             EXPECT_NE(NickColour("Bob"), NickColour("Tester"));
+             EXPECT_GE(ContrastRatio(LineColorOn(NickColour("Bob"), BaseOf(tea())), BaseOf(tea())),
+                       4.5);
+             tea_text = qobject_cast<QPlainTextEdit*>(WidgetOf(tea()))->toPlainText();
+             PacketRecord r{};
+             r.type = PacketType::PrivateText;
+             std::strcpy(r.From, "Mira");
+             std::strcpy(r.To, "Tester");
+             std::strcpy(r.Text, "psst");
+             PeerSends(r);
+         }},
+        {"a private conversation's tab has its partner's colour",
+         [&] {
+             QTabBar* bar = MainTabs() ? MainTabs()->tabBar() : nullptr;
+             return bar &&
+                    tab_colour("Mira (1*)") ==
+                        LineColorOn(NickColour("Mira"), bar->palette().color(QPalette::Window));
+         },
+         [] { XKeys({"alt+o"}); }},
+        {"Alt+O opens the options", [&] { return menu_shown({"Options"}) != nullptr; },
+         [&] { click_item(menu_shown({"Options"}), "Nickname colours"); }},
+        {"its nickname colours",
+         [&] {
+             return menu_shown({"Options", "Nickname colours"}) != nullptr;
+         },
+         [&] {
+             click_item(menu_shown({"Options", "Nickname colours"}), "Off");
+         }},
+        {"Off: no colour anywhere, the same text, and stored",
+         [&] {
+             return NickColours(tea(), "<Bob>: hi", 1, 3) == std::vector<QColor>{QColor()} &&
+                    !tab_colour("Mira (1*)").isValid() && Setting("NICKCOLOURS") == "0" &&
+                    MenuItem({"Options", "Nickname colours", "Off"})->isChecked();
+         },
+         [&] {
+             EXPECT_EQ(qobject_cast<QPlainTextEdit*>(WidgetOf(tea()))->toPlainText(), tea_text);
+             WidgetOf(MainWindow)->close();
+         }},
     };
     EXPECT_EQ(Play(s), 0);
 }

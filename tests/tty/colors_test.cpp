@@ -40,7 +40,7 @@ TEST(TtyColors, TheBackgroundIsLightOnlyWhenTheTerminalSaysSo) {
     const struct {
         const char* colorfgbg;
         bool light;
-    } cases[] = {{"0;15", true}, {"0;7", true}, {"0;default;15", true}, {"15;0", false},
+    } cases[] = {{"0;15", true}, {"0;7", true}, {"0;default;15", true},    {"15;0", false},
                  {"7;8", false}, {"", false},   {"default;default", false}};
     for (const auto& c : cases) EXPECT_EQ(LightBackground(c.colorfgbg), c.light) << c.colorfgbg;
 }
@@ -77,8 +77,7 @@ TEST(TtyColors, TabsNamedAfterANicknameHaveItsColour) {
     const StatusEntry e = TabsEntry({"#Main", "Bob (2*)", "#tea (1)"}, 0, {0, 4, 0});
     EXPECT_EQ(e.does, "[1 #Main] [2 Bob (2*)] [3 #tea (1)]");
     ASSERT_EQ(e.colored.size(), 1u);
-    EXPECT_EQ(e.does.substr(e.colored[0].begin, e.colored[0].end - e.colored[0].begin),
-              "Bob (2*)");
+    EXPECT_EQ(e.does.substr(e.colored[0].begin, e.colored[0].end - e.colored[0].begin), "Bob (2*)");
     EXPECT_EQ(e.colored[0].color, 4);
 }
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -433,7 +433,8 @@ TEST_F(ChatViewTest, TheStatusLineFollowsTheChatsEvents) {
         Lines fields;
     };
     const Step steps[] = {
-        {"at start", [] { ShowChatStatus(); },
+        {"at start",
+         [] { ShowChatStatus(); },
          {"Olga (Away)", "no conversation", "0 users", "listening for others"}},
         {"#Main selected",
          [] {
@@ -441,9 +442,11 @@ TEST_F(ChatViewTest, TheStatusLineFollowsTheChatsEvents) {
              Report(event::ConversationSelected{"#Main", kKindChannel});
          },
          {"Olga (Away)", "#Main", "0 users", "listening for others"}},
-        {"oneself listed", [] { ::Users.List("Olga", '2'); },
+        {"oneself listed",
+         [] { ::Users.List("Olga", '2'); },
          {"Olga (Away)", "#Main", "1 user", "listening for others"}},
-        {"someone else listed", [] { ::Users.List("Boris", '0'); },
+        {"someone else listed",
+         [] { ::Users.List("Boris", '0'); },
          {"Olga (Away)", "#Main", "2 users", "others heard"}},
         {"own packets lost",
          [] { Report(event::Watch{.finding = event::Finding::NotBack, .port = 8167}); },
@@ -451,12 +454,14 @@ TEST_F(ChatViewTest, TheStatusLineFollowsTheChatsEvents) {
         {"back again",
          [] { Report(event::Watch{.finding = event::Finding::BackAgain, .port = 8167}); },
          {"Olga (Away)", "#Main", "2 users", "listening for others"}},
-        {"nobody else", [] { Report(event::Watch{.finding = event::Finding::Alone, .port = 9000}); },
+        {"nobody else",
+         [] { Report(event::Watch{.finding = event::Finding::Alone, .port = 9000}); },
          {"Olga (Away)", "#Main", "2 users", "nobody else on port 9000"}},
         {"someone answers",
          [] { Report(event::Watch{.finding = event::Finding::Answered, .port = 9000}); },
          {"Olga (Away)", "#Main", "2 users", "others heard"}},
-        {"one gone", [] { ::Users.Remove("Boris"); },
+        {"one gone",
+         [] { ::Users.Remove("Boris"); },
          {"Olga (Away)", "#Main", "1 user", "others heard"}},
         {"own mode",
          [] {
@@ -470,7 +475,8 @@ TEST_F(ChatViewTest, TheStatusLineFollowsTheChatsEvents) {
              Report(event::OwnNickname{"Olya"});
          },
          {"Olya (Available)", "#Main", "1 user", "others heard"}},
-        {"list emptied", [] { ::Users.Clear(); },
+        {"list emptied",
+         [] { ::Users.Clear(); },
          {"Olya (Available)", "#Main", "0 users", "others heard"}},
     };
     for (const Step& step : steps) {
@@ -524,10 +530,10 @@ std::vector<Colored> ColoredOf(HWND mle) {
     WinQuerySnapshot(mle, snapshot);
     std::vector<Colored> out;
     for (const LineColor& c : snapshot.line_colors)
-        out.push_back({lines.at(static_cast<std::size_t>(c.line))
-                           .substr(static_cast<std::size_t>(c.begin),
-                                   static_cast<std::size_t>(c.length)),
-                       c.color});
+        out.push_back(
+            {lines.at(static_cast<std::size_t>(c.line))
+                 .substr(static_cast<std::size_t>(c.begin), static_cast<std::size_t>(c.length)),
+             c.color});
     return out;
 }
 
@@ -566,7 +572,8 @@ TEST_F(ChatViewTest, EachLinesNicknameIsColouredWhereItStands) {
         ShowTimestamps = c.timestamps ? 1 : 0;
         Report(c.event);
         EXPECT_EQ(Transcript(), Lines{c.shown});
-        EXPECT_EQ(ColoredOf(::Transcript), (std::vector<Colored>{{c.coloured, NickColour(c.nick)}}));
+        EXPECT_EQ(ColoredOf(::Transcript),
+                  (std::vector<Colored>{{c.coloured, NickColour(c.nick)}}));
     }
     ShowTimestamps = 0;
     SetTranscriptClock(nullptr);

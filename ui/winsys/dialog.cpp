@@ -309,8 +309,8 @@ BOOL SetFrameHint(HWND frame, T FrameState::*field, T wanted, ULONG what) {
 }  // namespace
 
 BOOL WinSetTabColor(HWND frame, LONG color) {
-    return SetFrameHint(frame, &FrameState::tab_color, color >= 0 && color <= kLineColors ? color : 0,
-                        CHG_TEXT);
+    return SetFrameHint(frame, &FrameState::tab_color,
+                        color >= 0 && color <= kLineColors ? color : 0, CHG_TEXT);
 }
 
 BOOL WinSetFrameHeading(HWND frame, PCSZ text) {

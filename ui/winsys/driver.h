@@ -102,14 +102,14 @@ struct WinSnapshot {
     SHORT format = 0;                    // MLE
     bool readonly = false, changed = false;
     // Frames.
-    ULONG dlg_id = 0;                  // template id, 0 when not made from one
-    ULONG menu_id = 0;                 // menu template of the menu bar, 0 for none
-    std::vector<ULONG> checked_items;  // its items shown with a check mark, ascending
-    ULONG icon_id = 0;                 // resource id of the icon, 0 for none
-    std::string switch_title;          // task-list title, empty when not in the task list
-    std::string tab_title;             // its own tab's title, empty: its title (text)
-    LONG tab_color = 0;                // its tab's title in colour 1 to kLineColors; 0: none
-    std::string heading;               // a line shown above its controls; empty: none
+    ULONG dlg_id = 0;                        // template id, 0 when not made from one
+    ULONG menu_id = 0;                       // menu template of the menu bar, 0 for none
+    std::vector<ULONG> checked_items;        // its items shown with a check mark, ascending
+    ULONG icon_id = 0;                       // resource id of the icon, 0 for none
+    std::string switch_title;                // task-list title, empty when not in the task list
+    std::string tab_title;                   // its own tab's title, empty: its title (text)
+    LONG tab_color = 0;                      // its tab's title in colour 1 to kLineColors; 0: none
+    std::string heading;                     // a line shown above its controls; empty: none
     std::vector<std::string> status_fields;  // its status line, field by field; none: no line
     bool modal = false;
     std::vector<HWND> children;  // in tab order

@@ -51,8 +51,8 @@ void LineStarts::Insert(LONG at, std::string_view s) {
         EachLineAfterLf(s, at, [this](LONG start) { starts_.push_back(start); });
         // Lines put in at a line's start come before it; elsewhere, after the line split.
         const bool at_start = starts_[static_cast<size_t>(tail - 1)] == at;
-        looks_.insert(looks_.begin() + (at_start ? tail - 1 : tail),
-                      starts_.size() - lines_before, Look{});
+        looks_.insert(looks_.begin() + (at_start ? tail - 1 : tail), starts_.size() - lines_before,
+                      Look{});
         return;
     }
     for (auto it = starts_.begin() + tail; it != starts_.end(); ++it) *it += n;

@@ -263,7 +263,8 @@ MRESULT MleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 MLELINECOLOR color;
                 if (const auto* asked = static_cast<const MLELINECOLOR*>(PVOIDFROMMP(mp2))) {
                     const LONG start = m.lines.Start(line);
-                    const LONG end = line + 1 < m.lines.Count() ? m.lines.Start(line + 1) - 1 : Len(*w);
+                    const LONG end =
+                        line + 1 < m.lines.Count() ? m.lines.Start(line + 1) - 1 : Len(*w);
                     color = *asked;
                     color.length = std::min(color.length, end - start - color.begin);
                 }
