@@ -756,6 +756,8 @@ void FrameView::ConnectInput(ControlView& c) {
         if (it == controls_.end() || driver_.mirroring()) return;
         std::string was = it->second.text;
         std::string next = ToCp866(now);
+        // Not an edit: the lines drawn anew in their colours (the highlighter) say so too.
+        if (next == was) return;
         Difference diff = Differ(was, next);
         auto from = static_cast<LONG>(diff.prefix);
         auto to = static_cast<LONG>(was.size() - diff.suffix);

@@ -449,11 +449,16 @@ TEST_F(QtDesktopProgram, TheStatusBarTheTopicInTabsAndNicknameColours) {
              return InputHasTheKeys() &&
                     StatusBar().mid(0, 3) == QStringList({"Tester (Away)", "#Main", "1 user"});
          },
-         [&] { joins("Bob", "#Main"); }},
-        {"someone else is listed, and heard",
+         [&] {
+             joins("Bob", "#Main");
+             PeerSays("#Main", "Bob", "hi all");
+         }},
+        {"someone else is listed, and heard; his line has his colour",
          [] {
+             const std::vector<QColor> bob = NickColours(Transcript, "<Bob>: hi all", 1, 3);
              return StatusBar() ==
-                    QStringList({"Tester (Away)", "#Main", "2 users", "others heard"});
+                        QStringList({"Tester (Away)", "#Main", "2 users", "others heard"}) &&
+                    bob.size() == 1 && bob[0].isValid();
          },
          [] { XLine("/back"); }},
         {"the mode chosen shows at once",
@@ -482,6 +487,14 @@ TEST_F(QtDesktopProgram, TheStatusBarTheTopicInTabsAndNicknameColours) {
              const QColor me = LineColorOn(NickColour("Tester"), BaseOf(tea()));
              return NickColours(tea(), "<Bob>: hi", 1, 3) == std::vector<QColor>{bob} &&
                     NickColours(tea(), "<Tester>: hello Bob", 1, 6) == std::vector<QColor>{me};
+         },
+         [] { XLine("still typing"); }},
+        {"the lines drawn in colour leave the keys in the tab's input line",
+         [&] {
+             const HWND input =
+                 WinWindowFromID(ConversationFrameOf("#tea", kKindChannel), Id::ConversationInput);
+             return HeardIn("#tea", "still typing", s) && WinQueryFocus(HWND_DESKTOP) == input &&
+                    QApplication::focusWidget() == WidgetOf(input);
          },
          [&] {
              EXPECT_NE(NickColour("Bob"), NickColour("Tester"));

@@ -5,11 +5,13 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "frontends/qt/diff.h"
+#include "frontends/qt/line_colors.h"
 #include "frontends/qt/text.h"
 #include "frontends/qt/units.h"
 #include "ui/winsys/messages.h"
@@ -278,6 +280,26 @@ TEST(QtFonts, TakesThePointSizeInTheOneFamilyOfTheWindow) {
     }
     for (const char* bad : {"", "Tms Rmn", "x.Tms Rmn", "0.Tms Rmn", ".Tms Rmn"})
         EXPECT_EQ(TemplateFont(bad, fallback), fallback) << bad;
+}
+
+// Every colour slot reads at 4.5:1 or more on the fields' backgrounds of light and dark
+// desktops, and each slot has a colour of its own there.
+TEST(QtLineColors, EverySlotReadsOnTheFieldsBackground) {
+    for (const char* background :
+         {"#ffffff", "#f4f4f4", "#e5eff9", "#000000", "#1e1e1e", "#2a2e32", "#333333"}) {
+        SCOPED_TRACE(background);
+        std::set<QRgb> seen;
+        for (long slot = 1; slot <= kLineColors; ++slot) {
+            const QColor c = LineColorOn(slot, QColor(background));
+            ASSERT_TRUE(c.isValid()) << slot;
+            EXPECT_GE(ContrastRatio(c, QColor(background)), 4.5) << slot;
+            seen.insert(c.rgb());
+        }
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(kLineColors));
+    }
+    EXPECT_FALSE(LineColorOn(0, Qt::white).isValid()) << "no slot: the text's own colour";
+    EXPECT_FALSE(LineColorOn(kLineColors + 1, Qt::white).isValid());
+    EXPECT_DOUBLE_EQ(ContrastRatio(Qt::black, Qt::white), 21.0);
 }
 
 }  // namespace
