@@ -187,6 +187,17 @@ TEST_F(QtDesktopProgram, ChoosingAConversationGivesTheKeysBackToTheInputLine) {
     EXPECT_EQ(Play(s), 0);
 }
 
+// A peer's user joins a channel ("#Main": the chat), available.
+void PeerJoins(const char* nick, const char* channel) {
+    PacketRecord r{};
+    r.type = PacketType::ChannelJoin;
+    std::strcpy(r.From, nick);
+    std::strcpy(r.Channel, channel);
+    r.Mode = '0';
+    r.Gender = '0';
+    PeerSends(r);
+}
+
 // An item of the main window's menu bar, by the texts of its submenus and its own (without
 // the mnemonic marks), or nullptr.
 QAction* MenuItem(const std::vector<QString>& path) {
@@ -264,15 +275,7 @@ TEST_F(QtDesktopProgram, TheMenusMarkTheCurrentChoices) {
 // the channels apart from the private partners, and the program's icon.
 TEST_F(QtDesktopProgram, ARightClickOnAUserOffersItsMenuAndTheSheetShowsItsFieldsLabelled) {
     Scenario s;
-    const auto joins = [](const char* nick) {
-        PacketRecord r{};
-        r.type = PacketType::ChannelJoin;
-        std::strcpy(r.From, nick);
-        std::strcpy(r.Channel, "#Main");
-        r.Mode = '0';
-        r.Gender = '0';
-        PeerSends(r);
-    };
+    const auto joins = [](const char* nick) { PeerJoins(nick, "#Main"); };
     const auto users = [] { return qobject_cast<QListWidget*>(Control(Id::UserList)); };
     const auto row_of = [&](const char* nick) {
         QListWidget* l = users();
@@ -424,15 +427,7 @@ TEST_F(QtDesktopProgram, TheStatusBarTheTopicInTabsAndNicknameColours) {
             if (tabs->tabText(i) == text) return tabs->tabBar()->tabTextColor(i);
         return QColor();
     };
-    const auto joins = [](const char* nick, const char* channel) {
-        PacketRecord r{};
-        r.type = PacketType::ChannelJoin;
-        std::strcpy(r.From, nick);
-        std::strcpy(r.Channel, channel);
-        r.Mode = '0';
-        r.Gender = '0';
-        PeerSends(r);
-    };
+    const auto joins = PeerJoins;
     const auto menu_shown = [](const std::vector<QString>& path) {
         QAction* a = MenuItem(path);
         return a && a->menu() && a->menu()->isVisible() ? a->menu() : nullptr;
@@ -493,7 +488,9 @@ TEST_F(QtDesktopProgram, TheStatusBarTheTopicInTabsAndNicknameColours) {
          [&] {
              const HWND input =
                  WinWindowFromID(ConversationFrameOf("#tea", kKindChannel), Id::ConversationInput);
-             return HeardIn("#tea", "still typing", s) && WinQueryFocus(HWND_DESKTOP) == input &&
+             return HeardIn("#tea", "still typing", s) &&
+                    NickColours(tea(), "<Tester>: still typing", 1, 6).size() == 1 &&
+                    WinQueryFocus(HWND_DESKTOP) == input &&
                     QApplication::focusWidget() == WidgetOf(input);
          },
          [&] {
