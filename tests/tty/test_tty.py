@@ -504,6 +504,12 @@ class TerminalWindowTest(unittest.TestCase):
         term.text("/back")
         term.keys("Enter")
         term.wait_for(r"Anna \(Available\) \| #Main \| 2 users")
+        # A private conversation's tab is named in its partner's colour (256 colours).
+        term.peer("type 105 /joinp Anna", "key enter", "type 105 psst", "key enter")
+        term.wait_for(r"\[3 Boris \(1\*\)\]")
+        strip = term.screen(attributes=True)[29]
+        self.assertRegex(strip, r"\x1b\[[0-9;]*38;5;\d+[0-9;]*mBoris \(1\*\)")
+        self.assertNotRegex(strip, r"38;5;\d+[0-9;]*m#tea")
 
     def test_nicknames_have_a_colour_each_and_the_text_stays(self):
         def colours(term, row_text):
