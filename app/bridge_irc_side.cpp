@@ -1,74 +1,400 @@
-#include <map>
+// The IRC side of the bridge: the users of the bridged IRC channels as LAN users (bridge/
+// irc_users.h decides; this file sends), the topic both ways, information sheets from WHOIS,
+// and the check for another bridge that speaks for this LAN already.
+//
+// What goes to the LAN is paced (a burst of kReplyBurst, then kRepliesPerSecond a second) by a
+// clock thread of its own, so that a channel of thousands neither floods the LAN nor loses
+// WhoReplies to the chat's guard on answers (which counts only what is sent while a received
+// packet is handled: nothing is sent from here then).
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "app/bridge_parts.h"
-#include "bridge/channel.h"
 #include "bridge/connection.h"
-#include "bridge/text.h"
+#include "bridge/irc_users.h"
+#include "chat/replies.h"
 #include "chat/roster.h"
 #include "chat/state.h"
+#include "protocol/codepage.h"
+#include "protocol/packet.h"
 #include "protocol/senders.h"
+#include "ui/mainwindow.h"
+#include "ui/transcript.h"
+#include "ui/winsys/winsys.h"
 
 namespace {
 
-// The IRC users whose lines this bridge put on the LAN, by LAN nickname (code page 866), with
-// their IRC nicknames: when such a line comes back from the network it is not relayed to IRC
-// again.
-std::map<std::string, std::string> Injected;
+using Clock = std::chrono::steady_clock;
 
-// A nickname a LAN user has: the own one, or one the roster lists that is not an IRC
-// user's this bridge put there.
-bool IsLanNickTaken(const std::string& cp866) {
-    if (Injected.count(cp866)) return false;
-    return cp866 == OwnNick || Users.Find(cp866) != nullptr;
+// The LAN channels besides "#Main" whose IRC channels the bridge joins.
+constexpr std::size_t kMostLanChannels = 64;
+// Packets waiting for the LAN; beyond, new ones are not sent.
+constexpr std::size_t kMostWaiting = 20000;
+// WHO refreshes the away flags this often, and a millisecond more per 50 users.
+constexpr int64_t kRefreshMillis = 20000;
+
+// Another bridge: not known until the channel's first WHO ends after the join.
+enum class Decision { Undecided, Active, Passive };
+
+std::unique_ptr<IrcLanUsers> Table;
+Decision Decided = Decision::Undecided;
+bool Registered = false;
+bool SaidLeftOut = false;
+std::set<std::string> LanChannels;  // code page 866
+Clock::time_point NextRefresh;
+
+void Say(const std::string& utf8) {
+    std::string text;
+    Utf8ToCp866(utf8, text);
+    AppendTranscript(text.c_str());
 }
 
-// An IRC user's channel line onto the LAN, from the user's LAN nickname.
-void InjectLine(const IrcMessage& m) {
-    if (m.params.size() < 2 ||
-        !IrcSameNick(m.params[0], Bridge.irc_channel, Bridge.info.casemapping))
+// ---- The pacing of what goes to the LAN ----------------------------------------------------
+
+std::deque<LanAct> Waiting;
+std::size_t NotSent = 0;
+double Allowance = kReplyBurst;
+Clock::time_point ToppedUp = Clock::now();
+
+void Send(const LanAct& a) {
+    const char* nick = a.nick.c_str();
+    switch (a.kind) {
+        case LanAct::Join:
+            SendChannelJoin(a.channel.c_str(), nick, a.mode, '0');
+            break;
+        case LanAct::Leave:
+            SendChannelLeave(a.channel.c_str(), nick, '0');
+            break;
+        case LanAct::Rename:
+            SendNickChange(nick, a.to.c_str(), '0');
+            break;
+        case LanAct::Mode:
+            SendStatusChange(nick, a.mode, '0', a.text.c_str());
+            break;
+        case LanAct::Line:
+            SendChannelText(a.channel.c_str(), nick, a.text.c_str());
+            break;
+        case LanAct::Action:
+            SendChannelAction(a.channel.c_str(), nick, a.text.c_str());
+            break;
+        case LanAct::Topic:
+            SendTopicChange(a.text.c_str());
+            break;
+        case LanAct::Info:
+            SendInfoReply(nick, a.to.c_str(), a.host.c_str(), a.user.c_str(), "", "",
+                          a.channels.c_str(), a.text.c_str());
+            break;
+        case LanAct::WhoReply:
+            SendWhoReply(nick, a.to.c_str(), a.mode, '0');
+            break;
+    }
+}
+
+// ---- The clock thread: runs Tick on the main thread when something is due -----------------
+
+struct Ticker {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stopping = false;
+    Clock::time_point due = Clock::time_point::max();
+    std::thread thread;
+    WinSignal ended;
+};
+std::unique_ptr<Ticker> Ticks;
+
+void Tick(void*);
+
+void TickLoop(Ticker* t) {
+    {
+        HAB hab = WinInitialize(0);
+        HMQ hmq = WinCreateMsgQueue(hab, 0);
+        std::unique_lock<std::mutex> hold(t->lock);
+        while (!t->stopping) {
+            if (t->wake.wait_until(hold, t->due, [t] { return t->stopping; })) break;
+            if (Clock::now() < t->due) continue;
+            t->due = Clock::time_point::max();
+            hold.unlock();
+            RunOnMainThread({Tick, nullptr});
+            hold.lock();
+        }
+        hold.unlock();
+        WinDestroyMsgQueue(hmq);
+        WinTerminate(hab);
+    }
+    t->ended.Set();
+}
+
+void WantTick(Clock::time_point when) {
+    if (!Ticks) {
+        Ticks = std::make_unique<Ticker>();
+        Ticks->thread = std::thread(TickLoop, Ticks.get());
+    }
+    std::lock_guard<std::mutex> hold(Ticks->lock);
+    if (when < Ticks->due) {
+        Ticks->due = when;
+        Ticks->wake.notify_one();
+    }
+}
+
+void SendWaiting() {
+    const Clock::time_point now = Clock::now();
+    Allowance = std::min<double>(
+        kReplyBurst,
+        Allowance + std::chrono::duration<double>(now - ToppedUp).count() * kRepliesPerSecond);
+    ToppedUp = now;
+    while (!Waiting.empty() && Allowance >= 1) {
+        Send(Waiting.front());
+        Waiting.pop_front();
+        Allowance -= 1;
+    }
+    if (!Waiting.empty()) WantTick(now + std::chrono::milliseconds(1000 / kRepliesPerSecond));
+    if (NotSent && Waiting.empty()) {
+        Say("IRC: " + std::to_string(NotSent) +
+            " packets for the LAN were not sent: too many waited at once");
+        NotSent = 0;
+    }
+}
+
+void Queue(std::vector<LanAct>&& acts) {
+    for (LanAct& a : acts) {
+        if (Waiting.size() >= kMostWaiting) {
+            ++NotSent;
+            continue;
+        }
+        Waiting.push_back(std::move(a));
+    }
+    SendWaiting();
+}
+
+// ---- The table of IRC users ----------------------------------------------------------------
+
+IrcUsersHooks Hooks() {
+    IrcUsersHooks h;
+    h.lan_nick_taken = [](const std::string& cp866) {
+        return cp866 == OwnNick || Users.Find(cp866) != nullptr;
+    };
+    h.own_puppet = [](std::string_view irc_nick) { return IsOwnPuppet(irc_nick); };
+    h.lan_channel = [](std::string_view irc_channel) { return LanChannelFor(irc_channel); };
+    return h;
+}
+
+void Carry(IrcUsersOutput&& out) {
+    for (const IrcMessage& m : out.irc)
+        if (Bridge.connection) Bridge.connection->Send(m);
+    Queue(std::move(out.lan));
+}
+
+// The LAN users the roster lists that are not IRC users this bridge shows.
+std::vector<std::string> LanUsers() {
+    std::vector<std::string> nicks;
+    for (const RosterEntry* e : Users.Shown())
+        if (!IsShownIrcUser(e->nick)) nicks.push_back(e->nick);
+    return nicks;
+}
+
+std::string Listed(const std::vector<std::string>& cp866_nicks, const std::vector<std::string>& on) {
+    std::string text;
+    int n = 0;
+    for (const std::string& nick : cp866_nicks) {
+        if (std::find(on.begin(), on.end(), nick) == on.end()) continue;
+        if (++n > 5) {
+            text += ", ...";
+            break;
+        }
+        text += (text.empty() ? "" : ", ") + Cp866ToUtf8(nick);
+    }
+    return text;
+}
+
+void Decide() {
+    const IrcUsersHooks hooks = Hooks();
+    const std::vector<std::string> lan = LanUsers();
+    const std::vector<std::string> puppets = Table->OtherPuppets(hooks);
+    if (OtherBridgeSpeaksForLan(lan, puppets, Table->PlainUsers(hooks))) {
+        Decided = Decision::Passive;
+        Say("IRC: another bridge relays this LAN in " + Bridge.irc_channel + " already (" +
+            Listed(lan, puppets) + " are its puppets); this one stays passive until they are gone");
         return;
-    const std::string nick(IrcSourceNick(m.source));
-    if (IrcSameNick(nick, Bridge.own_nick, Bridge.info.casemapping) || IsOwnPuppet(nick)) return;
-    const std::string lan_nick = LanNickForIrcUser(nick, "", IsLanNickTaken);
-    std::string action;
-    const bool is_action = ParseIrcAction(m.params[1], action);
-    const std::string text = IrcTextToLan(is_action ? action : m.params[1]);
-    if (text.empty()) return;
-    Injected[lan_nick] = nick;
-    if (is_action)
-        SendChannelAction("#Main", lan_nick.c_str(), text.c_str());
-    else
-        SendChannelText("#Main", lan_nick.c_str(), text.c_str());
+    }
+    Decided = Decision::Active;
+    Carry(Table->SetQuiet(false, Bridge.info, hooks));
+}
+
+// While passive: active again once no LAN user is another bridge's puppet in the channel.
+void RecheckPassive() {
+    const std::vector<std::string> lan = LanUsers();
+    for (const std::string& nick : Table->OtherPuppets(Hooks()))
+        if (std::find(lan.begin(), lan.end(), nick) != lan.end()) return;
+    Decided = Decision::Active;
+    Say("IRC: the other bridge's puppets have left " + Bridge.irc_channel +
+        "; this bridge relays now");
+    Carry(Table->SetQuiet(false, Bridge.info, Hooks()));
+}
+
+void Refresh() {
+    if (!Table || !Registered) return;
+    for (const IrcMessage& m : Table->Refresh())
+        if (Bridge.connection) Bridge.connection->Send(m);
+}
+
+void ScheduleRefresh() {
+    NextRefresh = Clock::now() +
+                  std::chrono::milliseconds(kRefreshMillis + static_cast<int64_t>(Table->Count()) / 50);
+    WantTick(NextRefresh);
+}
+
+void Tick(void*) {
+    SendWaiting();
+    if (Registered && Table && Clock::now() >= NextRefresh) {
+        Refresh();
+        ScheduleRefresh();
+    }
+}
+
+void UseLanChannel(const std::string& lan_channel) {
+    if (lan_channel == "#Main" || LanChannels.count(lan_channel) ||
+        LanChannels.size() >= kMostLanChannels)
+        return;
+    const std::string irc = IrcChannelFor(lan_channel);
+    if (irc.empty()) return;
+    LanChannels.insert(lan_channel);
+    if (Registered && Bridge.connection) Bridge.connection->Send({{}, "", "JOIN", {irc}});
+}
+
+void Received(const IrcMessage& m) {
+    if (!Table) return;
+    const IrcUsersHooks hooks = Hooks();
+    Carry(Table->Apply(m, Bridge.info, hooks));
+    if (const std::size_t left_out = Table->TakeLeftOut(); left_out && !SaidLeftOut) {
+        SaidLeftOut = true;
+        Say("IRC: the channels have more users than the " + std::to_string(kMostIrcChannelUsers) +
+            " the bridge keeps; the others are not shown on the LAN");
+    }
+    if (Decided == Decision::Undecided && m.verb == "315" && m.params.size() >= 2 &&
+        IrcSameNick(m.params[1], Bridge.irc_channel, Bridge.info.casemapping))
+        Decide();
+    else if (Decided == Decision::Passive &&
+             (m.verb == "PART" || m.verb == "QUIT" || m.verb == "KICK" || m.verb == "NICK"))
+        RecheckPassive();
 }
 
 }  // namespace
 
 void HandleIrcEvent(const IrcEvent& e) {
-    if (e.kind == IrcEventKind::Message && e.message.verb == "PRIVMSG") InjectLine(e.message);
+    switch (e.kind) {
+        case IrcEventKind::Registered:
+            Registered = true;
+            SaidLeftOut = false;
+            Decided = Decision::Undecided;
+            Table = std::make_unique<IrcLanUsers>(Bridge.irc_channel, e.text);
+            Table->SetQuiet(true, Bridge.info, Hooks());
+            for (const std::string& lan : LanChannels)
+                Bridge.connection->Send({{}, "", "JOIN", {IrcChannelFor(lan)}});
+            ScheduleRefresh();
+            break;
+        case IrcEventKind::Joined:
+            if (Table) Carry(Table->Follow(e.text, Bridge.info));
+            break;
+        case IrcEventKind::Message:
+            Received(e.message);
+            break;
+        case IrcEventKind::Lost:
+            Registered = false;
+            if (Table) Carry(Table->Lost(Hooks()));
+            Table.reset();
+            Decided = Decision::Undecided;
+            break;
+        default:
+            break;
+    }
 }
 
-void AnswerLanPacket(const PacketRecord&) {}
+void AnswerLanPacket(const PacketRecord& p) {
+    if (!Table) return;
+    switch (p.type) {
+        case PacketType::WhoRequest:
+            if (Decided != Decision::Active) return;
+            for (const IrcLanUsers::Shown& u : Table->ShownUsers()) {
+                LanAct a;
+                a.kind = LanAct::WhoReply;
+                a.nick = u.lan_nick;
+                a.to = p.From;
+                a.mode = u.mode;
+                // Queued, not sent: this runs while the packet is handled, where the chat's
+                // guard would count (and drop) the answers of a large channel.
+                if (Waiting.size() < kMostWaiting)
+                    Waiting.push_back(std::move(a));
+                else
+                    ++NotSent;
+            }
+            WantTick(Clock::now());
+            return;
+        case PacketType::InfoRequest:
+            if (Decided == Decision::Active) Carry(Table->AskInfo(p.To, p.From));
+            return;
+        case PacketType::TopicChange: {
+            IrcMessage topic;
+            if (Decided == Decision::Active && Table->TopicForIrc(p.Text, topic) &&
+                Bridge.connection)
+                Bridge.connection->Send(topic);
+            return;
+        }
+        case PacketType::ChannelJoin:
+        case PacketType::ChannelText:
+        case PacketType::ChannelAction:
+            if (!IsShownIrcUser(p.From)) UseLanChannel(p.Channel);
+            return;
+        default:
+            return;
+    }
+}
 
 bool IsShownIrcUser(const std::string& lan_nick) {
-    return Injected.count(lan_nick) != 0;
+    return Table && !Table->IrcNickOf(lan_nick).empty();
 }
 
 std::string IrcNickOfShownUser(const std::string& lan_nick) {
-    const auto found = Injected.find(lan_nick);
-    return found == Injected.end() ? std::string() : found->second;
+    return Table ? Table->IrcNickOf(lan_nick) : std::string();
 }
 
 std::string LanNickOfIrcUser(std::string_view irc_nick) {
-    for (const auto& [lan, irc] : Injected)
-        if (IrcSameNick(irc, irc_nick, Bridge.info.casemapping)) return lan;
-    return {};
+    return Table ? Table->LanNickOf(irc_nick, Bridge.info) : std::string();
 }
 
 bool BridgeIsPassive() {
-    return false;  // no other bridge is looked for yet: this one always relays
+    // Undecided counts as passive: no puppets before it is known whether another bridge
+    // has them already.
+    return Decided != Decision::Active;
 }
 
 void StopIrcSide() {
-    Injected.clear();
+    if (Ticks) {
+        {
+            std::lock_guard<std::mutex> hold(Ticks->lock);
+            Ticks->stopping = true;
+        }
+        Ticks->wake.notify_one();
+        WinWaitServing(Ticks->ended);
+        Ticks->thread.join();
+        Ticks.reset();
+    }
+    // The IRC users leave the LAN with the bridge: their leaves go now, unpaced (once, for
+    // at most the users kept); what else waits is for them and goes no more.
+    if (Table) Carry(Table->Lost(Hooks()));
+    for (const LanAct& a : Waiting)
+        if (a.kind == LanAct::Leave) Send(a);
+    Waiting.clear();
+    NotSent = 0;
+    Table.reset();
+    Decided = Decision::Undecided;
+    Registered = false;
+    LanChannels.clear();
 }

@@ -6,6 +6,7 @@
 
 #include "app/bridge_parts.h"
 #include "bridge/connection.h"
+#include "bridge/irc_users.h"
 #include "bridge/nick.h"
 #include "bridge/report.h"
 #include "bridge/settings.h"
@@ -20,21 +21,11 @@
 BridgeContext Bridge;
 
 std::string IrcChannelFor(const std::string& lan_channel) {
-    if (lan_channel == "#Main") return Bridge.irc_channel;
-    if (lan_channel.size() < 2 || lan_channel[0] != '#') return {};
-    return Bridge.irc_channel + "-" + Cp866ToUtf8(std::string_view(lan_channel).substr(1));
+    return IrcChannelForLan(lan_channel, Bridge.irc_channel);
 }
 
 std::string LanChannelFor(std::string_view irc_channel) {
-    const IrcCasemapping fold = Bridge.info.casemapping;
-    if (IrcSameNick(irc_channel, Bridge.irc_channel, fold)) return "#Main";
-    const std::string prefix = Bridge.irc_channel + "-";
-    if (irc_channel.size() <= prefix.size() ||
-        !IrcSameNick(irc_channel.substr(0, prefix.size()), prefix, fold))
-        return {};
-    std::string name;
-    Utf8ToCp866(irc_channel.substr(prefix.size()), name);
-    return "#" + name;
+    return LanChannelForIrc(irc_channel, Bridge.irc_channel, Bridge.info.casemapping);
 }
 
 namespace {

@@ -1,0 +1,492 @@
+#include "bridge/irc_users.h"
+
+#include <algorithm>
+
+#include "bridge/text.h"
+#include "chat/state.h"
+#include "protocol/codepage.h"
+
+namespace {
+
+// A LAN channel slot holds 31 bytes: '#' and 30 of the name.
+constexpr std::size_t kLanChannelNameBytes = 30;
+// Information requests waiting for their WHOIS, and who asked each.
+constexpr std::size_t kMostWhois = 64;
+constexpr std::size_t kMostAskers = 8;
+
+std::string LanText(std::string_view utf8) {
+    return IrcTextToLan(utf8);
+}
+
+}  // namespace
+
+std::string LanChannelForIrc(std::string_view irc_channel, std::string_view main_channel,
+                             IrcCasemapping casemapping) {
+    if (IrcSameNick(irc_channel, main_channel, casemapping)) return "#Main";
+    const std::size_t prefix = main_channel.size() + 1;
+    if (irc_channel.size() <= prefix || irc_channel[main_channel.size()] != '-' ||
+        !IrcSameNick(irc_channel.substr(0, main_channel.size()), main_channel, casemapping))
+        return {};
+    const std::string_view utf8 = irc_channel.substr(prefix);
+    for (const char c : utf8)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return {};
+    std::string name;
+    Utf8ToCp866(utf8, name);
+    if (name.size() > kLanChannelNameBytes || name == "Main") return {};
+    return "#" + name;
+}
+
+std::string IrcChannelForLan(std::string_view lan_channel, std::string_view main_channel) {
+    if (lan_channel == "#Main") return std::string(main_channel);
+    if (lan_channel.size() < 2 || lan_channel[0] != '#') return {};
+    // What an IRC channel name cannot hold.
+    for (const char c : lan_channel)
+        if (static_cast<unsigned char>(c) < 0x20 || c == ' ' || c == ',' || c == 0x7f) return {};
+    return std::string(main_channel) + "-" + Cp866ToUtf8(lan_channel.substr(1));
+}
+
+bool OtherBridgeSpeaksForLan(const std::vector<std::string>& lan_users,
+                             const std::vector<std::string>& other_puppets,
+                             const std::vector<std::string>& plain_irc_users) {
+    const std::set<std::string> puppets(other_puppets.begin(), other_puppets.end());
+    const std::set<std::string> plain(plain_irc_users.begin(), plain_irc_users.end());
+    std::size_t matched = 0;
+    std::size_t counted = 0;
+    for (const std::string& nick : lan_users) {
+        if (puppets.count(nick)) {
+            ++matched;
+            ++counted;
+        } else if (!plain.count(nick)) {
+            ++counted;
+        }
+    }
+    return matched > 0 && 2 * matched >= counted;
+}
+
+IrcLanUsers::IrcLanUsers(std::string main_channel, std::string own_nick)
+    : main_(std::move(main_channel)), own_(std::move(own_nick)) {}
+
+bool IrcLanUsers::IsOwn(std::string_view nick, const IrcServerInfo& info) const {
+    return IrcSameNick(nick, own_, info.casemapping);
+}
+
+IrcLanUsers::User* IrcLanUsers::Find(std::string_view irc_nick, const IrcServerInfo& info) {
+    const auto it = users_.find(IrcFoldCase(irc_nick, info.casemapping));
+    return it == users_.end() ? nullptr : &it->second;
+}
+
+std::size_t IrcLanUsers::TakeLeftOut() {
+    std::size_t n = left_out_;
+    left_out_ = 0;
+    for (auto& [name, channel] : channels_) n += channel.TakeLeftOut();
+    return n;
+}
+
+IrcUsersOutput IrcLanUsers::Follow(std::string_view irc_channel, const IrcServerInfo& info) {
+    IrcUsersOutput out;
+    const std::string folded = IrcFoldCase(irc_channel, info.casemapping);
+    if (!channels_.count(folded)) {
+        channels_.emplace(folded, IrcChannelUsers(std::string(irc_channel), own_));
+        channel_names_[folded] = std::string(irc_channel);
+    }
+    out.irc.push_back({{}, "", "WHO", {std::string(irc_channel)}});
+    return out;
+}
+
+std::vector<IrcMessage> IrcLanUsers::Refresh() const {
+    std::vector<IrcMessage> whos;
+    for (const auto& [folded, name] : channel_names_) whos.push_back({{}, "", "WHO", {name}});
+    return whos;
+}
+
+void IrcLanUsers::JoinShown(User& u, const std::string& folded, const IrcUsersHooks& hooks,
+                            IrcUsersOutput& out) {
+    if (!u.shown || u.shown_in.count(folded)) return;
+    const std::string lan_channel = hooks.lan_channel(channel_names_[folded]);
+    if (lan_channel.empty()) return;
+    u.shown_in.insert(folded);
+    LanAct a;
+    a.kind = LanAct::Join;
+    a.channel = lan_channel;
+    a.nick = u.lan_nick;
+    a.mode = u.away ? '2' : '0';
+    out.lan.push_back(std::move(a));
+}
+
+void IrcLanUsers::Show(User& u, const IrcServerInfo& info, const IrcUsersHooks& hooks,
+                       IrcUsersOutput& out) {
+    if (quiet_ || u.shown || u.hidden) return;
+    if (hooks.own_puppet(u.nick)) {
+        u.hidden = true;
+        return;
+    }
+    const auto taken = [&](const std::string& cp866) {
+        if (by_lan_.count(cp866)) return true;  // another IRC user shown here
+        return hooks.lan_nick_taken(cp866);
+    };
+    u.lan_nick = LanNickForIrcUser(u.nick, u.realname, taken);
+    by_lan_[u.lan_nick] = IrcFoldCase(u.nick, info.casemapping);
+    u.shown = true;
+    for (const std::string& folded : u.channels) JoinShown(u, folded, hooks, out);
+}
+
+void IrcLanUsers::Unshow(User& u, const IrcUsersHooks& hooks, IrcUsersOutput& out) {
+    if (!u.shown) return;
+    // The other channels first: leaving "#Main" is leaving the chat.
+    for (auto it = u.shown_in.rbegin(); it != u.shown_in.rend(); ++it) {
+        LanAct a;
+        a.kind = LanAct::Leave;
+        a.channel = hooks.lan_channel(channel_names_[*it]);
+        a.nick = u.lan_nick;
+        out.lan.push_back(std::move(a));
+    }
+    u.shown_in.clear();
+    by_lan_.erase(u.lan_nick);
+    u.shown = false;
+}
+
+void IrcLanUsers::LeaveChannel(const std::string& nick, const std::string& folded,
+                               const IrcServerInfo& info, const IrcUsersHooks& hooks,
+                               IrcUsersOutput& out) {
+    const std::string key = IrcFoldCase(nick, info.casemapping);
+    const auto it = users_.find(key);
+    if (it == users_.end()) return;
+    User& u = it->second;
+    if (u.shown_in.erase(folded)) {
+        LanAct a;
+        a.kind = LanAct::Leave;
+        a.channel = hooks.lan_channel(channel_names_[folded]);
+        a.nick = u.lan_nick;
+        out.lan.push_back(std::move(a));
+    }
+    u.channels.erase(folded);
+    if (!u.channels.empty()) return;
+    if (u.shown) by_lan_.erase(u.lan_nick);
+    whois_.erase(key);
+    users_.erase(it);
+}
+
+IrcUsersOutput IrcLanUsers::Apply(const IrcMessage& m, const IrcServerInfo& info,
+                                  const IrcUsersHooks& hooks) {
+    IrcUsersOutput out;
+    const std::string_view from = IrcSourceNick(m.source);
+    const std::string& verb = m.verb;
+    if (verb == "NICK" && !m.params.empty() && IsOwn(from, info)) own_ = m.params[0];
+
+    if (verb == "353" || verb == "JOIN" || verb == "PART" || verb == "KICK" || verb == "QUIT" ||
+        verb == "NICK") {
+        for (auto& [folded, channel] : channels_) {
+            for (const IrcUserChange& c : channel.Apply(m, info)) {
+                if (c.kind == IrcUserChangeKind::Left) {
+                    LeaveChannel(c.nick, folded, info, hooks, out);
+                } else if (c.kind == IrcUserChangeKind::Joined) {
+                    const std::string key = IrcFoldCase(c.nick, info.casemapping);
+                    auto it = users_.find(key);
+                    if (it == users_.end()) {
+                        if (users_.size() >= kMostIrcChannelUsers) {
+                            ++left_out_;
+                            continue;
+                        }
+                        it = users_.emplace(key, User{}).first;
+                        it->second.nick = c.nick;
+                    }
+                    User& u = it->second;
+                    u.channels.insert(folded);
+                    if (!c.user.empty()) {
+                        u.user = c.user;
+                        u.host = c.host;
+                    }
+                    if (u.shown) {
+                        JoinShown(u, folded, hooks, out);
+                    } else if (verb == "JOIN" && !u.real_known && !u.asked) {
+                        // Its real name first: another bridge's puppet keeps its LAN name.
+                        u.asked = true;
+                        out.irc.push_back({{}, "", "WHO", {c.nick}});
+                    } else if (u.real_known) {
+                        Show(u, info, hooks, out);
+                    }
+                } else {  // Renamed, once per channel the user is in: moved on the first
+                    const std::string old_key = IrcFoldCase(c.nick, info.casemapping);
+                    const auto it = users_.find(old_key);
+                    if (it == users_.end()) continue;
+                    User u = std::move(it->second);
+                    users_.erase(it);
+                    u.nick = c.new_nick;
+                    u.realname.clear();  // it named the old nickname's LAN user
+                    const std::string new_key = IrcFoldCase(c.new_nick, info.casemapping);
+                    if (u.shown) {
+                        by_lan_.erase(u.lan_nick);
+                        const auto taken = [&](const std::string& cp866) {
+                            return by_lan_.count(cp866) != 0 ||
+                                   (cp866 != u.lan_nick && hooks.lan_nick_taken(cp866));
+                        };
+                        const std::string lan = LanNickForIrcUser(u.nick, "", taken);
+                        by_lan_[lan] = new_key;
+                        if (lan != u.lan_nick) {
+                            LanAct a;
+                            a.kind = LanAct::Rename;
+                            a.nick = u.lan_nick;
+                            a.to = lan;
+                            out.lan.push_back(std::move(a));
+                            u.lan_nick = lan;
+                        }
+                    }
+                    if (auto w = whois_.find(old_key); w != whois_.end()) {
+                        whois_[new_key] = std::move(w->second);
+                        whois_.erase(old_key);
+                    }
+                    users_[new_key] = std::move(u);
+                }
+            }
+        }
+        return out;
+    }
+    if (verb == "352" || verb == "315") {
+        Who(m, info, hooks, out);
+        return out;
+    }
+    if (verb == "311" || verb == "312" || verb == "319" || verb == "301" || verb == "318" ||
+        verb == "401") {
+        WhoisLine(m, info, out);
+        return out;
+    }
+    if (verb == "332" && m.params.size() >= 3 && IrcSameNick(m.params[1], main_, info.casemapping)) {
+        TopicFromIrc(m.params[2], out);
+        return out;
+    }
+    if (verb == "TOPIC" && m.params.size() >= 2 && !IsOwn(from, info) &&
+        IrcSameNick(m.params[0], main_, info.casemapping)) {
+        TopicFromIrc(m.params[1], out);
+        return out;
+    }
+    if (verb == "PRIVMSG" && m.params.size() >= 2 && !IsOwn(from, info)) {
+        const std::string folded = IrcFoldCase(m.params[0], info.casemapping);
+        if (!channels_.count(folded)) return out;
+        User* u = Find(from, info);
+        if (!u || !u->channels.count(folded)) return out;  // not in the channel
+        if (hooks.own_puppet(u->nick)) {
+            // A puppet of ours that was not known as one when it joined.
+            Unshow(*u, hooks, out);
+            u->hidden = true;
+            return out;
+        }
+        Show(*u, info, hooks, out);
+        if (!u->shown_in.count(folded)) return out;
+        std::string action;
+        const bool is_action = ParseIrcAction(m.params[1], action);
+        if (!is_action && !m.params[1].empty() && m.params[1][0] == '\x01') return out;  // CTCP
+        LanAct a;
+        a.kind = is_action ? LanAct::Action : LanAct::Line;
+        a.channel = hooks.lan_channel(channel_names_[folded]);
+        a.nick = u->lan_nick;
+        a.text = LanText(is_action ? action : m.params[1]);
+        if (!a.text.empty()) out.lan.push_back(std::move(a));
+    }
+    return out;
+}
+
+void IrcLanUsers::Who(const IrcMessage& m, const IrcServerInfo& info, const IrcUsersHooks& hooks,
+                      IrcUsersOutput& out) {
+    if (m.verb == "315") {
+        // The end of a WHO: whoever it told of and is not shown yet is shown now.
+        if (m.params.size() < 2) return;
+        const std::string target = IrcFoldCase(m.params[1], info.casemapping);
+        if (channels_.count(target)) {
+            for (auto& [key, u] : users_)
+                if (u.channels.count(target)) Show(u, info, hooks, out);
+        } else if (User* u = Find(m.params[1], info)) {
+            u->asked = false;
+            Show(*u, info, hooks, out);
+        }
+        return;
+    }
+    // "352 own #chan user host server nick H|G[*@+] :hops realname"
+    if (m.params.size() < 8) return;
+    User* u = Find(m.params[5], info);
+    if (!u) return;
+    u->user = m.params[2];
+    u->host = m.params[3];
+    u->server = m.params[4];
+    const std::string& trailing = m.params[7];
+    const std::size_t blank = trailing.find(' ');
+    u->realname = blank == std::string::npos ? std::string() : trailing.substr(blank + 1);
+    u->real_known = true;
+    const bool away = !m.params[6].empty() && m.params[6][0] == 'G';
+    if (away != u->away) {
+        u->away = away;
+        if (u->shown) {
+            LanAct a;
+            a.kind = LanAct::Mode;
+            a.nick = u->lan_nick;
+            a.mode = away ? '2' : '0';
+            out.lan.push_back(std::move(a));
+        }
+    }
+    Show(*u, info, hooks, out);
+}
+
+void IrcLanUsers::WhoisLine(const IrcMessage& m, const IrcServerInfo& info, IrcUsersOutput& out) {
+    if (m.params.size() < 2) return;
+    const auto it = whois_.find(IrcFoldCase(m.params[1], info.casemapping));
+    if (it == whois_.end()) return;
+    Whois& w = it->second;
+    const std::string& verb = m.verb;
+    if (verb == "311" && m.params.size() >= 6) {
+        w.user = m.params[2];
+        w.host = m.params[3];
+        w.realname = m.params[5];
+    } else if (verb == "312" && m.params.size() >= 3) {
+        w.server = m.params[2];
+    } else if (verb == "319" && m.params.size() >= 3) {
+        std::string_view names = m.params[2];
+        while (!names.empty() && w.channels.size() < 64) {
+            const std::size_t blank = names.find(' ');
+            std::string_view name = names.substr(0, blank);
+            names.remove_prefix(blank == std::string_view::npos ? names.size() : blank + 1);
+            while (!name.empty() && std::string_view("~&@%+").find(name.front()) !=
+                                        std::string_view::npos)
+                name.remove_prefix(1);
+            if (!name.empty()) w.channels.emplace_back(name);
+        }
+    } else if (verb == "301" && m.params.size() >= 3) {
+        w.away = m.params[2];
+    } else if (verb == "318") {
+        std::string sheet = w.realname.empty() ? "IRC user " + std::string(m.params[1])
+                                               : "IRC user " + std::string(m.params[1]) + " (" +
+                                                     w.realname + ")";
+        if (!w.user.empty()) sheet += ", " + w.user + "@" + w.host;
+        if (!w.server.empty()) sheet += ", on " + w.server;
+        std::string lan_channels;
+        std::string irc_channels;
+        for (const std::string& name : w.channels) {
+            irc_channels += (irc_channels.empty() ? "" : " ") + name;
+            const std::string folded = IrcFoldCase(name, info.casemapping);
+            if (channel_names_.count(folded))
+                lan_channels += LanChannelForIrc(name, main_, info.casemapping);
+        }
+        if (!irc_channels.empty()) sheet += ", in " + irc_channels;
+        if (!w.away.empty()) sheet += "; away: " + w.away;
+        for (const std::string& requester : w.requesters) {
+            LanAct a;
+            a.kind = LanAct::Info;
+            a.nick = w.lan_nick;
+            a.to = requester;
+            a.host = LanText(w.host);
+            a.user = LanText(w.user);
+            a.channels = lan_channels + "#";
+            a.text = LanText(sheet);
+            out.lan.push_back(std::move(a));
+        }
+        whois_.erase(it);
+    } else if (verb == "401") {
+        whois_.erase(it);  // gone meanwhile: nobody gets a sheet
+    }
+}
+
+void IrcLanUsers::TopicFromIrc(const std::string& utf8, IrcUsersOutput& out) {
+    if (utf8 == irc_topic_ && !topic_put_.empty()) return;
+    irc_topic_ = utf8;
+    std::string lan = LanText(utf8);
+    if (lan.size() > 2047) lan.resize(2047);
+    topic_put_ = lan;
+    if (quiet_) return;
+    LanAct a;
+    a.kind = LanAct::Topic;
+    a.text = std::move(lan);
+    out.lan.push_back(std::move(a));
+}
+
+bool IrcLanUsers::TopicForIrc(const std::string& cp866, IrcMessage& topic) {
+    if (cp866 == topic_put_) return false;  // our own, come back
+    const std::string utf8 = Cp866ToUtf8(cp866);
+    if (utf8 == irc_topic_) return false;
+    irc_topic_ = utf8;
+    topic_put_.clear();
+    std::string text;
+    for (const std::string& piece : LanTextToIrc(cp866, 4096))
+        text += (text.empty() ? "" : " ") + piece;
+    topic = {{}, "", "TOPIC", {main_, text}};
+    return true;
+}
+
+IrcUsersOutput IrcLanUsers::Lost(const IrcUsersHooks& hooks) {
+    IrcUsersOutput out;
+    for (auto& [key, u] : users_) Unshow(u, hooks, out);
+    users_.clear();
+    by_lan_.clear();
+    whois_.clear();
+    channels_.clear();
+    channel_names_.clear();
+    return out;
+}
+
+IrcUsersOutput IrcLanUsers::SetQuiet(bool quiet, const IrcServerInfo& info,
+                                     const IrcUsersHooks& hooks) {
+    IrcUsersOutput out;
+    if (quiet == quiet_) return out;
+    quiet_ = quiet;
+    for (auto& [key, u] : users_) {
+        if (quiet)
+            Unshow(u, hooks, out);
+        else if (u.real_known || !u.asked)
+            Show(u, info, hooks, out);
+    }
+    return out;
+}
+
+std::vector<IrcLanUsers::Shown> IrcLanUsers::ShownUsers() const {
+    std::vector<Shown> shown;
+    for (const auto& [key, u] : users_)
+        if (u.shown) shown.push_back({u.lan_nick, u.nick, u.away ? '2' : '0'});
+    return shown;
+}
+
+std::string IrcLanUsers::IrcNickOf(const std::string& lan_nick) const {
+    const auto it = by_lan_.find(lan_nick);
+    if (it == by_lan_.end()) return {};
+    return users_.at(it->second).nick;
+}
+
+std::string IrcLanUsers::LanNickOf(std::string_view irc_nick, const IrcServerInfo& info) const {
+    const auto it = users_.find(IrcFoldCase(irc_nick, info.casemapping));
+    return it == users_.end() || !it->second.shown ? std::string() : it->second.lan_nick;
+}
+
+IrcUsersOutput IrcLanUsers::AskInfo(const std::string& lan_nick, const std::string& requester) {
+    IrcUsersOutput out;
+    const auto it = by_lan_.find(lan_nick);
+    if (it == by_lan_.end()) return out;
+    const std::string& key = it->second;
+    auto w = whois_.find(key);
+    if (w == whois_.end()) {
+        if (whois_.size() >= kMostWhois) return out;
+        w = whois_.emplace(key, Whois{}).first;
+        w->second.lan_nick = lan_nick;
+        out.irc.push_back({{}, "", "WHOIS", {users_.at(key).nick}});
+    }
+    auto& askers = w->second.requesters;
+    if (askers.size() < kMostAskers &&
+        std::find(askers.begin(), askers.end(), requester) == askers.end())
+        askers.push_back(requester);
+    return out;
+}
+
+std::vector<std::string> IrcLanUsers::OtherPuppets(const IrcUsersHooks& hooks) const {
+    std::vector<std::string> nicks;
+    for (const auto& [key, u] : users_) {
+        std::string utf8;
+        if (u.real_known && PuppetNickFromRealName(u.realname, utf8) && !hooks.own_puppet(u.nick))
+            nicks.push_back(LanText(utf8));
+    }
+    return nicks;
+}
+
+std::vector<std::string> IrcLanUsers::PlainUsers(const IrcUsersHooks& hooks) const {
+    std::vector<std::string> nicks;
+    for (const auto& [key, u] : users_) {
+        std::string utf8;
+        if (!PuppetNickFromRealName(u.realname, utf8) && !hooks.own_puppet(u.nick))
+            nicks.push_back(LanText(u.nick));
+    }
+    return nicks;
+}

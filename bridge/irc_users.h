@@ -1,0 +1,159 @@
+#pragma once
+
+// The IRC users of the bridged channels as the LAN is to see them: who is shown under which
+// LAN nickname, in which LAN channels, away or not, and the LAN packets each received IRC line
+// calls for. Pure: the caller sends what it is told to, on the LAN and on IRC.
+//
+// A user is shown once their real name is known (WHO's 352, asked for the channel when the
+// bridge joins it and for each later joiner), so that another bridge's puppet gets its
+// original LAN nickname from the first packet on; a line from a user not yet shown shows them
+// at once with what is known. Away comes from WHO's H/G flag: the caller asks again from time
+// to time (the servers we run offer no away-notify capability).
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/channel.h"
+#include "bridge/message.h"
+#include "bridge/nick.h"
+
+// One packet for the LAN, on behalf of an IRC user (texts in code page 866).
+struct LanAct {
+    enum Kind { Join, Leave, Rename, Mode, Line, Action, Topic, Info, WhoReply };
+    Kind kind = Join;
+    std::string channel;  // Join, Leave, Line, Action
+    std::string nick;     // the IRC user's LAN nickname (Rename: the old one)
+    std::string to;       // Rename: the new nickname; Info, WhoReply: who asked
+    char mode = '0';      // Join, Mode, WhoReply: '0' here, '2' away
+    std::string text;     // Line, Action, Topic; Mode: the away text; Info: what IRC knows
+    std::string host;     // Info
+    std::string user;     // Info
+    std::string channels;  // Info: the LAN channels, as an information sheet lists them
+
+    bool operator==(const LanAct&) const = default;
+};
+
+struct IrcUsersOutput {
+    std::vector<LanAct> lan;
+    std::vector<IrcMessage> irc;  // requests for the bridge's own connection (WHO, WHOIS)
+};
+
+// What the bridge tells the table about its world.
+struct IrcUsersHooks {
+    // Whether the LAN has `cp866` already (a LAN user, or the own nickname).
+    std::function<bool(const std::string& cp866)> lan_nick_taken;
+    // Whether an IRC nickname is one of this bridge's own puppets.
+    std::function<bool(std::string_view irc_nick)> own_puppet;
+    // The LAN channel an IRC channel carries, or an empty text.
+    std::function<std::string(std::string_view irc_channel)> lan_channel;
+};
+
+class IrcLanUsers {
+  public:
+    // `main_channel` is the IRC channel of "#Main", whose topic is the LAN's.
+    IrcLanUsers(std::string main_channel, std::string own_nick);
+
+    // The bridge's own connection joined `irc_channel`: its users are followed from now, and
+    // a WHO for it is to be sent.
+    IrcUsersOutput Follow(std::string_view irc_channel, const IrcServerInfo& info);
+    // One line received on the bridge's own connection.
+    IrcUsersOutput Apply(const IrcMessage& m, const IrcServerInfo& info,
+                         const IrcUsersHooks& hooks);
+    // The connection was lost: everybody shown leaves every LAN channel, nothing is followed.
+    IrcUsersOutput Lost(const IrcUsersHooks& hooks);
+    // While quiet (another bridge speaks for the LAN) nobody is shown and nothing goes to
+    // the LAN; when it ends, everybody known is shown.
+    IrcUsersOutput SetQuiet(bool quiet, const IrcServerInfo& info, const IrcUsersHooks& hooks);
+    bool Quiet() const { return quiet_; }
+    // The WHOs that refresh the away flags of every followed channel.
+    std::vector<IrcMessage> Refresh() const;
+
+    struct Shown {
+        std::string lan_nick;
+        std::string irc_nick;
+        char mode;
+    };
+    std::vector<Shown> ShownUsers() const;
+    // The IRC nickname of the user shown as `lan_nick`, or an empty text.
+    std::string IrcNickOf(const std::string& lan_nick) const;
+    std::string LanNickOf(std::string_view irc_nick, const IrcServerInfo& info) const;
+    // The WHOIS that answers `requester`'s InfoRequest to `lan_nick`; nothing for a user not
+    // shown. The answer comes as an Info act when the WHOIS ends.
+    IrcUsersOutput AskInfo(const std::string& lan_nick, const std::string& requester);
+    // The original LAN nicknames (code page 866) of the channel users that are another
+    // bridge's puppets, and the LAN forms of the other (plain) users' IRC nicknames.
+    std::vector<std::string> OtherPuppets(const IrcUsersHooks& hooks) const;
+    std::vector<std::string> PlainUsers(const IrcUsersHooks& hooks) const;
+
+    // A TopicChange heard on the LAN: the TOPIC for IRC, or false when it is the IRC topic
+    // this table put on the LAN (its echo) or the topic IRC has already.
+    bool TopicForIrc(const std::string& cp866, IrcMessage& topic);
+
+    std::size_t Count() const { return users_.size(); }
+    std::size_t TakeLeftOut();
+
+  private:
+    struct User {
+        std::string nick;  // IRC, as last seen
+        std::string lan_nick;
+        std::string user, host, server, realname;
+        bool real_known = false;
+        bool asked = false;  // a WHO for this nickname is on its way
+        bool away = false;
+        bool shown = false;
+        bool hidden = false;                    // one of our own puppets
+        std::set<std::string> channels;         // folded IRC channels the user is in
+        std::set<std::string> shown_in;         // folded IRC channels announced on the LAN
+    };
+    struct Whois {
+        std::vector<std::string> requesters;
+        std::string lan_nick;
+        std::string user, host, server, realname, away;
+        std::vector<std::string> channels;
+    };
+
+    User* Find(std::string_view irc_nick, const IrcServerInfo& info);
+    void Show(User& u, const IrcServerInfo& info, const IrcUsersHooks& hooks, IrcUsersOutput& out);
+    void Unshow(User& u, const IrcUsersHooks& hooks, IrcUsersOutput& out);
+    void JoinShown(User& u, const std::string& folded_channel, const IrcUsersHooks& hooks,
+                   IrcUsersOutput& out);
+    void LeaveChannel(const std::string& nick, const std::string& folded_channel,
+                      const IrcServerInfo& info, const IrcUsersHooks& hooks, IrcUsersOutput& out);
+    void TopicFromIrc(const std::string& utf8, IrcUsersOutput& out);
+    void Who(const IrcMessage& m, const IrcServerInfo& info, const IrcUsersHooks& hooks,
+             IrcUsersOutput& out);
+    void WhoisLine(const IrcMessage& m, const IrcServerInfo& info, IrcUsersOutput& out);
+    bool IsOwn(std::string_view nick, const IrcServerInfo& info) const;
+
+    std::string main_;
+    std::string own_;
+    bool quiet_ = false;
+    std::map<std::string, IrcChannelUsers> channels_;  // by folded name
+    std::map<std::string, std::string> channel_names_;  // folded -> as joined
+    std::map<std::string, User> users_;                 // by folded nickname
+    std::map<std::string, Whois> whois_;                // by folded nickname
+    std::map<std::string, std::string> by_lan_;         // shown LAN nickname -> folded IRC
+    std::string topic_put_;  // the IRC topic last put on the LAN (code page 866)
+    std::string irc_topic_;  // the IRC topic as last known (UTF-8)
+    std::size_t left_out_ = 0;
+};
+
+// Whether another bridge speaks for this LAN: of the LAN users this bridge lists (leaving out
+// the IRC users it shows itself and names that plain IRC users have), at least one, and at
+// least half, are in the channel as another bridge's puppets.
+bool OtherBridgeSpeaksForLan(const std::vector<std::string>& lan_users,
+                             const std::vector<std::string>& other_puppets,
+                             const std::vector<std::string>& plain_irc_users);
+
+// The LAN channel an IRC channel carries: "#Main" for `main_channel`, "#NAME" for
+// "MAIN-NAME" (NAME in code page 866); an empty text for any other channel, and for a NAME
+// that no LAN channel name can hold (control characters, longer than 30 bytes).
+std::string LanChannelForIrc(std::string_view irc_channel, std::string_view main_channel,
+                             IrcCasemapping casemapping);
+// And back: "#Main" is `main_channel`, "#NAME" is "MAIN-NAME" (UTF-8).
+std::string IrcChannelForLan(std::string_view lan_channel, std::string_view main_channel);
