@@ -200,7 +200,8 @@ std::vector<std::string> LanUsers() {
     return nicks;
 }
 
-std::string Listed(const std::vector<std::string>& cp866_nicks, const std::vector<std::string>& on) {
+std::string Listed(const std::vector<std::string>& cp866_nicks,
+                   const std::vector<std::string>& on) {
     std::string text;
     int n = 0;
     for (const std::string& nick : cp866_nicks) {
@@ -246,8 +247,8 @@ void Refresh() {
 }
 
 void ScheduleRefresh() {
-    NextRefresh = Clock::now() +
-                  std::chrono::milliseconds(kRefreshMillis + static_cast<int64_t>(Table->Count()) / 50);
+    NextRefresh = Clock::now() + std::chrono::milliseconds(
+                                     kRefreshMillis + static_cast<int64_t>(Table->Count()) / 50);
     WantTick(NextRefresh);
 }
 

@@ -250,7 +250,8 @@ IrcUsersOutput IrcLanUsers::Apply(const IrcMessage& m, const IrcServerInfo& info
         WhoisLine(m, info, out);
         return out;
     }
-    if (verb == "332" && m.params.size() >= 3 && IrcSameNick(m.params[1], main_, info.casemapping)) {
+    if (verb == "332" && m.params.size() >= 3 &&
+        IrcSameNick(m.params[1], main_, info.casemapping)) {
         TopicFromIrc(m.params[2], out);
         return out;
     }
@@ -343,17 +344,17 @@ void IrcLanUsers::WhoisLine(const IrcMessage& m, const IrcServerInfo& info, IrcU
             const std::size_t blank = names.find(' ');
             std::string_view name = names.substr(0, blank);
             names.remove_prefix(blank == std::string_view::npos ? names.size() : blank + 1);
-            while (!name.empty() && std::string_view("~&@%+").find(name.front()) !=
-                                        std::string_view::npos)
+            while (!name.empty() &&
+                   std::string_view("~&@%+").find(name.front()) != std::string_view::npos)
                 name.remove_prefix(1);
             if (!name.empty()) w.channels.emplace_back(name);
         }
     } else if (verb == "301" && m.params.size() >= 3) {
         w.away = m.params[2];
     } else if (verb == "318") {
-        std::string sheet = w.realname.empty() ? "IRC user " + std::string(m.params[1])
-                                               : "IRC user " + std::string(m.params[1]) + " (" +
-                                                     w.realname + ")";
+        std::string sheet = w.realname.empty()
+                                ? "IRC user " + std::string(m.params[1])
+                                : "IRC user " + std::string(m.params[1]) + " (" + w.realname + ")";
         if (!w.user.empty()) sheet += ", " + w.user + "@" + w.host;
         if (!w.server.empty()) sheet += ", on " + w.server;
         std::string lan_channels;
@@ -425,6 +426,13 @@ IrcUsersOutput IrcLanUsers::SetQuiet(bool quiet, const IrcServerInfo& info,
     IrcUsersOutput out;
     if (quiet == quiet_) return out;
     quiet_ = quiet;
+    if (!quiet && !topic_put_.empty()) {
+        // The topic the channel had while nothing went to the LAN.
+        LanAct a;
+        a.kind = LanAct::Topic;
+        a.text = topic_put_;
+        out.lan.push_back(std::move(a));
+    }
     for (auto& [key, u] : users_) {
         if (quiet)
             Unshow(u, hooks, out);

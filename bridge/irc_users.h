@@ -26,13 +26,13 @@
 struct LanAct {
     enum Kind { Join, Leave, Rename, Mode, Line, Action, Topic, Info, WhoReply };
     Kind kind = Join;
-    std::string channel;  // Join, Leave, Line, Action
-    std::string nick;     // the IRC user's LAN nickname (Rename: the old one)
-    std::string to;       // Rename: the new nickname; Info, WhoReply: who asked
-    char mode = '0';      // Join, Mode, WhoReply: '0' here, '2' away
-    std::string text;     // Line, Action, Topic; Mode: the away text; Info: what IRC knows
-    std::string host;     // Info
-    std::string user;     // Info
+    std::string channel;   // Join, Leave, Line, Action
+    std::string nick;      // the IRC user's LAN nickname (Rename: the old one)
+    std::string to;        // Rename: the new nickname; Info, WhoReply: who asked
+    char mode = '0';       // Join, Mode, WhoReply: '0' here, '2' away
+    std::string text;      // Line, Action, Topic; Mode: the away text; Info: what IRC knows
+    std::string host;      // Info
+    std::string user;      // Info
     std::string channels;  // Info: the LAN channels, as an information sheet lists them
 
     bool operator==(const LanAct&) const = default;
@@ -106,9 +106,9 @@ class IrcLanUsers {
         bool asked = false;  // a WHO for this nickname is on its way
         bool away = false;
         bool shown = false;
-        bool hidden = false;                    // one of our own puppets
-        std::set<std::string> channels;         // folded IRC channels the user is in
-        std::set<std::string> shown_in;         // folded IRC channels announced on the LAN
+        bool hidden = false;             // one of our own puppets
+        std::set<std::string> channels;  // folded IRC channels the user is in
+        std::set<std::string> shown_in;  // folded IRC channels announced on the LAN
     };
     struct Whois {
         std::vector<std::string> requesters;
@@ -133,7 +133,7 @@ class IrcLanUsers {
     std::string main_;
     std::string own_;
     bool quiet_ = false;
-    std::map<std::string, IrcChannelUsers> channels_;  // by folded name
+    std::map<std::string, IrcChannelUsers> channels_;   // by folded name
     std::map<std::string, std::string> channel_names_;  // folded -> as joined
     std::map<std::string, User> users_;                 // by folded nickname
     std::map<std::string, Whois> whois_;                // by folded nickname
