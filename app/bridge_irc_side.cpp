@@ -371,9 +371,8 @@ std::string LanNickOfIrcUser(std::string_view irc_nick) {
 }
 
 bool BridgeIsPassive() {
-    // Undecided counts as passive: no puppets before it is known whether another bridge
-    // has them already.
-    return Decided != Decision::Active;
+    // Not before it is known: until the channel's first WHO has ended this bridge relays.
+    return Decided == Decision::Passive;
 }
 
 void StopIrcSide() {

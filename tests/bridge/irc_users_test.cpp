@@ -1,0 +1,287 @@
+// The IRC users of the bridged channels as the LAN sees them: which packets each received line
+// calls for, the topic both ways, information sheets, and the check for another bridge.
+
+#include "bridge/irc_users.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "protocol/codepage.h"
+
+namespace {
+
+IrcMessage Line(const std::string& text) {
+    IrcMessage m;
+    EXPECT_EQ(ParseIrcMessage(text, m), IrcParse::Ok) << text;
+    return m;
+}
+
+std::string Cp866(const std::string& utf8) {
+    std::string out;
+    Utf8ToCp866(utf8, out);
+    return out;
+}
+
+// What one call asked for, in UTF-8, separated by " | ": "+#Main nick 0" (join in a mode),
+// "-#Main nick", "old>new", "~nick 2" (mode), "#Main <nick> text", "#Main *nick text",
+// "topic: text", "info nick>asker host user channels: sheet", "irc: WHO x".
+std::string Shown(const IrcUsersOutput& out) {
+    std::vector<std::string> parts;
+    for (const LanAct& a : out.lan) {
+        const std::string nick = Cp866ToUtf8(a.nick);
+        const std::string channel = Cp866ToUtf8(a.channel);
+        const std::string text = Cp866ToUtf8(a.text);
+        switch (a.kind) {
+            case LanAct::Join:
+                parts.push_back("+" + channel + " " + nick + " " + a.mode);
+                break;
+            case LanAct::Leave:
+                parts.push_back("-" + channel + " " + nick);
+                break;
+            case LanAct::Rename:
+                parts.push_back(nick + ">" + Cp866ToUtf8(a.to));
+                break;
+            case LanAct::Mode:
+                parts.push_back("~" + nick + " " + a.mode);
+                break;
+            case LanAct::Line:
+                parts.push_back(channel + " <" + nick + "> " + text);
+                break;
+            case LanAct::Action:
+                parts.push_back(channel + " *" + nick + " " + text);
+                break;
+            case LanAct::Topic:
+                parts.push_back("topic: " + text);
+                break;
+            case LanAct::Info:
+                parts.push_back("info " + nick + ">" + a.to + " " + a.host + " " + a.user + " " +
+                                a.channels + ": " + text);
+                break;
+            case LanAct::WhoReply:
+                parts.push_back("who " + nick + ">" + a.to);
+                break;
+        }
+    }
+    for (const IrcMessage& m : out.irc) {
+        std::string line = "irc: " + m.verb;
+        for (const std::string& p : m.params) line += " " + p;
+        parts.push_back(line);
+    }
+    std::string joined;
+    for (const std::string& p : parts) joined += (joined.empty() ? "" : " | ") + p;
+    return joined;
+}
+
+// A bridge "br" on the LAN of Anna and carol, with its own puppet "annapup", bridging #tea.
+struct World {
+    IrcServerInfo info;  // rfc1459 case mapping
+    IrcLanUsers users{"#tea", "br"};
+    std::set<std::string> lan{"Anna", "carol"};
+    IrcUsersHooks hooks;
+    World() {
+        hooks.lan_nick_taken = [this](const std::string& n) { return lan.count(n) != 0; };
+        hooks.own_puppet = [](std::string_view n) { return n == "annapup"; };
+        hooks.lan_channel = [this](std::string_view c) {
+            return LanChannelForIrc(c, "#tea", info.casemapping);
+        };
+    }
+    std::string Take(const std::string& line) {
+        return Shown(users.Apply(Line(line), info, hooks));
+    }
+};
+
+struct Step {
+    const char* line;
+    const char* shown;
+};
+
+void Steps(World& w, const std::vector<Step>& steps) {
+    for (const Step& s : steps) EXPECT_EQ(w.Take(s.line), s.shown) << s.line;
+}
+
+TEST(IrcLanUsers, EachLineShowsTheChannelsUsersOnTheLan) {
+    World w;
+    EXPECT_EQ(Shown(w.users.Follow("#tea", w.info)), "irc: WHO #tea");
+    Steps(
+        w,
+        {
+            // Shown once WHO tells the real name: another bridge's puppet keeps its LAN name.
+            {":irc.test 353 br = #tea :@br alice +bob annapup", ""},
+            {":irc.test 352 br #tea ~a host irc.test alice H@ :0 Alice", "+#Main alice 0"},
+            {":irc.test 352 br #tea ~b host irc.test bob G :0 [tessarine] борис", "+#Main борис 2"},
+            {":irc.test 352 br #tea ~p host irc.test annapup H :0 [tessarine] Anna", ""},
+            {":irc.test 315 br #tea :End of WHO list", ""},
+            // A joiner is asked for; a line before the answer shows them at once. carol is a LAN
+            // user's name already.
+            {":carol!c@h JOIN #tea", "irc: WHO carol"},
+            {":carol!c@h PRIVMSG #tea :hi", "+#Main carol_2 0 | #Main <carol_2> hi"},
+            {":irc.test 352 br * c h irc.test carol H :0 Carol", ""},
+            {":irc.test 315 br carol :End of WHO list", ""},
+            {":alice!a@h NICK alicia", "alice>alicia"},
+            {":irc.test 352 br #tea ~a host irc.test alicia G :0 Alice", "~alicia 2"},
+            {":irc.test 352 br #tea ~a host irc.test ALICIA H :0 Alice", "~alicia 0"},
+            {":bob!b@h PRIVMSG #tea :\x01"
+             "ACTION waves\x01",
+             "#Main *борис waves"},
+            {":bob!b@h PRIVMSG #tea :\x01VERSION\x01", ""},
+            {":bob!b@h PRIVMSG #tea :\x02"
+             "bold\x02\x07 and \x03"
+             "4red",
+             "#Main <борис> bold and red"},
+            {":annapup!p@h PRIVMSG #tea :our own", ""},
+            {":stranger!s@h PRIVMSG #tea :not in the channel", ""},
+            {":br!b@h PRIVMSG #tea :the bridge itself", ""},
+            {":bob!b@h PRIVMSG #elsewhere :not bridged", ""},
+            // Gone before the real name came: never shown, never left.
+            {":dave!d@h JOIN #tea", "irc: WHO dave"},
+            {":dave!d@h QUIT :Quit: bye", ""},
+            {":bob!b@h QUIT :irc1.test irc2.test", "-#Main борис"},
+            {":carol!c@h PART #tea", "-#Main carol_2"},
+            {":op!o@h KICK #tea alicia :out", "-#Main alicia"},
+            {":alicia!a@h PRIVMSG #tea :after the kick", ""},
+        });
+    EXPECT_EQ(w.users.Count(), 1u);  // annapup
+}
+
+TEST(IrcLanUsers, ChannelsBesidesMainAndALostConnection) {
+    World w;
+    w.users.Follow("#tea", w.info);
+    w.users.Follow("#tea-x", w.info);
+    Steps(w,
+          {
+              {":irc.test 353 br = #tea :br alice", ""},
+              {":irc.test 353 br = #tea-x :br alice", ""},
+              {":irc.test 352 br #tea a h irc.test alice H :0 A", "+#Main alice 0 | +#x alice 0"},
+              {":alice!a@h PRIVMSG #tea-x :in x", "#x <alice> in x"},
+              {":alice!a@h PART #tea-x", "-#x alice"},
+              {":alice!a@h JOIN #tea-x", "+#x alice 0"},
+              {":bob!b@h JOIN #tea-x", "irc: WHO bob"},
+              {":irc.test 352 br * b h irc.test bob H :0 B", "+#x bob 0"},
+          });
+    EXPECT_EQ(Shown(w.users.Lost(w.hooks)), "-#x alice | -#Main alice | -#x bob");
+    EXPECT_EQ(w.Take(":alice!a@h PRIVMSG #tea :nobody follows"), "");
+    EXPECT_EQ(w.users.Count(), 0u);
+}
+
+TEST(IrcLanUsers, WhileQuietNothingGoesToTheLanAndAfterwardsEverybodyIsShown) {
+    World w;
+    EXPECT_EQ(Shown(w.users.SetQuiet(true, w.info, w.hooks)), "");
+    w.users.Follow("#tea", w.info);
+    Steps(w, {
+                 {":irc.test 332 br #tea :tea at five", ""},
+                 {":irc.test 353 br = #tea :br alice", ""},
+                 {":irc.test 352 br #tea a h irc.test alice G :0 A", ""},
+                 {":irc.test 315 br #tea :End", ""},
+                 {":alice!a@h PRIVMSG #tea :unheard", ""},
+             });
+    EXPECT_EQ(Shown(w.users.SetQuiet(false, w.info, w.hooks)),
+              "topic: tea at five | +#Main alice 2");
+    EXPECT_EQ(Shown(w.users.SetQuiet(true, w.info, w.hooks)), "-#Main alice");
+}
+
+TEST(IrcLanUsers, TheTopicFollowsBothWaysWithoutItsEcho) {
+    World w;
+    w.users.Follow("#tea", w.info);
+    IrcMessage topic;
+    EXPECT_EQ(w.Take(":irc.test 332 br #tea :tea at five"), "topic: tea at five");
+    EXPECT_FALSE(w.users.TopicForIrc("tea at five", topic));  // ours, come back from the LAN
+    ASSERT_TRUE(w.users.TopicForIrc(Cp866("чай (Anna)"), topic));
+    EXPECT_EQ(FormatIrcMessage(topic), "TOPIC #tea :чай (Anna)");
+    EXPECT_EQ(w.Take(":br!b@h TOPIC #tea :чай (Anna)"), "");        // ours, come back from IRC
+    EXPECT_FALSE(w.users.TopicForIrc(Cp866("чай (Anna)"), topic));  // IRC has it
+    EXPECT_EQ(w.Take(":alice!a@h TOPIC #tea :scones"), "topic: scones");
+    EXPECT_EQ(w.Take(":alice!a@h TOPIC #tea-x :not the LAN's"), "");
+    ASSERT_TRUE(w.users.TopicForIrc("two\r\nlines\x01", topic));
+    EXPECT_EQ(FormatIrcMessage(topic), "TOPIC #tea :two lines");
+}
+
+TEST(IrcLanUsers, AnInformationRequestIsAnsweredFromWhois) {
+    World w;
+    w.users.Follow("#tea", w.info);
+    w.Take(":irc.test 353 br = #tea :br alice");
+    w.Take(":irc.test 352 br #tea ~al host.example irc.test alice G :0 Alice A.");
+    EXPECT_EQ(Shown(w.users.AskInfo("nobody", "Anna")), "");
+    EXPECT_EQ(Shown(w.users.AskInfo("alice", "Anna")), "irc: WHOIS alice");
+    EXPECT_EQ(Shown(w.users.AskInfo("alice", "carol")), "");  // one WHOIS answers both
+    Steps(w, {
+                 {":irc.test 311 br alice ~al host.example * :Alice A.", ""},
+                 {":irc.test 312 br alice irc.test :the server", ""},
+                 {":irc.test 319 br alice :@#tea #other", ""},
+                 {":irc.test 301 br alice :at lunch", ""},
+                 {":irc.test 318 br alice :End of WHOIS list",
+                  "info alice>Anna host.example ~al #Main#: IRC user alice (Alice A.), "
+                  "~al@host.example, "
+                  "on irc.test, in #tea #other; away: at lunch | "
+                  "info alice>carol host.example ~al #Main#: IRC user alice (Alice A.), "
+                  "~al@host.example, "
+                  "on irc.test, in #tea #other; away: at lunch"},
+                 {":irc.test 318 br alice :End of WHOIS list", ""},
+             });
+}
+
+TEST(IrcLanUsers, AChannelOfAnySizeIsKeptBounded) {
+    World w;
+    w.users.Follow("#tea", w.info);
+    const std::size_t names = kMostIrcChannelUsers + 50;
+    for (std::size_t at = 0; at < names; at += 50) {
+        std::string line = ":irc.test 353 br = #tea :";
+        for (std::size_t i = at; i < at + 50; ++i) line += " u" + std::to_string(i);
+        w.Take(line);
+    }
+    EXPECT_EQ(w.users.Count(), kMostIrcChannelUsers);
+    EXPECT_EQ(w.users.TakeLeftOut(), 50u);
+}
+
+TEST(OtherBridgeSpeaksForLan, MostOfTheLanIsAnotherBridgesPuppets) {
+    struct Case {
+        std::vector<std::string> lan, puppets, plain;
+        bool passive;
+    };
+    const Case cases[] = {
+        {{"Anna", "Bob"}, {"Anna", "Bob"}, {}, true},
+        {{"Anna", "Bob"}, {"Bob"}, {}, true},            // the other bridge has not made Anna's yet
+        {{"Anna", "Bob", "Carol"}, {"Bob"}, {}, false},  // a site with one name in common
+        {{"Anna", "alice", "bert"}, {"Anna"}, {"alice", "bert"}, true},  // IRC users not counted
+        {{"Anna"}, {}, {"Anna"}, false},
+        {{}, {"Anna"}, {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OtherBridgeSpeaksForLan(c.lan, c.puppets, c.plain), c.passive)
+            << c.lan.size() << " " << c.puppets.size();
+}
+
+TEST(BridgedChannels, LanAndIrcNamesMapBothWays) {
+    const std::string longest(30, 'y');
+    struct Case {
+        std::string irc;
+        std::string lan;  // UTF-8
+    };
+    const Case to_lan[] = {
+        {"#tea", "#Main"},
+        {"#TEA", "#Main"},
+        {"#tea-x", "#x"},
+        {"#Tea-X", "#X"},
+        {"#tea-чай", "#чай"},
+        {"#teax", ""},
+        {"#tea-", ""},
+        {"#coffee", ""},
+        {"#tea-\x01x", ""},
+        {"#tea-" + longest, "#" + longest},
+        {"#tea-" + longest + "y", ""},
+        {"#tea-Main", ""},
+        {"#te", ""},
+    };
+    for (const Case& c : to_lan)
+        EXPECT_EQ(Cp866ToUtf8(LanChannelForIrc(c.irc, "#tea", IrcCasemapping::Rfc1459)), c.lan)
+            << c.irc;
+    const Case to_irc[] = {
+        {"#tea", "#Main"}, {"#tea-x", "#x"}, {"#tea-чай", "#чай"}, {"", "x"},
+        {"", "#"},         {"", "#a b"},     {"", "#a,b"},
+    };
+    for (const Case& c : to_irc) EXPECT_EQ(IrcChannelForLan(Cp866(c.lan), "#tea"), c.irc) << c.lan;
+}
+
+}  // namespace
