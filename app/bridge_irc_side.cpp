@@ -118,8 +118,14 @@ void TickLoop(Ticker* t) {
         HMQ hmq = WinCreateMsgQueue(hab, 0);
         std::unique_lock<std::mutex> hold(t->lock);
         while (!t->stopping) {
-            if (t->wake.wait_until(hold, t->due, [t] { return t->stopping; })) break;
-            if (Clock::now() < t->due) continue;
+            if (t->due == Clock::time_point::max()) {
+                t->wake.wait(hold);
+                continue;
+            }
+            if (Clock::now() < t->due) {
+                t->wake.wait_until(hold, t->due);
+                continue;
+            }
             t->due = Clock::time_point::max();
             hold.unlock();
             RunOnMainThread({Tick, nullptr});
@@ -376,6 +382,13 @@ bool BridgeIsPassive() {
 }
 
 void StopIrcSide() {
+    // The IRC users leave the LAN with the bridge: their leaves go now, unpaced (once, for
+    // at most the users kept); what else waits is for them and goes no more.
+    if (Table) {
+        for (const LanAct& a : Waiting)
+            if (a.kind == LanAct::Leave) Send(a);
+        for (const LanAct& a : Table->Lost(Hooks()).lan) Send(a);
+    }
     if (Ticks) {
         {
             std::lock_guard<std::mutex> hold(Ticks->lock);
@@ -386,11 +399,6 @@ void StopIrcSide() {
         Ticks->thread.join();
         Ticks.reset();
     }
-    // The IRC users leave the LAN with the bridge: their leaves go now, unpaced (once, for
-    // at most the users kept); what else waits is for them and goes no more.
-    if (Table) Carry(Table->Lost(Hooks()));
-    for (const LanAct& a : Waiting)
-        if (a.kind == LanAct::Leave) Send(a);
     Waiting.clear();
     NotSent = 0;
     Table.reset();

@@ -224,18 +224,23 @@ class IrcUsersOnTheLanTest(test_program.ProgramBridgeTest):
 
     def test_users_leave_with_the_server_and_return_and_a_killed_bridge_rebuilds(self):
         server = self.start_server()
-        self.client("alice")
+        self.client("alice", channels=("#tea", "#tea-x"))
         peer = Peer(self)
         program = self.program()
         peer.expect(type="4", From="alice", Channel="#Main")
+        peer.send(text("4", "Peer", "#x", tail="00"))
+        peer.expect(type="4", From="alice", Channel="#x")
 
         self.stop(server)
         program.out.expect("IRC: connection to")
+        peer.expect(type="5", From="alice", Channel="#x")
         peer.expect(type="5", From="alice", Channel="#Main")
         self.start_server()
-        alice = self.client("alice")
+        alice = self.client("alice", channels=("#tea", "#tea-x"))
         program.out.expect("IRC: joined #tea", timeout=20)
+        # Back in both: the bridge joins the LAN channel's IRC channel again by itself.
         peer.expect(type="4", From="alice", Channel="#Main")
+        peer.expect(type="4", From="alice", Channel="#x")
 
         # A kill -9 says nothing to anyone; the next start finds alice in the channel again.
         program.send_signal(signal.SIGKILL)
@@ -244,7 +249,44 @@ class IrcUsersOnTheLanTest(test_program.ProgramBridgeTest):
         peer.expect(type="4", From="alice", Channel="#Main")
         alice.send("PRIVMSG #tea :still here")
         peer.expect(type="2", From="alice", Text="still here")
-        self.assertEqual(peer.count(type="5", From="alice"), 1)
+        self.assertEqual(peer.count(type="5", From="alice", Channel="#Main"), 1)
+
+    def test_a_netsplit_takes_the_users_of_the_server_gone(self):
+        link = ("[Server]\nName = {peer}\nHost = 127.0.0.1\nMyPassword = link-secret\n"
+                "PeerPassword = link-secret\n{how}\n")
+        conf = (self.dir / "ngircd.conf").read_text()
+        (self.dir / "ngircd.conf").write_text(
+            conf + link.format(peer="irc2.test", how="Passive = yes"))
+        (self.dir / "irc2.conf").write_text(
+            conf.replace("irc.test", "irc2.test").replace(str(PORT), str(PORT + 1)) +
+            link.format(peer="irc.test", how=f"Port = {PORT}"))
+        self.start_server()
+        peer = Peer(self)
+        program = self.program()
+        program.out.expect("IRC: joined #tea")
+        second = subprocess.Popen([NGIRCD, "--nodaemon", "--config", str(self.dir / "irc2.conf")],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.stop, second)
+        bob = self.client("bob")  # on the bridge's server
+        for _ in range(200):  # until the servers have linked
+            start = len(bob.seen)
+            bob.send("LINKS")
+            bob.expect(" 365 ")
+            if any(" 364 " in line and "irc2.test" in line for line in bob.seen[start:]):
+                break
+            time.sleep(0.05)
+        s = socket.create_connection(("127.0.0.1", PORT + 1), timeout=10)
+        self.addCleanup(s.close)
+        s.sendall(b"NICK alice\r\nUSER alice 0 * :alice\r\nJOIN #tea\r\n")
+        peer.expect(type="4", From="alice", Channel="#Main")
+        self.assertEqual(peer.count(type="4", From="bob", Channel="#Main"), 1)
+        second.kill()
+        second.wait(10)
+        bob.expect("QUIT :irc.test irc2.test")
+        peer.expect(type="5", From="alice", Channel="#Main")
+        bob.send("PRIVMSG #tea :still here")
+        peer.expect(type="2", From="bob", Text="still here")
+        self.assertEqual(peer.count(type="5", From="bob"), 0)
 
     def test_control_characters_and_formatting_never_reach_the_lan(self):
         self.start_server()
