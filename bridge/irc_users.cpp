@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "bridge/text.h"
-#include "chat/state.h"
 #include "protocol/codepage.h"
 
 namespace {
