@@ -171,6 +171,20 @@ IrcUsersOutput IrcLanUsers::Apply(const IrcMessage& m, const IrcServerInfo& info
     const std::string_view from = IrcSourceNick(m.source);
     const std::string& verb = m.verb;
     if (verb == "NICK" && !m.params.empty() && IsOwn(from, info)) own_ = m.params[0];
+    const bool own_leave = (verb == "PART" && IsOwn(from, info)) ||
+                           (verb == "KICK" && m.params.size() >= 2 && IsOwn(m.params[1], info));
+    if (own_leave && !m.params.empty()) {
+        // The bridge is out of the channel: so are its users, for the LAN.
+        const std::string folded = IrcFoldCase(m.params[0], info.casemapping);
+        if (!channels_.count(folded)) return out;
+        std::vector<std::string> there;
+        for (const auto& [key, u] : users_)
+            if (u.channels.count(folded)) there.push_back(u.nick);
+        for (const std::string& nick : there) LeaveChannel(nick, folded, info, hooks, out);
+        channels_.erase(folded);
+        channel_names_.erase(folded);
+        return out;
+    }
 
     if (verb == "353" || verb == "JOIN" || verb == "PART" || verb == "KICK" || verb == "QUIT" ||
         verb == "NICK") {
@@ -213,6 +227,11 @@ IrcUsersOutput IrcLanUsers::Apply(const IrcMessage& m, const IrcServerInfo& info
                     u.nick = c.new_nick;
                     u.realname.clear();  // it named the old nickname's LAN user
                     const std::string new_key = IrcFoldCase(c.new_nick, info.casemapping);
+                    if (const auto clash = users_.find(new_key); clash != users_.end()) {
+                        // Only a confused server renames onto a nickname in use.
+                        Unshow(clash->second, hooks, out);
+                        users_.erase(clash);
+                    }
                     if (u.shown) {
                         by_lan_.erase(u.lan_nick);
                         const auto taken = [&](const std::string& cp866) {
@@ -451,7 +470,8 @@ std::vector<IrcLanUsers::Shown> IrcLanUsers::ShownUsers() const {
 std::string IrcLanUsers::IrcNickOf(const std::string& lan_nick) const {
     const auto it = by_lan_.find(lan_nick);
     if (it == by_lan_.end()) return {};
-    return users_.at(it->second).nick;
+    const auto u = users_.find(it->second);
+    return u == users_.end() ? std::string() : u->second.nick;
 }
 
 std::string IrcLanUsers::LanNickOf(std::string_view irc_nick, const IrcServerInfo& info) const {
@@ -462,7 +482,7 @@ std::string IrcLanUsers::LanNickOf(std::string_view irc_nick, const IrcServerInf
 IrcUsersOutput IrcLanUsers::AskInfo(const std::string& lan_nick, const std::string& requester) {
     IrcUsersOutput out;
     const auto it = by_lan_.find(lan_nick);
-    if (it == by_lan_.end()) return out;
+    if (it == by_lan_.end() || !users_.count(it->second)) return out;
     const std::string& key = it->second;
     auto w = whois_.find(key);
     if (w == whois_.end()) {

@@ -165,6 +165,28 @@ TEST(IrcLanUsers, ChannelsBesidesMainAndALostConnection) {
     EXPECT_EQ(w.users.Count(), 0u);
 }
 
+TEST(IrcLanUsers, TheBridgeOutOfAChannelAndARenameOntoANicknameInUse) {
+    World w;
+    w.users.Follow("#tea", w.info);
+    w.users.Follow("#tea-x", w.info);
+    Steps(w,
+          {
+              {":irc.test 353 br = #tea :br alice", ""},
+              {":irc.test 353 br = #tea-x :br alice bob", ""},
+              {":irc.test 352 br #tea a h irc.test alice H :0 A", "+#Main alice 0 | +#x alice 0"},
+              {":irc.test 352 br #tea-x b h irc.test bob H :0 B", "+#x bob 0"},
+              // Only a confused server renames onto a nickname in use: the renamed one goes.
+              {":bob!b@h NICK alice", "-#x bob"},
+              {":alice!b@h NICK bob", "alice>bob"},
+              // The bridge kicked out of a channel: its users leave it on the LAN.
+              {":op!o@h KICK #tea-x br :out", "-#x bob"},
+              {":bob!b@h PRIVMSG #tea-x :unfollowed", ""},
+              {":carol!c@h JOIN #tea", "irc: WHO carol"},
+              {":carol!c@h PRIVMSG #tea :followed", "+#Main carol_2 0 | #Main <carol_2> followed"},
+          });
+    EXPECT_EQ(w.users.Count(), 2u);
+}
+
 TEST(IrcLanUsers, WhileQuietNothingGoesToTheLanAndAfterwardsEverybodyIsShown) {
     World w;
     EXPECT_EQ(Shown(w.users.SetQuiet(true, w.info, w.hooks)), "");
