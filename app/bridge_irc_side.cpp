@@ -20,6 +20,7 @@
 #include "app/bridge_parts.h"
 #include "bridge/connection.h"
 #include "bridge/irc_users.h"
+#include "bridge/text.h"
 #include "chat/replies.h"
 #include "chat/roster.h"
 #include "chat/state.h"
@@ -189,6 +190,7 @@ IrcUsersHooks Hooks() {
     };
     h.own_puppet = [](std::string_view irc_nick) { return IsOwnPuppet(irc_nick); };
     h.lan_channel = [](std::string_view irc_channel) { return LanChannelFor(irc_channel); };
+    h.own_realname = BridgeRealName(Cp866ToUtf8(OwnNick));
     return h;
 }
 

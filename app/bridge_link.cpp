@@ -10,6 +10,7 @@
 #include "bridge/nick.h"
 #include "bridge/report.h"
 #include "bridge/settings.h"
+#include "bridge/text.h"
 #include "chat/dispatch.h"
 #include "chat/state.h"
 #include "protocol/codepage.h"
@@ -94,7 +95,7 @@ void StartBridge(const IrcSettings& settings) {
     config.url = settings.url;
     config.nick = BridgeNick(settings);
     config.user = "tessarine";
-    config.realname = "Tessarine bridge of " + Cp866ToUtf8(OwnNick);
+    config.realname = BridgeRealName(Cp866ToUtf8(OwnNick));
     config.channels = {"#" + settings.url.channel};
     config.deliver = Deliver;
     BridgeEnded = std::make_unique<WinSignal>();

@@ -115,7 +115,7 @@ void IrcLanUsers::JoinShown(User& u, const std::string& folded, const IrcUsersHo
 void IrcLanUsers::Show(User& u, const IrcServerInfo& info, const IrcUsersHooks& hooks,
                        IrcUsersOutput& out) {
     if (quiet_ || u.shown || u.hidden) return;
-    if (hooks.own_puppet(u.nick)) {
+    if (hooks.own_puppet(u.nick) || (u.real_known && u.realname == hooks.own_realname)) {
         u.hidden = true;
         return;
     }
@@ -188,8 +188,10 @@ IrcUsersOutput IrcLanUsers::Apply(const IrcMessage& m, const IrcServerInfo& info
 
     if (verb == "353" || verb == "JOIN" || verb == "PART" || verb == "KICK" || verb == "QUIT" ||
         verb == "NICK") {
-        for (auto& [folded, channel] : channels_) {
-            for (const IrcUserChange& c : channel.Apply(m, info)) {
+        // "#CHANNEL" sorts before "#CHANNEL-NAME": backwards, a quit leaves "#Main" last.
+        for (auto at = channels_.rbegin(); at != channels_.rend(); ++at) {
+            const std::string& folded = at->first;
+            for (const IrcUserChange& c : at->second.Apply(m, info)) {
                 if (c.kind == IrcUserChangeKind::Left) {
                     LeaveChannel(c.nick, folded, info, hooks, out);
                 } else if (c.kind == IrcUserChangeKind::Joined) {

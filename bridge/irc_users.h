@@ -49,6 +49,9 @@ struct IrcUsersHooks {
     std::function<bool(const std::string& cp866)> lan_nick_taken;
     // Whether an IRC nickname is one of this bridge's own puppets.
     std::function<bool(std::string_view irc_nick)> own_puppet;
+    // The real name of the bridge's own connection: a user with it is a connection of this
+    // bridge that the server still holds (lost, and not yet timed out), never an IRC user.
+    std::string own_realname;
     // The LAN channel an IRC channel carries, or an empty text.
     std::function<std::string(std::string_view irc_channel)> lan_channel;
 };

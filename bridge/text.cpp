@@ -168,6 +168,10 @@ std::string PuppetRealName(std::string_view utf8_nick) {
     return std::string(kPuppetMark) + std::string(utf8_nick);
 }
 
+std::string BridgeRealName(std::string_view utf8_nick) {
+    return "Tessarine bridge of " + std::string(utf8_nick);
+}
+
 bool PuppetNickFromRealName(std::string_view realname, std::string& utf8_nick) {
     if (realname.substr(0, kPuppetMark.size()) != kPuppetMark ||
         realname.size() == kPuppetMark.size())

@@ -41,6 +41,8 @@ std::string IrcAction(std::string_view text);
 // The real name of a LAN user's IRC connection: the LAN nickname (UTF-8) after a mark that
 // tells another bridge whose it is.
 std::string PuppetRealName(std::string_view utf8_nick);
+// The real name of the bridge's own connection, for the LAN user `utf8_nick` who runs it.
+std::string BridgeRealName(std::string_view utf8_nick);
 // The LAN nickname in a real name that PuppetRealName made: true with it in `utf8_nick`.
 bool PuppetNickFromRealName(std::string_view realname, std::string& utf8_nick);
 

@@ -84,6 +84,7 @@ struct World {
     World() {
         hooks.lan_nick_taken = [this](const std::string& n) { return lan.count(n) != 0; };
         hooks.own_puppet = [](std::string_view n) { return n == "annapup"; };
+        hooks.own_realname = "Tessarine bridge of Anna";
         hooks.lan_channel = [this](std::string_view c) {
             return LanChannelForIrc(c, "#tea", info.casemapping);
         };
@@ -105,44 +106,48 @@ void Steps(World& w, const std::vector<Step>& steps) {
 TEST(IrcLanUsers, EachLineShowsTheChannelsUsersOnTheLan) {
     World w;
     EXPECT_EQ(Shown(w.users.Follow("#tea", w.info)), "irc: WHO #tea");
-    Steps(w, {
-                 // Shown once WHO tells the real name: another bridge's puppet keeps its LAN name.
-                 {":irc.test 353 br = #tea :@br alice +bob annapup", ""},
-                 {":irc.test 352 br #tea ~a host irc.test alice H@ :0 Alice", "+#Main alice 0"},
-                 {":irc.test 352 br #tea ~b host irc.test bob G :0 [tessarine] борис",
-                  "+#Main борис 2"},
-                 {":irc.test 352 br #tea ~p host irc.test annapup H :0 [tessarine] Anna", ""},
-                 {":irc.test 315 br #tea :End of WHO list", ""},
-                 // A joiner is asked for; a line before the answer shows them at once. carol is a
-                 // LAN user's name already.
-                 {":carol!c@h JOIN #tea", "irc: WHO carol"},
-                 {":carol!c@h PRIVMSG #tea :hi", "+#Main carol_2 0 | #Main <carol_2> hi"},
-                 {":irc.test 352 br * c h irc.test carol H :0 Carol", ""},
-                 {":irc.test 315 br carol :End of WHO list", ""},
-                 {":alice!a@h NICK alicia", "alice>alicia"},
-                 {":irc.test 352 br #tea ~a host irc.test alicia G :0 Alice", "~alicia 2"},
-                 {":irc.test 352 br #tea ~a host irc.test ALICIA H :0 Alice", "~alicia 0"},
-                 {":bob!b@h PRIVMSG #tea :\x01"
-                  "ACTION waves\x01",
-                  "#Main *борис waves"},
-                 {":bob!b@h PRIVMSG #tea :\x01VERSION\x01", ""},
-                 {":bob!b@h PRIVMSG #tea :\x02"
-                  "bold\x02\x07 and \x03"
-                  "4red",
-                  "#Main <борис> bold and red"},
-                 {":annapup!p@h PRIVMSG #tea :our own", ""},
-                 {":stranger!s@h PRIVMSG #tea :not in the channel", ""},
-                 {":br!b@h PRIVMSG #tea :the bridge itself", ""},
-                 {":bob!b@h PRIVMSG #elsewhere :not bridged", ""},
-                 // Gone before the real name came: never shown, never left.
-                 {":dave!d@h JOIN #tea", "irc: WHO dave"},
-                 {":dave!d@h QUIT :Quit: bye", ""},
-                 {":bob!b@h QUIT :irc1.test irc2.test", "-#Main борис"},
-                 {":carol!c@h PART #tea", "-#Main carol_2"},
-                 {":op!o@h KICK #tea alicia :out", "-#Main alicia"},
-                 {":alicia!a@h PRIVMSG #tea :after the kick", ""},
-             });
-    EXPECT_EQ(w.users.Count(), 1u);  // annapup
+    Steps(
+        w,
+        {
+            // Shown once WHO tells the real name: another bridge's puppet keeps its LAN name.
+            {":irc.test 353 br = #tea :@br alice +bob annapup", ""},
+            {":irc.test 352 br #tea ~a host irc.test alice H@ :0 Alice", "+#Main alice 0"},
+            {":irc.test 352 br #tea ~b host irc.test bob G :0 [tessarine] борис", "+#Main борис 2"},
+            {":irc.test 352 br #tea ~p host irc.test annapup H :0 [tessarine] Anna", ""},
+            {":br1!b@h JOIN #tea", "irc: WHO br1"},  // a connection of ours the server still holds
+            {":irc.test 352 br * b h irc.test br1 H :0 Tessarine bridge of Anna", ""},
+            {":br1!b@h PRIVMSG #tea :<Anna> an old line", ""},
+            {":irc.test 315 br #tea :End of WHO list", ""},
+            // A joiner is asked for; a line before the answer shows them at once. carol is a
+            // LAN user's name already.
+            {":carol!c@h JOIN #tea", "irc: WHO carol"},
+            {":carol!c@h PRIVMSG #tea :hi", "+#Main carol_2 0 | #Main <carol_2> hi"},
+            {":irc.test 352 br * c h irc.test carol H :0 Carol", ""},
+            {":irc.test 315 br carol :End of WHO list", ""},
+            {":alice!a@h NICK alicia", "alice>alicia"},
+            {":irc.test 352 br #tea ~a host irc.test alicia G :0 Alice", "~alicia 2"},
+            {":irc.test 352 br #tea ~a host irc.test ALICIA H :0 Alice", "~alicia 0"},
+            {":bob!b@h PRIVMSG #tea :\x01"
+             "ACTION waves\x01",
+             "#Main *борис waves"},
+            {":bob!b@h PRIVMSG #tea :\x01VERSION\x01", ""},
+            {":bob!b@h PRIVMSG #tea :\x02"
+             "bold\x02\x07 and \x03"
+             "4red",
+             "#Main <борис> bold and red"},
+            {":annapup!p@h PRIVMSG #tea :our own", ""},
+            {":stranger!s@h PRIVMSG #tea :not in the channel", ""},
+            {":br!b@h PRIVMSG #tea :the bridge itself", ""},
+            {":bob!b@h PRIVMSG #elsewhere :not bridged", ""},
+            // Gone before the real name came: never shown, never left.
+            {":dave!d@h JOIN #tea", "irc: WHO dave"},
+            {":dave!d@h QUIT :Quit: bye", ""},
+            {":bob!b@h QUIT :irc1.test irc2.test", "-#Main борис"},
+            {":carol!c@h PART #tea", "-#Main carol_2"},
+            {":op!o@h KICK #tea alicia :out", "-#Main alicia"},
+            {":alicia!a@h PRIVMSG #tea :after the kick", ""},
+        });
+    EXPECT_EQ(w.users.Count(), 2u);  // annapup and br1
 }
 
 TEST(IrcLanUsers, ChannelsBesidesMainAndALostConnection) {
@@ -160,7 +165,11 @@ TEST(IrcLanUsers, ChannelsBesidesMainAndALostConnection) {
               {":bob!b@h JOIN #tea-x", "irc: WHO bob"},
               {":irc.test 352 br * b h irc.test bob H :0 B", "+#x bob 0"},
           });
-    EXPECT_EQ(Shown(w.users.Lost(w.hooks)), "-#x alice | -#Main alice | -#x bob");
+    EXPECT_EQ(w.Take(":bob!b@h QUIT :bye"), "-#x bob");
+    EXPECT_EQ(w.Take(":carol!c@h JOIN #tea"), "irc: WHO carol");
+    EXPECT_EQ(w.Take(":irc.test 352 br * c h irc.test carol H :0 C"), "+#Main carol_2 0");
+    EXPECT_EQ(w.Take(":alice!a@h QUIT :irc.test irc2.test"), "-#x alice | -#Main alice");
+    EXPECT_EQ(Shown(w.users.Lost(w.hooks)), "-#Main carol_2");
     EXPECT_EQ(w.Take(":alice!a@h PRIVMSG #tea :nobody follows"), "");
     EXPECT_EQ(w.users.Count(), 0u);
 }

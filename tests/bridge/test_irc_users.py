@@ -245,11 +245,16 @@ class IrcUsersOnTheLanTest(test_program.ProgramBridgeTest):
         # A kill -9 says nothing to anyone; the next start finds alice in the channel again.
         program.send_signal(signal.SIGKILL)
         program.wait(10)
+        alice.expect(":Anna_br!~tessarine@127.0.0.1 QUIT")
+        # Had its network gone instead, the server would hold its connection a while longer.
+        self.client("Anna_br", "Tessarine bridge of Anna")
         program = self.program()
         peer.expect(type="4", From="alice", Channel="#Main")
         alice.send("PRIVMSG #tea :still here")
         peer.expect(type="2", From="alice", Text="still here")
         self.assertEqual(peer.count(type="5", From="alice", Channel="#Main"), 1)
+        # That connection is the bridge's own, not an IRC user.
+        self.assertEqual(peer.count(type="4", From="Anna_br"), 0, peer.seen)
 
     def test_a_netsplit_takes_the_users_of_the_server_gone(self):
         link = ("[Server]\nName = {peer}\nHost = 127.0.0.1\nMyPassword = link-secret\n"
