@@ -197,6 +197,33 @@ class IrcUsersOnTheLanTest(test_program.ProgramBridgeTest):
         # The program's own join came back to it, and no IRC user shows twice.
         self.assertEqual(peer.count(type="4", From="alice", Channel="#Main"), 1)
 
+    def test_a_who_request_is_answered_for_every_user_of_a_large_channel(self):
+        # More than the chat's guard lets a packet's handling answer: the answers are paced,
+        # none dropped.
+        self.start_server()
+        count = 300
+        clients = []
+        for i in range(count):
+            s = socket.create_connection(("127.0.0.1", PORT), timeout=10)
+            self.addCleanup(s.close)
+            s.sendall(f"NICK u{i}\r\nUSER u 0 * :u\r\nJOIN #tea\r\n".encode())
+            clients.append(s)
+        peer = Peer(self)
+        self.program()
+        joined = set()
+        while len(joined) < count:
+            joined.add(peer.expect(type="4", Channel="#Main", timeout=30)["From"])
+        start = time.monotonic()
+        peer.who_request()
+        answered = set()
+        while len(answered) < count:
+            reply = peer.expect(type="1", To="Peer", timeout=30)
+            if reply["From"].startswith("u"):
+                answered.add(reply["From"])
+        print(f"\n{count} WhoReplies for IRC users in {time.monotonic() - start:.2f} s",
+              file=sys.stderr)
+        self.assertEqual(answered, {f"u{i}" for i in range(count)})
+
     def test_topic_goes_both_ways_once(self):
         self.start_server()
         alice = self.client("alice")
