@@ -39,8 +39,10 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMostLanChannels = 64;
 // Packets waiting for the LAN; beyond, new ones are not sent.
 constexpr std::size_t kMostWaiting = 20000;
-// WHO refreshes the away flags this often, and a millisecond more per 50 users.
+// WHO refreshes the away flags this often, and kRefreshMillisPerUser more for each user, so
+// that a large channel's WHO (a line per user) comes seldom.
 constexpr int64_t kRefreshMillis = 20000;
+constexpr int64_t kRefreshMillisPerUser = 20;
 
 // Another bridge: not known until the channel's first WHO ends after the join.
 enum class Decision { Undecided, Active, Passive };
@@ -255,8 +257,9 @@ void Refresh() {
 }
 
 void ScheduleRefresh() {
-    NextRefresh = Clock::now() + std::chrono::milliseconds(
-                                     kRefreshMillis + static_cast<int64_t>(Table->Count()) / 50);
+    const auto users = static_cast<int64_t>(Table->Count());
+    NextRefresh =
+        Clock::now() + std::chrono::milliseconds(kRefreshMillis + users * kRefreshMillisPerUser);
     WantTick(NextRefresh);
 }
 
