@@ -502,6 +502,9 @@ IrcUsersOutput IrcLanUsers::AskInfo(const std::string& lan_nick, const std::stri
 
 std::vector<std::string> IrcLanUsers::OtherPuppets(const IrcUsersHooks& hooks) const {
     std::vector<std::string> nicks;
+    // Where a connection of ours lingers, the puppets that linger with it are ours too.
+    for (const auto& [key, u] : users_)
+        if (u.real_known && u.realname == hooks.own_realname) return nicks;
     for (const auto& [key, u] : users_) {
         std::string utf8;
         if (u.real_known && PuppetNickFromRealName(u.realname, utf8) && !hooks.own_puppet(u.nick))

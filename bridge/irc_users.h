@@ -89,7 +89,8 @@ class IrcLanUsers {
     // shown. The answer comes as an Info act when the WHOIS ends.
     IrcUsersOutput AskInfo(const std::string& lan_nick, const std::string& requester);
     // The original LAN nicknames (code page 866) of the channel users that are another
-    // bridge's puppets, and the LAN forms of the other (plain) users' IRC nicknames.
+    // bridge's puppets (none while a connection of this bridge lingers: the puppets that
+    // linger with it are its own), and the LAN forms of the plain users' IRC nicknames.
     std::vector<std::string> OtherPuppets(const IrcUsersHooks& hooks) const;
     std::vector<std::string> PlainUsers(const IrcUsersHooks& hooks) const;
 

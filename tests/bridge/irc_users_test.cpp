@@ -265,6 +265,24 @@ TEST(IrcLanUsers, AChannelOfAnySizeIsKeptBounded) {
     EXPECT_EQ(w.users.TakeLeftOut(), 50u);
 }
 
+TEST(IrcLanUsers, AnotherBridgesPuppetsAreTheMarkedUsersThatAreNotOurs) {
+    World w;
+    w.users.Follow("#tea", w.info);
+    Steps(w, {
+                 {":irc.test 353 br = #tea :br annapup carol_p alice", ""},
+                 {":irc.test 352 br #tea p h irc.test annapup H :0 [tessarine] Anna", ""},
+                 {":irc.test 352 br #tea c h irc.test carol_p H :0 [tessarine] carol",
+                  "+#Main carol_2 0"},
+                 {":irc.test 352 br #tea a h irc.test alice H :0 Alice", "+#Main alice 0"},
+             });
+    EXPECT_EQ(w.users.OtherPuppets(w.hooks), std::vector<std::string>{"carol"});
+    EXPECT_EQ(w.users.PlainUsers(w.hooks), std::vector<std::string>{"alice"});
+    // A lingering connection of ours: the marked users with it are our puppets, lingering.
+    w.Take(":br_old!b@h JOIN #tea");
+    w.Take(":irc.test 352 br * b h irc.test br_old H :0 Tessarine bridge of Anna");
+    EXPECT_EQ(w.users.OtherPuppets(w.hooks), std::vector<std::string>{});
+}
+
 TEST(OtherBridgeSpeaksForLan, MostOfTheLanIsAnotherBridgesPuppets) {
     struct Case {
         std::vector<std::string> lan, puppets, plain;
