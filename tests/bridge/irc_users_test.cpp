@@ -150,32 +150,8 @@ TEST(IrcLanUsers, EachLineShowsTheChannelsUsersOnTheLan) {
     EXPECT_EQ(w.users.Count(), 2u);  // annapup and br1
 }
 
-TEST(IrcLanUsers, ChannelsBesidesMainAndALostConnection) {
-    World w;
-    w.users.Follow("#tea", w.info);
-    w.users.Follow("#tea-x", w.info);
-    Steps(w,
-          {
-              {":irc.test 353 br = #tea :br alice", ""},
-              {":irc.test 353 br = #tea-x :br alice", ""},
-              {":irc.test 352 br #tea a h irc.test alice H :0 A", "+#Main alice 0 | +#x alice 0"},
-              {":alice!a@h PRIVMSG #tea-x :in x", "#x <alice> in x"},
-              {":alice!a@h PART #tea-x", "-#x alice"},
-              {":alice!a@h JOIN #tea-x", "+#x alice 0"},
-              {":bob!b@h JOIN #tea-x", "irc: WHO bob"},
-              {":irc.test 352 br * b h irc.test bob H :0 B", "+#x bob 0"},
-          });
-    EXPECT_EQ(w.Take(":bob!b@h QUIT :bye"), "-#x bob");
-    EXPECT_EQ(w.Take(":carol!c@h JOIN #tea"), "irc: WHO carol");
-    EXPECT_EQ(w.Take(":irc.test 352 br * c h irc.test carol H :0 C"), "+#Main carol_2 0");
-    EXPECT_EQ(w.Take(":alice!a@h QUIT :irc.test irc2.test"), "-#x alice | -#Main alice");
-    EXPECT_EQ(Shown(w.users.Lost(w.hooks)), "-#Main carol_2");
-    EXPECT_EQ(w.Take(":alice!a@h PRIVMSG #tea :nobody follows"), "");
-    EXPECT_EQ(w.users.Count(), 0u);
-}
-
-TEST(IrcLanUsers, TheBridgeOutOfAChannelAndARenameOntoANicknameInUse) {
-    World w;
+// The bridge in #tea and #tea-x, with alice in both and bob in #tea-x only.
+void InTwoChannels(World& w) {
     w.users.Follow("#tea", w.info);
     w.users.Follow("#tea-x", w.info);
     Steps(w,
@@ -184,6 +160,34 @@ TEST(IrcLanUsers, TheBridgeOutOfAChannelAndARenameOntoANicknameInUse) {
               {":irc.test 353 br = #tea-x :br alice bob", ""},
               {":irc.test 352 br #tea a h irc.test alice H :0 A", "+#Main alice 0 | +#x alice 0"},
               {":irc.test 352 br #tea-x b h irc.test bob H :0 B", "+#x bob 0"},
+          });
+}
+
+TEST(IrcLanUsers, ChannelsBesidesMainAndALostConnection) {
+    World w;
+    InTwoChannels(w);
+    Steps(w, {
+                 {":alice!a@h PRIVMSG #tea-x :in x", "#x <alice> in x"},
+                 {":alice!a@h PART #tea-x", "-#x alice"},
+                 {":alice!a@h JOIN #tea-x", "+#x alice 0"},
+                 {":dave!d@h JOIN #tea-x", "irc: WHO dave"},
+                 {":irc.test 352 br * d h irc.test dave H :0 D", "+#x dave 0"},
+                 {":bob!b@h QUIT :bye", "-#x bob"},
+                 {":carol!c@h JOIN #tea", "irc: WHO carol"},
+                 {":irc.test 352 br * c h irc.test carol H :0 C", "+#Main carol_2 0"},
+                 // A quit leaves "#Main" last, as the loss of the connection does.
+                 {":alice!a@h QUIT :irc.test irc2.test", "-#x alice | -#Main alice"},
+             });
+    EXPECT_EQ(Shown(w.users.Lost(w.hooks)), "-#Main carol_2 | -#x dave");
+    EXPECT_EQ(w.Take(":alice!a@h PRIVMSG #tea :nobody follows"), "");
+    EXPECT_EQ(w.users.Count(), 0u);
+}
+
+TEST(IrcLanUsers, TheBridgeOutOfAChannelAndARenameOntoANicknameInUse) {
+    World w;
+    InTwoChannels(w);
+    Steps(w,
+          {
               // Only a confused server renames onto a nickname in use: the renamed one goes.
               {":bob!b@h NICK alice", "-#x bob"},
               {":alice!b@h NICK bob", "alice>bob"},
