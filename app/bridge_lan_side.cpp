@@ -1,28 +1,305 @@
+// The LAN's users on IRC: the puppet table (bridge/puppets.h) decides, this unit feeds it
+// the chat's events and packets and carries its orders out on the puppets' connections; and
+// private talk between LAN users and IRC users, both ways.
+
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/bridge_parts.h"
+#include "bridge/channel.h"
 #include "bridge/connection.h"
+#include "bridge/puppets.h"
+#include "bridge/report.h"
+#include "bridge/settings.h"
 #include "bridge/text.h"
+#include "chat/roster.h"
+#include "chat/state.h"
 #include "protocol/codepage.h"
+#include "protocol/packet.h"
+#include "protocol/senders.h"
+#include "ui/transcript.h"
+#include "ui/winsys/winsys.h"
 
-// The LAN's lines of "#Main" go to IRC as "<nick> text" from the bridge's own connection.
-void RelayLanEvent(const ChatEvent& e) {
-    const auto* line = std::get_if<event::ChannelLine>(&e);
-    if (!line || !Bridge.connection || line->unheard || std::string(line->channel) != "#Main")
+namespace {
+
+// The most IRC users not shown on the LAN that LAN users talk with privately, and the most
+// private conversations between a LAN user and an IRC user followed; beyond them the oldest
+// are forgotten (a forgotten conversation opens again with the next line).
+constexpr std::size_t kMostPartners = 1024;
+constexpr std::size_t kMostTalks = 4096;
+
+struct PuppetLink {
+    std::unique_ptr<IrcConnection> connection;
+    std::unique_ptr<WinSignal> ended;
+};
+
+IrcUrl Url;
+std::unique_ptr<PuppetTable> Table;
+std::map<int, PuppetLink> Links;
+// Connections told to quit, kept until their threads have ended.
+std::vector<PuppetLink> Retiring;
+// IRC users who wrote privately to a LAN user without being shown on the LAN: LAN nickname
+// (code page 866) to IRC nickname, so that the answers find them.
+std::map<std::string, std::string> Partners;
+// The private conversations (LAN user, IRC user's LAN nickname) that are open on the LAN.
+std::set<std::pair<std::string, std::string>> Talks;
+
+bool IsIrcUser(const std::string& lan_nick) {
+    return IsShownIrcUser(lan_nick) || Partners.count(lan_nick) != 0;
+}
+
+// The IRC nickname of the IRC user the LAN knows as `lan_nick`, or an empty text.
+std::string IrcPartner(const std::string& lan_nick) {
+    if (std::string shown = IrcNickOfShownUser(lan_nick); !shown.empty()) return shown;
+    const auto found = Partners.find(lan_nick);
+    return found == Partners.end() ? std::string() : found->second;
+}
+
+void Reap() {
+    std::erase_if(Retiring, [](const PuppetLink& link) { return link.ended->IsSet(); });
+}
+
+void ShowPuppetEvents(void* data);
+
+struct PuppetBatch {
+    int puppet;
+    const IrcEvent* events;
+    int count;
+};
+
+void Connect(const PuppetOrder& order) {
+    IrcConnectionConfig config;
+    config.url = Url;
+    config.nick = order.nick;
+    config.user = kPuppetUser;
+    config.realname = order.text;
+    config.deliver = [id = order.puppet](const IrcEvent* events, int count) {
+        PuppetBatch batch{id, events, count};
+        RunFromConnection(ShowPuppetEvents, &batch);
+    };
+    PuppetLink link;
+    link.ended = std::make_unique<WinSignal>();
+    config.ended = [signal = link.ended.get()] { signal->Set(); };
+    link.connection = std::make_unique<IrcConnection>(std::move(config));
+    Links[order.puppet] = std::move(link);
+}
+
+void Carry(std::vector<PuppetOrder> orders) {
+    std::vector<int> made;
+    for (PuppetOrder& order : orders) {
+        const auto link = Links.find(order.puppet);
+        IrcConnection* connection = link == Links.end() ? nullptr : link->second.connection.get();
+        switch (order.kind) {
+            case PuppetOrder::Kind::Connect:
+                Connect(order);
+                made.push_back(order.puppet);
+                break;
+            case PuppetOrder::Kind::Greeting:
+                if (connection) connection->SetGreeting(order.lines);
+                break;
+            case PuppetOrder::Kind::Send:
+                if (connection)
+                    for (const IrcMessage& line : order.lines) connection->Send(line);
+                break;
+            case PuppetOrder::Kind::Quit:
+                if (!connection) break;
+                connection->Stop(order.text);
+                Retiring.push_back(std::move(link->second));
+                Links.erase(link);
+                break;
+            case PuppetOrder::Kind::Relay:
+                if (Bridge.connection)
+                    for (const IrcMessage& line : order.lines) Bridge.connection->Send(line);
+                break;
+            case PuppetOrder::Kind::Note: {
+                std::string text;
+                Utf8ToCp866(order.text, text);
+                AppendTranscript(text.c_str());
+                break;
+            }
+        }
+    }
+    // Started once their greetings are set, so that the first registration says them.
+    for (const int id : made) {
+        const auto link = Links.find(id);
+        if (link != Links.end() && !link->second.connection->Start()) {
+            AppendTranscript("IRC: a LAN user's connection cannot be made: no thread for it");
+            Links.erase(link);
+        }
+    }
+}
+
+// Before each look at the table: what the bridge's own connection knows now.
+bool Ready() {
+    if (!Table) return false;
+    Reap();
+    Table->SetServer(Bridge.info);
+    Table->SetBridgeNick(Bridge.own_nick);
+    Table->SetPassive(BridgeIsPassive());
+    return true;
+}
+
+// A PRIVMSG from an IRC user to puppet `id` becomes that user's private line to the LAN user.
+void TakePrivateLine(int id, const IrcMessage& m) {
+    const std::string* lan_user = Table->LanNickOf(id);
+    const std::string* puppet_nick = Table->IrcNickOf(id);
+    if (!lan_user || !puppet_nick || m.params.size() < 2 ||
+        !IrcSameNick(m.params[0], *puppet_nick, Bridge.info.casemapping) ||
+        m.source.find('!') == std::string::npos)
         return;
-    if (IsShownIrcUser(line->nick)) return;
-    const std::string nick = Cp866ToUtf8(line->nick);
-    const std::string prefix = line->action ? "* " + nick + " " : "<" + nick + "> ";
-    const std::size_t room = IrcTextRoom(Bridge.own_nick, "~tessarine", "", Bridge.irc_channel);
-    for (const std::string& piece : LanTextToIrc(line->text, room - prefix.size()))
-        Bridge.connection->Send({{}, "", "PRIVMSG", {Bridge.irc_channel, prefix + piece}});
+    const std::string sender(IrcSourceNick(m.source));
+    if (Table->IsPuppet(sender) || IrcSameNick(sender, Bridge.own_nick, Bridge.info.casemapping))
+        return;
+    std::string action;
+    const bool is_action = ParseIrcAction(m.params[1], action);
+    if (!is_action && !m.params[1].empty() && m.params[1][0] == '\x01') return;  // other CTCP
+    const std::string text = IrcTextToLan(is_action ? action : m.params[1]);
+    if (text.empty()) return;
+
+    std::string partner = LanNickOfIrcUser(sender);
+    for (const auto& [lan, irc] : Partners)
+        if (partner.empty() && IrcSameNick(irc, sender, Bridge.info.casemapping)) partner = lan;
+    if (partner.empty()) {
+        partner = LanNickForIrcUser(sender, "", [](const std::string& nick) {
+            return nick == OwnNick || Users.Find(nick) != nullptr || IsShownIrcUser(nick) ||
+                   Partners.count(nick) != 0;
+        });
+        if (Partners.size() >= kMostPartners) Partners.clear();
+        Partners[partner] = sender;
+    }
+    // The LAN user's program opens the conversation as when a LAN peer opens it.
+    if (Talks.size() >= kMostTalks) Talks.clear();
+    if (Talks.emplace(*lan_user, partner).second)
+        SendPrivateOpen(partner.c_str(), lan_user->c_str(), '0');
+    if (is_action)
+        SendPrivateAction(partner.c_str(), lan_user->c_str(), text.c_str());
+    else
+        SendPrivateText(partner.c_str(), lan_user->c_str(), text.c_str());
 }
 
-void RelayLanPacket(const PacketRecord&) {}
-
-bool IsOwnPuppet(std::string_view) {
-    return false;  // the bridge speaks for the LAN through its own connection only
+void ShowPuppetEvents(void* data) {
+    const auto* batch = static_cast<const PuppetBatch*>(data);
+    if (!Ready()) return;
+    for (int i = 0; i < batch->count; ++i) {
+        const IrcEvent& e = batch->events[i];
+        switch (e.kind) {
+            case IrcEventKind::Registered:
+                Table->Registered(batch->puppet, e.text);
+                break;
+            case IrcEventKind::Lost:
+                Table->Lost(batch->puppet);
+                break;
+            case IrcEventKind::Message:
+                Table->Received(batch->puppet, e.message);
+                if (e.message.verb == "PRIVMSG") TakePrivateLine(batch->puppet, e.message);
+                break;
+            case IrcEventKind::Dropped: {
+                std::string text;
+                Utf8ToCp866(IrcEventReport(e, ""), text);
+                AppendTranscript(text.c_str());
+                break;
+            }
+            default:
+                break;  // each connection's comings and goings would be many lines
+        }
+    }
+    Carry(Table->TakeOrders());
 }
 
-void StopLanSide() {}
+}  // namespace
+
+void StartLanSide(const IrcSettings& settings) {
+    Url = settings.url;
+    Table = std::make_unique<PuppetTable>(
+        [](const std::string& channel) { return IrcChannelFor(channel); }, settings.puppets);
+}
+
+void RelayLanEvent(const ChatEvent& e) {
+    if (!Ready()) return;
+    std::visit(event::Overloaded{
+                   [](const event::Join& j) {
+                       if (!IsIrcUser(j.nick)) Table->Joined(j.nick, j.channel);
+                   },
+                   [](const event::Leave& l) {
+                       if (!IsIrcUser(l.nick)) Table->Left(l.nick, l.channel);
+                   },
+                   [](const event::Rename& r) {
+                       if (!IsIrcUser(r.from)) Table->Renamed(r.from, r.to);
+                   },
+                   [](const event::ModeChange& m) {
+                       if (!IsIrcUser(m.nick)) Table->ModeChanged(m.nick, m.mode, m.status_text);
+                   },
+                   [](const event::UserAdded& u) {
+                       if (!IsIrcUser(u.entry->nick)) Table->Listed(u.entry->nick, u.entry->mode);
+                   },
+                   [](const event::UserChanged& u) {
+                       if (!IsIrcUser(u.entry->nick)) Table->Listed(u.entry->nick, u.entry->mode);
+                   },
+                   [](const event::UserGone& u) { Table->Unlisted(u.nick); },
+                   [](const auto&) { Table->Settle(); },
+               },
+               e);
+    Carry(Table->TakeOrders());
+}
+
+void RelayLanPacket(const PacketRecord& p) {
+    if (!Ready()) return;
+    const std::string from = p.From;
+    const std::string to = p.To;
+    const bool from_lan = !from.empty() && !IsIrcUser(from);
+    switch (p.type) {
+        case PacketType::ChannelText:
+        case PacketType::ChannelAction:
+            if (from_lan && p.Channel[0] == '#')
+                Table->Line(from, p.Channel, p.Text, p.type == PacketType::ChannelAction);
+            break;
+        case PacketType::PrivateText:
+        case PacketType::PrivateAction:
+            if (const std::string irc = IrcPartner(to); from_lan && !irc.empty())
+                Table->Private(from, irc, p.Text, p.type == PacketType::PrivateAction);
+            break;
+        case PacketType::PersonalMessage:
+            // No read receipt: nobody on IRC has read it yet.
+            if (const std::string irc = IrcPartner(to); from_lan && !irc.empty())
+                Table->Personal(from, irc, p.Text);
+            break;
+        // A LAN user opening or closing a conversation with an IRC user has it answered as a
+        // LAN peer answers, once.
+        case PacketType::PrivateOpen:
+            if (from_lan && !BridgeIsPassive() && !IrcPartner(to).empty() &&
+                Talks.size() < kMostTalks && Talks.emplace(from, to).second)
+                SendPrivateOpen(p.To, p.From, '0');
+            break;
+        case PacketType::PrivateClose:
+            if (from_lan && !BridgeIsPassive() && !IrcPartner(to).empty() &&
+                Talks.erase({from, to}))
+                SendPrivateClose(p.To, p.From, '0');
+            break;
+        default:
+            break;
+    }
+    Table->Settle();
+    Carry(Table->TakeOrders());
+}
+
+bool IsOwnPuppet(std::string_view irc_nick) {
+    return Table && Table->IsPuppet(irc_nick);
+}
+
+void StopLanSide() {
+    if (!Table) return;
+    Table->Stop("the LAN bridge stopped");
+    Carry(Table->TakeOrders());
+    if (Bridge.connection) Bridge.connection->Stop();
+    for (PuppetLink& link : Retiring) WinWaitServing(*link.ended);
+    Retiring.clear();
+    Links.clear();
+    Table.reset();
+    Partners.clear();
+    Talks.clear();
+}

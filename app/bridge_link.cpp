@@ -73,9 +73,8 @@ struct ThreadQueue {
 };
 
 void Deliver(const IrcEvent* events, int count) {
-    thread_local ThreadQueue queue;
     Batch batch{events, count};
-    RunOnMainThread({ShowEvents, &batch});
+    RunFromConnection(ShowEvents, &batch);
 }
 
 std::string BridgeNick(const IrcSettings& settings) {
@@ -88,6 +87,11 @@ std::string BridgeNick(const IrcSettings& settings) {
 }
 
 }  // namespace
+
+void RunFromConnection(void (*run)(void* data), void* data) {
+    thread_local ThreadQueue queue;
+    RunOnMainThread({run, data});
+}
 
 void StartBridge(const IrcSettings& settings) {
     if (!settings.enabled || Connection) return;
@@ -110,19 +114,20 @@ void StartBridge(const IrcSettings& settings) {
         return;
     }
     Bridge.connection = Connection.get();
+    StartLanSide(settings);
     SetSecondEventTap(RelayLanEvent);
     SetPacketTap(TapPacket);
 }
 
 void StopBridge() {
     if (!Connection) return;
+    StopLanSide();
     Connection->Stop();
     // Until its end the thread may still hand over events: serve them. The end comes within
     // the QUIT's two seconds (or a name look-up's time, before a connection).
     WinWaitServing(*BridgeEnded);
     SetSecondEventTap(nullptr);
     SetPacketTap(nullptr);
-    StopLanSide();
     StopIrcSide();
     Bridge = BridgeContext{};
     Connection.reset();

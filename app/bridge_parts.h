@@ -15,6 +15,7 @@
 
 class IrcConnection;
 struct IrcEvent;
+struct IrcSettings;
 struct PacketRecord;
 
 // What both sides read: the bridge's own connection and what its server said.
@@ -32,11 +33,18 @@ extern BridgeContext Bridge;
 std::string IrcChannelFor(const std::string& lan_channel);
 std::string LanChannelFor(std::string_view irc_channel);
 
+// Runs `run` with `data` on the main thread from a connection's thread, and returns when it
+// has run (the thread gets the message queue that needs on its first call).
+void RunFromConnection(void (*run)(void* data), void* data);
+
 // The LAN side.
+void StartLanSide(const IrcSettings& settings);
 void RelayLanEvent(const ChatEvent& event);
 void RelayLanPacket(const PacketRecord& packet);
 // Whether `irc_nick` is one of the IRC nicknames this bridge speaks for the LAN's users.
 bool IsOwnPuppet(std::string_view irc_nick);
+// Ends the LAN users' connections, and the bridge's own with them so that every QUIT goes out
+// at once, and waits for the LAN users' ones while serving what they send to the main thread.
 void StopLanSide();
 
 // The IRC side.

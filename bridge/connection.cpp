@@ -168,9 +168,10 @@ struct IrcConnection::State {
     int wake = -1;
     std::atomic<bool> stopping{false};
 
-    std::mutex lock;  // guards the two below
+    std::mutex lock;  // guards the three below
     IrcBacklog backlog;
     std::string quit_text;
+    std::vector<std::string> greeting;
 
     // The thread's own.
     Link link;
@@ -272,6 +273,14 @@ bool IrcConnection::Send(const IrcMessage& message) {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(state_->wake, &one, sizeof one);
     return true;
+}
+
+void IrcConnection::SetGreeting(const std::vector<IrcMessage>& lines) {
+    std::vector<std::string> formatted;
+    for (const IrcMessage& m : lines)
+        if (std::string line = FormatIrcMessage(m); !line.empty()) formatted.push_back(line);
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->greeting = std::move(formatted);
 }
 
 void IrcConnection::Stop(const std::string& text) {
@@ -506,6 +515,8 @@ bool IrcConnection::State::Handle(IrcMessage& m, std::string& why) {
         registered = true;
         Emit(IrcEventKind::Registered, nick);
         for (const std::string& channel : config.channels) Urgent({{}, "", "JOIN", {channel}});
+        std::lock_guard<std::mutex> guard(lock);
+        urgent.insert(urgent.end(), greeting.begin(), greeting.end());
         return true;
     }
     if ((verb == "433" || verb == "432" || verb == "436") && !registered) {
@@ -645,11 +656,16 @@ void IrcConnection::State::Refill(int64_t now) {
             line = std::move(urgent.front());
             urgent.pop_front();
         } else if (registered && !quit_sent) {
-            std::lock_guard<std::mutex> guard(lock);
-            const int dropped = backlog.TakeDropped();
+            int dropped = 0;
+            {
+                // Not while emitting: a full batch is delivered, and the main thread may be
+                // sending to us meanwhile.
+                std::lock_guard<std::mutex> guard(lock);
+                dropped = backlog.TakeDropped();
+                if (!backlog.Empty()) line = backlog.Pop();
+            }
             if (dropped) Emit(IrcEventKind::Dropped, {}, dropped);
-            if (backlog.Empty()) break;
-            line = backlog.Pop();
+            if (line.empty()) break;
         } else {
             break;
         }

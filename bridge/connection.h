@@ -74,6 +74,11 @@ class IrcConnection {
     // Queues a line for writing, paced, once registered; any thread. False when no line can
     // carry `message` (see FormatIrcMessage); nothing is queued then.
     bool Send(const IrcMessage& message);
+    // Replaces the lines said each time the server takes us, after the configured channels'
+    // JOINs and before any queued line: the channels and away state a LAN user's connection
+    // has come to, so that after a reconnection they hold again before its lines go out. Any
+    // thread; lines no line can carry are left out.
+    void SetGreeting(const std::vector<IrcMessage>& lines);
     // Ends the connection with QUIT `text` and the thread after it; any thread, returns at once.
     void Stop(const std::string& text = "");
 
