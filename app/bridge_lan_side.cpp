@@ -296,10 +296,12 @@ void StopLanSide() {
     Table->Stop("the LAN bridge stopped");
     Carry(Table->TakeOrders());
     if (Bridge.connection) Bridge.connection->Stop();
-    for (PuppetLink& link : Retiring) WinWaitServing(*link.ended);
+    // Served meanwhile, a puppet's events find no table and reap nothing.
+    std::vector<PuppetLink> ending = std::move(Retiring);
     Retiring.clear();
-    Links.clear();
     Table.reset();
+    for (PuppetLink& link : ending) WinWaitServing(*link.ended);
+    Links.clear();
     Partners.clear();
     Talks.clear();
 }

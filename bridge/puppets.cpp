@@ -226,8 +226,8 @@ void PuppetTable::Speak(const std::string& nick, User& user, const std::string& 
         orders_.push_back({.kind = PuppetOrder::Kind::Relay, .lines = std::move(lines)});
 }
 
-void PuppetTable::Line(const std::string& nick, const std::string& channel,
-                       const std::string& text, bool action) {
+void PuppetTable::Line(const std::string& nick, const std::string& channel, const std::string& text,
+                       bool action) {
     Settle();
     const std::string target = channel_for_(channel);
     if (target.empty()) return;
@@ -334,8 +334,7 @@ bool PuppetTable::IsPuppet(std::string_view irc_nick) const {
             ++digits;
         for (std::size_t d = 1; d <= digits; ++d) {
             const int n = std::stoi(std::string(irc_nick.substr(irc_nick.size() - d)));
-            if (n > 0 &&
-                IrcSameNick(irc_nick, IrcNickWithSuffix(puppet.connected_as, n, {}), fold))
+            if (n > 0 && IrcSameNick(irc_nick, IrcNickWithSuffix(puppet.connected_as, n, {}), fold))
                 return true;
         }
     }

@@ -17,7 +17,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "bridge/message.h"
@@ -131,9 +130,8 @@ class PuppetTable {
     // The lines that carry `text` to `target`, from the user's puppet or relayed with
     // `relay_prefix` before them; each starts with `mark`.
     std::vector<IrcMessage> Carry(const std::string& verb, const std::string& target,
-                                  const std::string& sender, const std::string& text,
-                                  bool action, std::string_view mark,
-                                  const std::string& relay_prefix) const;
+                                  const std::string& sender, const std::string& text, bool action,
+                                  std::string_view mark, const std::string& relay_prefix) const;
     // Sends `text` from `nick`'s puppet, or relays it when the user has none.
     void Speak(const std::string& nick, User& user, const std::string& verb,
                const std::string& target, const std::string& text, bool action,
@@ -147,7 +145,7 @@ class PuppetTable {
     bool told_cap_ = false;
     int next_id_ = 1;
     std::optional<std::string> unlisted_;
-    std::unordered_map<std::string, User> users_;
+    std::map<std::string, User> users_;  // in order, so that what is done for all is too
     std::map<int, Puppet> puppets_;
     std::vector<PuppetOrder> orders_;
 };

@@ -1,5 +1,6 @@
 """The program's IRC connection as a user starts it: `--irc` connects, joins the channel and
-says so, says when the server goes and when it comes back, and quits on the program's end.
+says so, says when the server goes and when it comes back, and quits on the program's end;
+and each LAN user is on IRC as a person of its own, up to IRCPUPPETS of them.
 
 The test process first moves into a network namespace of its own (only loopback up), where
 it starts Debian's ngircd with a configuration of its own and talks to it as a plain client.
@@ -124,15 +125,178 @@ class ProgramBridgeTest(unittest.TestCase):
         out.expect("<alice>: hello, LAN")
         program.stdin.write("hello, IRC\n".encode())
         program.stdin.flush()
-        alice.expect("PRIVMSG #tea :<Anna> hello, IRC")
+        alice.expect(":Anna!~tessarine@127.0.0.1 PRIVMSG #tea :hello, IRC")
         alice.send("PRIVMSG #tea :\x01ACTION waves\x01")
         out.expect("*<alice>: waves")
         self.assertFalse(any("hello, LAN" in line for line in alice.seen), alice.seen)
+        self.assertFalse(any("Anna_br" in line and "PRIVMSG" in line for line in alice.seen),
+                         alice.seen)
 
         # The end of input ends the program, and its connection says QUIT.
         program.stdin.close()
         self.assertEqual(program.wait(10 * SCALE), 0)
         alice.expect(":Anna_br!~tessarine@127.0.0.1 QUIT")
+
+    def start_program(self, settings=""):
+        (self.dir / "TS2.INI").write_text(
+            "[TSOS2]\nNICKNAME=Anna\nUSHOW=0\nBCAST=127.255.255.255\n" + settings)
+        program = subprocess.Popen([BINARY, "--headless", "--irc", f"irc://127.0.0.1:{PORT}/tea"],
+                                   cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        self.addCleanup(self.stop, program)
+        out = Lines(lambda: os.read(program.stdout.fileno(), 65536), program.stdout.fileno())
+        out.expect("IRC: joined #tea")
+        program.type = lambda line: (program.stdin.write(line.encode() + b"\n"),
+                                     program.stdin.flush())
+        return program, out
+
+    def test_lan_users_are_people_on_irc(self):
+        self.start_server()
+        alice = self.client("alice")
+        program, out = self.start_program()
+        alice.expect(":Anna!~tessarine@127.0.0.1 JOIN :#tea")
+        lan = LanPeer()
+        self.addCleanup(lan.close)
+
+        # A LAN user with a Cyrillic nickname: Latin letters on IRC, the nickname in its real
+        # name; its lines and actions come from it.
+        lan.send(b"4", "Борис", "#Main", b"00")
+        alice.expect(":Boris!~tessarine@127.0.0.1 JOIN :#tea")
+        alice.send("WHOIS Boris")
+        alice.expect(" 311 alice Boris ~tessarine 127.0.0.1 * :[tessarine] Борис")
+        lan.send(b"2", "#Main", "Борис", "привет")
+        alice.expect(":Boris!~tessarine@127.0.0.1 PRIVMSG #tea :привет")
+        lan.send(b"A", "#Main", "Борис", "машет")
+        alice.expect(":Boris!~tessarine@127.0.0.1 PRIVMSG #tea :\x01ACTION машет\x01")
+
+        # Channels: joined as the LAN user joins or talks there, parted as it leaves.
+        alice.send("JOIN #tea-x")
+        alice.expect(" 366 alice #tea-x ")
+        lan.send(b"4", "Борис", "#x", b"00")
+        alice.expect(":Boris!~tessarine@127.0.0.1 JOIN :#tea-x")
+        lan.send(b"5", "Борис", "#x", b"0")
+        alice.expect(":Boris!~tessarine@127.0.0.1 PART #tea-x")
+
+        # Away with the status text while DND, Away or Offline; back when Available.
+        lan.send(b"D", "Борис", b"20", "на обеде")
+        self.await_whois(alice, "Boris", " 301 alice Boris :на обеде")
+        lan.send(b"D", "Борис", b"00", "")
+        self.await_whois(alice, "Boris", None)
+
+        # A rename is a NICK.
+        lan.send(b"3", "Борис", "Bob", b"0")
+        alice.expect(":Boris!~tessarine@127.0.0.1 NICK :Bob")
+
+        # Private talk: alice is on the LAN once she has spoken in the channel.
+        alice.send("PRIVMSG #tea :hello, LAN")
+        out.expect("<alice>: hello, LAN")
+        lan.send(b"J0", "Bob", "alice", b"0")
+        lan.expect(b"J0", "alice", "Bob")  # answered as a LAN peer answers
+        lan.send(b"J2", "Bob", "alice", "psst")
+        alice.expect(":Bob!~tessarine@127.0.0.1 PRIVMSG alice :psst")
+        alice.send("PRIVMSG Bob :hi Bob")
+        lan.expect(b"J2", "alice", "Bob", "hi Bob")
+        # To a LAN user whose conversation with her is not open, it opens first.
+        alice.send("PRIVMSG Anna :hello Anna")
+        out.expect("alice open private")
+        out.expect("[alice private]: hello Anna")
+        program.type("/msg alice hi back")
+        alice.expect(":Anna!~tessarine@127.0.0.1 PRIVMSG alice :hi back")
+        # An IRC user not in the channel is answered too.
+        carol = self.client("carol")
+        carol.send("PART #tea")
+        carol.send("PRIVMSG Bob :from carol")
+        lan.expect(b"J0", "carol", "Bob")
+        lan.expect(b"J2", "carol", "Bob", "from carol")
+        lan.send(b"J2", "Bob", "carol", "hi carol")
+        carol.expect(":Bob!~tessarine@127.0.0.1 PRIVMSG carol :hi carol")
+
+        # A personal message is a marked NOTICE, and nobody invents its read receipt.
+        lan.send(b"6", "Bob", "alice", "see you")
+        alice.expect(":Bob!~tessarine@127.0.0.1 NOTICE alice :[message] see you")
+
+        # Leaving #Main quits.
+        lan.send(b"5", "Bob", "#Main", b"0")
+        alice.expect(":Bob!~tessarine@127.0.0.1 QUIT :")
+        self.assertFalse(any(d.startswith(b"7") for d in lan.seen), lan.seen)
+
+        # The program's end quits every connection.
+        program.stdin.close()
+        self.assertEqual(program.wait(10 * SCALE), 0)
+        quits = {alice.expect(" QUIT ").split("!")[0] for _ in range(2)}
+        self.assertEqual(quits, {":Anna", ":Anna_br"})
+
+    def test_beyond_the_cap_the_bridge_relays(self):
+        self.start_server()
+        alice = self.client("alice")
+        program, out = self.start_program("IRCPUPPETS=1\n")
+        alice.expect(":Anna!~tessarine@127.0.0.1 JOIN :#tea")
+        lan = LanPeer()
+        self.addCleanup(lan.close)
+        lan.send(b"4", "Boris", "#Main", b"00")
+        out.expect("IRC: 1 LAN users have IRC connections of their own, as many as IRCPUPPETS")
+        lan.send(b"2", "#Main", "Boris", "hi")
+        alice.expect(":Anna_br!~tessarine@127.0.0.1 PRIVMSG #tea :<Boris> hi")
+        lan.send(b"2", "#Main", "Boris", "again")
+        alice.expect(":Anna_br!~tessarine@127.0.0.1 PRIVMSG #tea :<Boris> again")
+        program.type("me too")
+        alice.expect(":Anna!~tessarine@127.0.0.1 PRIVMSG #tea :me too")
+        program.stdin.close()
+        self.assertEqual(program.wait(10 * SCALE), 0)
+        self.assertEqual(sum("IRCPUPPETS" in line for line in out.seen), 1, out.seen)
+        self.assertFalse(any("JOIN" in line and "Boris" in line for line in alice.seen))
+
+    def await_whois(self, client, nick, away):
+        """WHOIS `nick` until its away line is `away` (None: no away line); the LAN's change
+        reaches IRC a little after the datagram."""
+        for _ in range(50):
+            client.send(f"WHOIS {nick}")
+            end = client.expect(f" 318 alice {nick} ")
+            at = len(client.seen) - 1
+            while " 311 " not in client.seen[at]:
+                at -= 1
+            lines = [line for line in client.seen[at:] if " 301 " in line]
+            if (lines[0] if lines else None) == away or (lines and away and away in lines[0]):
+                return
+            time.sleep(0.1)
+        self.fail(f"WHOIS {nick} never showed {away!r}; last: {client.seen[-6:]} ({end})")
+
+
+class LanPeer:
+    """A LAN user made of one UDP socket on the chat's port: sends packets to the loopback
+    broadcast and reads every datagram there (code page 1251 on the wire)."""
+
+    def __init__(self, port=8167):
+        self.port, self.seen, self.buffer = port, [], []
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+        self.socket.bind(("0.0.0.0", port))
+
+    @staticmethod
+    def packet(kind, *fields):
+        """`kind` then each field: a text (with its NUL) or the bytes of status fields."""
+        return kind + b"".join(f if isinstance(f, bytes) else f.encode("cp1251") + b"\0"
+                               for f in fields)
+
+    def send(self, kind, *fields):
+        self.socket.sendto(self.packet(kind, *fields), ("127.255.255.255", self.port))
+
+    def expect(self, kind, *fields, timeout=10.0):
+        """Waits for a datagram that starts with these fields."""
+        want = self.packet(kind, *fields)
+        deadline = time.monotonic() + timeout * SCALE
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.socket], [], [], left)[0]:
+                raise AssertionError(f"no datagram {want!r}; read: {self.seen[-10:]}")
+            data = self.socket.recv(65536)
+            self.seen.append(data)
+            if data.startswith(want):
+                return data
+
+    def close(self):
+        self.socket.close()
 
 
 if __name__ == "__main__":
