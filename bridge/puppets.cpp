@@ -5,23 +5,13 @@
 
 #include "bridge/text.h"
 #include "protocol/codepage.h"
+#include "protocol/packet.h"
 
 namespace {
 
 // DND, Away and Offline are away on IRC; Available, and a mode nobody knows, are not.
 bool IsAwayMode(char mode) {
     return mode == '1' || mode == '2' || mode == '3';
-}
-
-const char* ModeWord(char mode) {
-    switch (mode) {
-        case '1':
-            return "DND";
-        case '2':
-            return "Away";
-        default:
-            return "Offline";
-    }
 }
 
 // Away texts longer than this are cut: servers keep a few hundred bytes at most.
@@ -55,7 +45,7 @@ std::string PuppetTable::BaseNick(const std::string& lan_nick) const {
 IrcMessage PuppetTable::Away(const User& user) const {
     if (!IsAwayMode(user.mode)) return {{}, "", "AWAY", {}};
     const std::vector<std::string> text = LanTextToIrc(user.status_text, kAwayBytes);
-    return {{}, "", "AWAY", {text.empty() ? std::string(ModeWord(user.mode)) : text.front()}};
+    return {{}, "", "AWAY", {text.empty() ? std::string(ModeName(user.mode)) : text.front()}};
 }
 
 void PuppetTable::Greet(int id, const User& user) {

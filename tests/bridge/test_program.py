@@ -160,22 +160,21 @@ class ProgramBridgeTest(unittest.TestCase):
 
         # A LAN user with a Cyrillic nickname: Latin letters on IRC, the nickname in its real
         # name; its lines and actions come from it.
-        lan.send(b"4", "Борис", "#Main", b"00")
-        alice.expect(":Boris!~tessarine@127.0.0.1 JOIN :#tea")
+        boris = ":Boris!~tessarine@127.0.0.1"
+        lan.cross(alice, [((b"4", "Борис", "#Main", b"00"), f"{boris} JOIN :#tea")])
         alice.send("WHOIS Boris")
         alice.expect(" 311 alice Boris ~tessarine 127.0.0.1 * :[tessarine] Борис")
-        lan.send(b"2", "#Main", "Борис", "привет")
-        alice.expect(":Boris!~tessarine@127.0.0.1 PRIVMSG #tea :привет")
-        lan.send(b"A", "#Main", "Борис", "машет")
-        alice.expect(":Boris!~tessarine@127.0.0.1 PRIVMSG #tea :\x01ACTION машет\x01")
-
         # Channels: joined as the LAN user joins or talks there, parted as it leaves.
         alice.send("JOIN #tea-x")
         alice.expect(" 366 alice #tea-x ")
-        lan.send(b"4", "Борис", "#x", b"00")
-        alice.expect(":Boris!~tessarine@127.0.0.1 JOIN :#tea-x")
-        lan.send(b"5", "Борис", "#x", b"0")
-        alice.expect(":Boris!~tessarine@127.0.0.1 PART #tea-x")
+        lan.cross(alice, [
+            ((b"2", "#Main", "Борис", "привет"), f"{boris} PRIVMSG #tea :привет"),
+            ((b"A", "#Main", "Борис", "машет"), f"{boris} PRIVMSG #tea :\x01ACTION машет\x01"),
+            ((b"4", "Борис", "#x", b"00"), f"{boris} JOIN :#tea-x"),
+            ((b"5", "Борис", "#x", b"0"), f"{boris} PART #tea-x"),
+            ((b"2", "#x", "Борис", "снова"), f"{boris} JOIN :#tea-x"),
+        ])
+        alice.expect(f"{boris} PRIVMSG #tea-x :снова")
 
         # Away with the status text while DND, Away or Offline; back when Available.
         lan.send(b"D", "Борис", b"20", "на обеде")
@@ -226,6 +225,32 @@ class ProgramBridgeTest(unittest.TestCase):
         quits = {alice.expect(" QUIT ").split("!")[0] for _ in range(2)}
         self.assertEqual(quits, {":Anna", ":Anna_br"})
 
+    def test_puppets_come_back_where_they_were_after_the_server_does(self):
+        server = self.start_server()
+        program, out = self.start_program()
+        lan = LanPeer()
+        self.addCleanup(lan.close)
+        lan.send(b"4", "Boris", "#Main", b"00")
+        lan.send(b"4", "Boris", "#x", b"00")
+        lan.send(b"D", "Boris", b"10", "busy")
+        alice = self.client("alice")
+        self.await_whois(alice, "Boris", " 301 alice Boris :busy")
+
+        self.stop(server)
+        out.expect("IRC: reconnecting in 1 s")
+        self.start_server()
+        out.expect("IRC: joined #tea", timeout=20)
+        alice = self.client("alice")
+        alice.send("JOIN #tea-x")
+        alice.expect(" 366 alice #tea-x ")
+        self.await_whois(alice, "Boris", " 301 alice Boris :busy")
+        alice.send("WHOIS Boris")
+        channels = alice.expect(" 319 alice Boris ")
+        self.assertIn("#tea-x", channels)
+        self.assertIn("#tea ", channels + " ")
+        lan.send(b"2", "#x", "Boris", "back again")
+        alice.expect(":Boris!~tessarine@127.0.0.1 PRIVMSG #tea-x :back again")
+
     def test_beyond_the_cap_the_bridge_relays(self):
         self.start_server()
         alice = self.client("alice")
@@ -235,10 +260,9 @@ class ProgramBridgeTest(unittest.TestCase):
         self.addCleanup(lan.close)
         lan.send(b"4", "Boris", "#Main", b"00")
         out.expect("IRC: 1 LAN users have IRC connections of their own, as many as IRCPUPPETS")
-        lan.send(b"2", "#Main", "Boris", "hi")
-        alice.expect(":Anna_br!~tessarine@127.0.0.1 PRIVMSG #tea :<Boris> hi")
-        lan.send(b"2", "#Main", "Boris", "again")
-        alice.expect(":Anna_br!~tessarine@127.0.0.1 PRIVMSG #tea :<Boris> again")
+        bridge = ":Anna_br!~tessarine@127.0.0.1 PRIVMSG #tea"
+        lan.cross(alice, [((b"2", "#Main", "Boris", "hi"), f"{bridge} :<Boris> hi"),
+                          ((b"A", "#Main", "Boris", "waves"), f"{bridge} :* Boris waves")])
         program.type("me too")
         alice.expect(":Anna!~tessarine@127.0.0.1 PRIVMSG #tea :me too")
         program.stdin.close()
@@ -278,6 +302,12 @@ class LanPeer:
         """`kind` then each field: a text (with its NUL) or the bytes of status fields."""
         return kind + b"".join(f if isinstance(f, bytes) else f.encode("cp1251") + b"\0"
                                for f in fields)
+
+    def cross(self, client, steps):
+        """For each (packet, line): sends the packet, and `client` sees the line."""
+        for packet, line in steps:
+            self.send(*packet)
+            client.expect(line)
 
     def send(self, kind, *fields):
         self.socket.sendto(self.packet(kind, *fields), ("127.255.255.255", self.port))
