@@ -164,6 +164,9 @@ class ProgramBridgeTest(unittest.TestCase):
         lan.cross(alice, [((b"4", "Борис", "#Main", b"00"), f"{boris} JOIN :#tea")])
         alice.send("WHOIS Boris")
         alice.expect(" 311 alice Boris ~tessarine 127.0.0.1 * :[tessarine] Борис")
+        # A nickname IRC has already takes a number.
+        self.client("dave")
+        lan.cross(alice, [((b"4", "dave", "#Main", b"00"), ":dave1!~tessarine@127.0.0.1 JOIN")])
         # Channels: joined as the LAN user joins or talks there, parted as it leaves.
         alice.send("JOIN #tea-x")
         alice.expect(" 366 alice #tea-x ")
@@ -217,13 +220,17 @@ class ProgramBridgeTest(unittest.TestCase):
         # Leaving #Main quits.
         lan.send(b"5", "Bob", "#Main", b"0")
         alice.expect(":Bob!~tessarine@127.0.0.1 QUIT :")
+        lan.drain()
         self.assertFalse(any(d.startswith(b"7") for d in lan.seen), lan.seen)
+        # The puppets' lines, heard back from IRC, are not put on the LAN again.
+        speakers = {d.split(b"\0")[1] for d in lan.seen if d[:1] in (b"2", b"A")}
+        self.assertEqual(speakers, {"Борис".encode("cp1251"), b"alice"})
 
         # The program's end quits every connection.
         program.stdin.close()
         self.assertEqual(program.wait(10 * SCALE), 0)
-        quits = {alice.expect(" QUIT ").split("!")[0] for _ in range(2)}
-        self.assertEqual(quits, {":Anna", ":Anna_br"})
+        quits = {alice.expect(" QUIT ").split("!")[0] for _ in range(3)}
+        self.assertEqual(quits, {":Anna", ":Anna_br", ":dave1"})
 
     def test_puppets_come_back_where_they_were_after_the_server_does(self):
         server = self.start_server()
@@ -324,6 +331,11 @@ class LanPeer:
             self.seen.append(data)
             if data.startswith(want):
                 return data
+
+    def drain(self):
+        """Reads what has come meanwhile."""
+        while select.select([self.socket], [], [], 0)[0]:
+            self.seen.append(self.socket.recv(65536))
 
     def close(self):
         self.socket.close()
