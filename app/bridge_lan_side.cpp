@@ -241,6 +241,14 @@ void RelayLanEvent(const ChatEvent& e) {
                        if (!IsIrcUser(u.entry->nick)) Table->Listed(u.entry->nick, u.entry->mode);
                    },
                    [](const event::UserGone& u) { Table->Unlisted(u.nick); },
+                   // "/who": the list fills again with who answers, the own user aside.
+                   [](const event::UsersCleared&) { Table->Cleared(OwnNick); },
+                   [](const event::Notice& n) {
+                       if (n.kind == event::NoticeKind::WhoAnswered)
+                           Table->Answered();
+                       else
+                           Table->Settle();
+                   },
                    [](const auto&) { Table->Settle(); },
                },
                e);

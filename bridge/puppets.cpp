@@ -31,7 +31,10 @@ PuppetTable::User* PuppetTable::Find(const std::string& nick) {
 }
 
 PuppetTable::User* PuppetTable::Seen(const std::string& nick) {
-    if (User* user = Find(nick)) return user;
+    if (User* user = Find(nick)) {
+        user->unconfirmed = false;
+        return user;
+    }
     if (nick.empty() || users_.size() >= kMostPuppetUsers) return nullptr;
     User& user = users_[nick];
     user.channels.insert("#Main");
@@ -110,6 +113,19 @@ void PuppetTable::Settle() {
     const std::string nick = std::move(*unlisted_);
     unlisted_.reset();
     Leave(nick);
+}
+
+void PuppetTable::Cleared(const std::string& keep) {
+    Settle();
+    for (auto& [nick, user] : users_) user.unconfirmed = nick != keep;
+}
+
+void PuppetTable::Answered() {
+    Settle();
+    std::vector<std::string> gone;
+    for (const auto& [nick, user] : users_)
+        if (user.unconfirmed) gone.push_back(nick);
+    for (const std::string& nick : gone) Leave(nick);
 }
 
 void PuppetTable::Listed(const std::string& nick, char mode) {

@@ -64,6 +64,10 @@ class PuppetTable {
     // so it is settled by the next call of any other kind (or Settle).
     void Unlisted(const std::string& nick);
     void Settle();
+    // The user list was emptied to be filled again by who answers ("/who"): each user but
+    // `keep` who has not shown itself again by Answered is gone.
+    void Cleared(const std::string& keep);
+    void Answered();
     void Joined(const std::string& nick, const std::string& channel);
     void Left(const std::string& nick, const std::string& channel);
     void Renamed(const std::string& from, const std::string& to);
@@ -103,6 +107,7 @@ class PuppetTable {
         std::string status_text;
         std::set<std::string> channels;  // LAN channels it was seen in
         int puppet = 0;                  // 0: none
+        bool unconfirmed = false;        // not heard of since the list was emptied
     };
     struct Puppet {
         std::string lan_nick;

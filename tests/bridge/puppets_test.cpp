@@ -3,7 +3,7 @@
 //   list NICK MODE | unlist NICK | settle | join NICK CHANNEL | leave NICK CHANNEL
 //   rename FROM TO | mode NICK MODE [TEXT] | line NICK CHANNEL TEXT | action NICK CHANNEL TEXT
 //   private NICK IRCNICK TEXT | personal NICK IRCNICK TEXT | passive 0/1 | stop
-//   registered ID NICK | lost ID | recv ID LINE | nicklen N
+//   cleared KEEP | answered | registered ID NICK | lost ID | recv ID LINE | nicklen N
 // LAN "#Main" is IRC "#tea", and "#NAME" is "#tea-NAME".
 
 #include <gtest/gtest.h>
@@ -80,6 +80,11 @@ void Apply(PuppetTable& t, const std::string& step) {
         t.Unlisted(Lan(a));
     } else if (verb == "settle") {
         t.Settle();
+    } else if (verb == "cleared") {
+        in >> a;
+        t.Cleared(Lan(a));
+    } else if (verb == "answered") {
+        t.Answered();
     } else if (verb == "join" || verb == "leave") {
         in >> a >> b;
         if (verb == "join")
@@ -216,6 +221,14 @@ TEST(Puppets, WhatEachLanUsersConnectionIsTold) {
          {"1 connect Anna :[tessarine] Anna", "1 greeting JOIN #tea",
           "1 greeting JOIN #tea | AWAY Away", "2 connect Boris :[tessarine] Boris",
           "2 greeting JOIN #tea", "2 quit left the chat", "1 quit left the chat"}},
+        {"after the list is emptied for who answers, those that did not are gone",
+         {"list Anna 0", "list Boris 0", "list Carl 0", "list Dora 0", "cleared Anna",
+          "list Boris 0", "line Dora #Main hi", "answered", "answered"},
+         {"1 connect Anna :[tessarine] Anna", "1 greeting JOIN #tea",
+          "2 connect Boris :[tessarine] Boris", "2 greeting JOIN #tea",
+          "3 connect Carl :[tessarine] Carl", "3 greeting JOIN #tea",
+          "4 connect Dora :[tessarine] Dora", "4 greeting JOIN #tea", "4 PRIVMSG #tea hi",
+          "3 quit left the chat"}},
         {"passive, no puppet runs and nothing is relayed; after it the users come back",
          {"join Anna #Main", "passive 1", "line Anna #Main hi", "join Boris #Main", "passive 0"},
          {"1 connect Anna :[tessarine] Anna", "1 greeting JOIN #tea",

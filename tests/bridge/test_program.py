@@ -258,6 +258,13 @@ class ProgramBridgeTest(unittest.TestCase):
         lan.send(b"2", "#x", "Boris", "back again")
         alice.expect(":Boris!~tessarine@127.0.0.1 PRIVMSG #tea-x :back again")
 
+        # "/who" empties the list, and who does not answer is gone: Boris, not the own user.
+        program.type("/who")
+        out.expect("1 user answered /who")
+        alice.expect(":Boris!~tessarine@127.0.0.1 QUIT")
+        program.type("still here")
+        alice.expect(":Anna!~tessarine@127.0.0.1 PRIVMSG #tea :still here")
+
     def test_beyond_the_cap_the_bridge_relays(self):
         self.start_server()
         alice = self.client("alice")
