@@ -260,8 +260,8 @@ void PuppetTable::Personal(const std::string& nick, const std::string& irc_nick,
 }
 
 void PuppetTable::SetPassive(bool passive) {
-    Settle();
     if (passive == passive_) return;
+    Settle();
     passive_ = passive;
     for (auto& [nick, user] : users_) {
         if (passive)

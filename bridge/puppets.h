@@ -80,7 +80,8 @@ class PuppetTable {
     void Personal(const std::string& nick, const std::string& irc_nick, const std::string& text);
 
     // While passive (another bridge carries this LAN) no puppet runs and nothing is relayed;
-    // the users are still followed, and get their puppets back when it ends.
+    // the users are still followed, and get their puppets back when it ends. Being told what
+    // holds already is no call at all (it settles nothing).
     void SetPassive(bool passive);
     // Every puppet quits with `text`.
     void Stop(const std::string& text);

@@ -216,7 +216,7 @@ TEST(Puppets, WhatEachLanUsersConnectionIsTold) {
          {"1 connect Anna :[tessarine] Anna", "1 greeting JOIN #tea", "1 PRIVMSG alice :hi there",
           "1 NOTICE alice :[message] see you", "1 NOTICE alice :[message] at five"}},
         {"a move in the user list is no leave; a user gone from it quits",
-         {"list Anna 0", "unlist Anna", "list Anna 2", "list Boris 0", "unlist Boris",
+         {"list Anna 0", "unlist Anna", "passive 0", "list Anna 2", "list Boris 0", "unlist Boris",
           "list Anna 2", "unlist Anna", "settle"},
          {"1 connect Anna :[tessarine] Anna", "1 greeting JOIN #tea",
           "1 greeting JOIN #tea | AWAY Away", "2 connect Boris :[tessarine] Boris",
