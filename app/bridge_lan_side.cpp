@@ -39,6 +39,7 @@ struct PuppetLink {
 };
 
 IrcUrl Url;
+int Puppets = 0;  // IRCPUPPETS
 std::unique_ptr<PuppetTable> Table;
 std::map<int, PuppetLink> Links;
 // Connections told to quit, kept until their threads have ended.
@@ -48,6 +49,9 @@ std::vector<PuppetLink> Retiring;
 std::map<std::string, std::string> Partners;
 // The private conversations (LAN user, IRC user's LAN nickname) that are open on the LAN.
 std::set<std::pair<std::string, std::string>> Talks;
+// The puppets the server has taken once; one line tells of the first that it would not take.
+std::set<int> Welcomed;
+bool ToldRefusal = false;
 
 bool IsIrcUser(const std::string& lan_nick) {
     return IsShownIrcUser(lan_nick) || Partners.count(lan_nick) != 0;
@@ -189,10 +193,21 @@ void ShowPuppetEvents(void* data) {
         const IrcEvent& e = batch->events[i];
         switch (e.kind) {
             case IrcEventKind::Registered:
+                Welcomed.insert(batch->puppet);
                 Table->Registered(batch->puppet, e.text);
                 break;
             case IrcEventKind::Lost:
                 Table->Lost(batch->puppet);
+                if (!Welcomed.count(batch->puppet) && !ToldRefusal) {
+                    // Servers often take only a few connections from one address.
+                    ToldRefusal = true;
+                    std::string text;
+                    Utf8ToCp866("IRC: the server did not take a LAN user's connection (" + e.text +
+                                    "); it may have to allow " + std::to_string(Puppets + 1) +
+                                    " connections from this address, or IRCPUPPETS be lower",
+                                text);
+                    AppendTranscript(text.c_str());
+                }
                 break;
             case IrcEventKind::Message:
                 Table->Received(batch->puppet, e.message);
@@ -215,6 +230,7 @@ void ShowPuppetEvents(void* data) {
 
 void StartLanSide(const IrcSettings& settings) {
     Url = settings.url;
+    Puppets = settings.puppets;
     Table = std::make_unique<PuppetTable>(
         [](const std::string& channel) { return IrcChannelFor(channel); }, settings.puppets);
 }
@@ -312,4 +328,6 @@ void StopLanSide() {
     Links.clear();
     Partners.clear();
     Talks.clear();
+    Welcomed.clear();
+    ToldRefusal = false;
 }

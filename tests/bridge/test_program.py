@@ -284,6 +284,19 @@ class ProgramBridgeTest(unittest.TestCase):
         self.assertEqual(sum("IRCPUPPETS" in line for line in out.seen), 1, out.seen)
         self.assertFalse(any("JOIN" in line and "Boris" in line for line in alice.seen))
 
+    def test_a_server_that_takes_few_connections_from_one_address_is_named(self):
+        conf = self.dir / "ngircd.conf"
+        conf.write_text(conf.read_text().replace("MaxConnectionsIP = 0", "MaxConnectionsIP = 2"))
+        self.start_server()
+        program, out = self.start_program()
+        lan = LanPeer()
+        self.addCleanup(lan.close)
+        lan.send(b"4", "Boris", "#Main", b"00")
+        line = out.expect("IRC: the server did not take a LAN user's connection (")
+        self.assertIn("too many connections", line)
+        self.assertIn("it may have to allow 51 connections from this address, or IRCPUPPETS be",
+                      line)
+
     def await_whois(self, client, nick, away):
         """WHOIS `nick` until its away line is `away` (None: no away line); the LAN's change
         reaches IRC a little after the datagram."""
