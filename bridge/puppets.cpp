@@ -25,6 +25,14 @@ constexpr std::size_t kActionBytes = 9;
 PuppetTable::PuppetTable(std::function<std::string(const std::string&)> channel_for, int most)
     : channel_for_(std::move(channel_for)), most_(most) {}
 
+std::string PuppetTable::IrcChannel(const std::string& lan_channel) const {
+    std::string irc = channel_for_(lan_channel);
+    // A comma would make a JOIN of two channels, a blank or a control character no line.
+    for (const char c : irc)
+        if (c == ',' || static_cast<unsigned char>(c) <= ' ' || c == '\x7f') return {};
+    return irc;
+}
+
 PuppetTable::User* PuppetTable::Find(const std::string& nick) {
     const auto found = users_.find(nick);
     return found == users_.end() ? nullptr : &found->second;
@@ -54,7 +62,7 @@ IrcMessage PuppetTable::Away(const User& user) const {
 void PuppetTable::Greet(int id, const User& user) {
     PuppetOrder order{.kind = PuppetOrder::Kind::Greeting, .puppet = id};
     for (const std::string& channel : user.channels)
-        if (std::string irc = channel_for_(channel); !irc.empty())
+        if (std::string irc = IrcChannel(channel); !irc.empty())
             order.lines.push_back({{}, "", "JOIN", {irc}});
     if (IsAwayMode(user.mode)) order.lines.push_back(Away(user));
     orders_.push_back(std::move(order));
@@ -145,11 +153,11 @@ void PuppetTable::Unlisted(const std::string& nick) {
 void PuppetTable::Joined(const std::string& nick, const std::string& channel) {
     Settle();
     User* user = Seen(nick);
-    if (!user || channel_for_(channel).empty()) return;
+    if (!user || IrcChannel(channel).empty()) return;
     if (user->channels.insert(channel).second && user->puppet) {
         Greet(user->puppet, *user);
         if (puppets_[user->puppet].registered)
-            Say(user->puppet, {{{}, "", "JOIN", {channel_for_(channel)}}});
+            Say(user->puppet, {{{}, "", "JOIN", {IrcChannel(channel)}}});
     }
     Animate(nick, *user);
 }
@@ -161,7 +169,7 @@ void PuppetTable::Left(const std::string& nick, const std::string& channel) {
     if (!user || !user->channels.erase(channel) || !user->puppet) return;
     Greet(user->puppet, *user);
     if (puppets_[user->puppet].registered)
-        Say(user->puppet, {{{}, "", "PART", {channel_for_(channel)}}});
+        Say(user->puppet, {{{}, "", "PART", {IrcChannel(channel)}}});
 }
 
 void PuppetTable::Renamed(const std::string& from, const std::string& to) {
@@ -235,7 +243,7 @@ void PuppetTable::Speak(const std::string& nick, User& user, const std::string& 
 void PuppetTable::Line(const std::string& nick, const std::string& channel, const std::string& text,
                        bool action) {
     Settle();
-    const std::string target = channel_for_(channel);
+    const std::string target = IrcChannel(channel);
     if (target.empty()) return;
     Joined(nick, channel);
     if (User* user = Find(nick)) Speak(nick, *user, "PRIVMSG", target, text, action, "");

@@ -120,6 +120,8 @@ class PuppetTable {
         bool away = false;  // what its greeting and the server were told
     };
 
+    // The IRC channel that carries `lan_channel`, or an empty text for none.
+    std::string IrcChannel(const std::string& lan_channel) const;
     User* Find(const std::string& nick);
     // The user's entry, made when new; nullptr when no more users are followed.
     User* Seen(const std::string& nick);

@@ -157,6 +157,10 @@ TEST(Puppets, WhatEachLanUsersConnectionIsTold) {
          {"join Anna #Main", "registered 1 Anna", "line Anna #x hi"},
          {"1 connect Anna :[tessarine] Anna", "1 greeting JOIN #tea",
           "1 greeting JOIN #tea | JOIN #tea-x", "1 JOIN #tea-x", "1 PRIVMSG #tea-x hi"}},
+        {"a channel whose IRC name would be two channels or no line is not carried",
+         {"join Anna #Main", "join Anna #a,#b", "line Anna #a,#b hi", "join Anna #\x07",
+          "registered 1 Anna", "leave Anna #a,#b"},
+         {"1 connect Anna :[tessarine] Anna", "1 greeting JOIN #tea"}},
         {"before registration a join is left to the greeting; after it, leaving parts, and "
          "leaving #Main quits",
          {"join Anna #Main", "join Anna #x", "registered 1 Anna", "join Anna #x", "leave Anna #x",
