@@ -14,6 +14,13 @@ bool IsAwayMode(char mode) {
     return mode == '1' || mode == '2' || mode == '3';
 }
 
+// A LAN nickname (code page 866) in UTF-8 without the control characters no IRC line holds.
+std::string ShownNick(const std::string& lan_nick) {
+    std::string out = Cp866ToUtf8(lan_nick);
+    std::erase_if(out, [](char c) { return static_cast<unsigned char>(c) < ' ' || c == '\x7f'; });
+    return out;
+}
+
 // Away texts longer than this are cut: servers keep a few hundred bytes at most.
 constexpr std::size_t kAwayBytes = 200;
 constexpr int kMostNickTries = 99;
@@ -93,7 +100,7 @@ void PuppetTable::Animate(const std::string& nick, User& user) {
     orders_.push_back({.kind = PuppetOrder::Kind::Connect,
                        .puppet = id,
                        .nick = puppet.connected_as,
-                       .text = PuppetRealName(Cp866ToUtf8(nick))});
+                       .text = PuppetRealName(ShownNick(nick))});
     Greet(id, user);
 }
 
@@ -233,7 +240,7 @@ void PuppetTable::Speak(const std::string& nick, User& user, const std::string& 
         Say(user.puppet, Carry(verb, target, sender, text, action, mark, ""));
         return;
     }
-    const std::string utf8 = Cp866ToUtf8(nick);
+    const std::string utf8 = ShownNick(nick);
     std::vector<IrcMessage> lines = Carry(verb, target, bridge_nick_, text, action, mark,
                                           action ? "* " + utf8 + " " : "<" + utf8 + "> ");
     if (!lines.empty())
