@@ -159,14 +159,24 @@ void PuppetTable::Unlisted(const std::string& nick) {
 
 void PuppetTable::Joined(const std::string& nick, const std::string& channel) {
     Settle();
+    Enter(nick, channel);
+}
+
+PuppetTable::User* PuppetTable::Enter(const std::string& nick, const std::string& channel) {
     User* user = Seen(nick);
-    if (!user || IrcChannel(channel).empty()) return;
-    if (user->channels.insert(channel).second && user->puppet) {
-        Greet(user->puppet, *user);
-        if (puppets_[user->puppet].registered)
-            Say(user->puppet, {{{}, "", "JOIN", {IrcChannel(channel)}}});
+    if (!user || IrcChannel(channel).empty()) return nullptr;
+    if (!user->channels.count(channel)) {
+        // A LAN program has so many conversations at most: more is no LAN user's.
+        if (user->channels.size() >= kMostUserChannels) return nullptr;
+        user->channels.insert(channel);
+        if (user->puppet) {
+            Greet(user->puppet, *user);
+            if (puppets_[user->puppet].registered)
+                Say(user->puppet, {{{}, "", "JOIN", {IrcChannel(channel)}}});
+        }
     }
     Animate(nick, *user);
+    return user;
 }
 
 void PuppetTable::Left(const std::string& nick, const std::string& channel) {
@@ -250,10 +260,8 @@ void PuppetTable::Speak(const std::string& nick, User& user, const std::string& 
 void PuppetTable::Line(const std::string& nick, const std::string& channel, const std::string& text,
                        bool action) {
     Settle();
-    const std::string target = IrcChannel(channel);
-    if (target.empty()) return;
-    Joined(nick, channel);
-    if (User* user = Find(nick)) Speak(nick, *user, "PRIVMSG", target, text, action, "");
+    if (User* user = Enter(nick, channel))
+        Speak(nick, *user, "PRIVMSG", IrcChannel(channel), text, action, "");
 }
 
 void PuppetTable::Private(const std::string& nick, const std::string& irc_nick,

@@ -29,6 +29,8 @@ inline constexpr std::string_view kPersonalMessageMark = "[message] ";
 // The most LAN users followed; a LAN that names more (the user list holds as many) gets no
 // more puppets and no relays for them.
 inline constexpr std::size_t kMostPuppetUsers = 65536;
+// The most channels followed for one user, "#Main" among them: a LAN program's conversations.
+inline constexpr std::size_t kMostUserChannels = 20;
 
 struct PuppetOrder {
     enum class Kind {
@@ -125,6 +127,9 @@ class PuppetTable {
     User* Find(const std::string& nick);
     // The user's entry, made when new; nullptr when no more users are followed.
     User* Seen(const std::string& nick);
+    // The user, seen in `channel` (made when new, joining it when it was not there); nullptr
+    // when it is not followed there.
+    User* Enter(const std::string& nick, const std::string& channel);
     // Gives the user a puppet when it has none and one may run.
     void Animate(const std::string& nick, User& user);
     void Quit(User& user, const std::string& text);

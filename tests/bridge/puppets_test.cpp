@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -264,6 +265,22 @@ TEST(Puppets, WhatEachLanUsersConnectionIsTold) {
         }
         EXPECT_EQ(orders, c.orders);
     }
+}
+
+TEST(Puppets, AUserIsFollowedInAsManyChannelsAsALanProgramHasConversations) {
+    PuppetTable table(ChannelFor, 50);
+    for (int i = 1; i <= 30; ++i) table.Joined("Anna", "#c" + std::to_string(i));
+    table.Line("Anna", "#c25", "hi", false);
+    std::vector<std::string> orders;
+    for (const PuppetOrder& o : table.TakeOrders()) Describe(o, orders);
+    ASSERT_FALSE(orders.empty());
+    const std::string greeting = orders.back();
+    EXPECT_NE(greeting.find("JOIN #tea | "), std::string::npos) << greeting;
+    EXPECT_NE(greeting.find("JOIN #tea-c19"), std::string::npos) << greeting;
+    EXPECT_EQ(greeting.find("JOIN #tea-c20"), std::string::npos) << greeting;  // #Main is one
+    EXPECT_EQ(std::count(greeting.begin(), greeting.end(), '|'), 19) << greeting;
+    // Its line in a channel it is not followed in goes nowhere.
+    for (const std::string& order : orders) EXPECT_EQ(order.find("PRIVMSG"), std::string::npos);
 }
 
 TEST(Puppets, ALongLineIsCarriedWholeInLinesTheServerPassesOn) {
