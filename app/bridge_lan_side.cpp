@@ -36,6 +36,7 @@ constexpr std::size_t kMostTalks = 4096;
 struct PuppetLink {
     std::unique_ptr<IrcConnection> connection;
     std::unique_ptr<WinSignal> ended;
+    bool started = false;  // else `ended` is never set
 };
 
 IrcUrl Url;
@@ -113,7 +114,7 @@ void Carry(std::vector<PuppetOrder> orders) {
             case PuppetOrder::Kind::Quit:
                 if (!connection) break;
                 connection->Stop(order.text);
-                Retiring.push_back(std::move(link->second));
+                if (link->second.started) Retiring.push_back(std::move(link->second));
                 Links.erase(link);
                 break;
             case PuppetOrder::Kind::Relay:
@@ -131,7 +132,9 @@ void Carry(std::vector<PuppetOrder> orders) {
     // Started once their greetings are set, so that the first registration says them.
     for (const int id : made) {
         const auto link = Links.find(id);
-        if (link != Links.end() && !link->second.connection->Start()) {
+        if (link == Links.end()) continue;  // told to quit already
+        link->second.started = link->second.connection->Start();
+        if (!link->second.started) {
             AppendTranscript("IRC: a LAN user's connection cannot be made: no thread for it");
             Links.erase(link);
         }
