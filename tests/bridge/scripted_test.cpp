@@ -89,6 +89,20 @@ TEST_F(ScriptedServerTest, SaslAskedButNotOfferedEndsTheAttempt) {
     EXPECT_FALSE(server_.WaitFor(Holding("AUTHENTICATE"), 300));
 }
 
+TEST_F(ScriptedServerTest, TheGreetingFollowsTheJoinsAndGoesBeforeQueuedLines) {
+    Start("irc://127.0.0.1:16668/tea");
+    bridge_->SetGreeting({{{}, "", "JOIN", {"#old"}}});
+    bridge_->SetGreeting({{{}, "", "JOIN", {"#tea-x"}}, {{}, "", "AWAY", {"busy now"}}});
+    bridge_->Send({{}, "", "PRIVMSG", {"#tea-x", "hi"}});
+    Welcome();
+    std::vector<std::string> next;
+    for (const ircnet::Line& line :
+         server_.Collect([](const std::string&) { return true; }, 3, 5000))
+        next.push_back(line.text);
+    EXPECT_EQ(next,
+              (std::vector<std::string>{"JOIN #tea-x", "AWAY :busy now", "PRIVMSG #tea-x hi"}));
+}
+
 TEST_F(ScriptedServerTest, AServerPasswordGoesFirstAsPass) {
     Start("irc://bridge:pw@127.0.0.1:16668/tea");
     ircnet::Line first;
