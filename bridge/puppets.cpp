@@ -332,6 +332,17 @@ void PuppetTable::Received(int id, const IrcMessage& m) {
         if (IrcSameNick(puppet.wanted, puppet.irc_nick, info_.casemapping)) puppet.wanted.clear();
         return;
     }
+    if (m.verb == "KICK" && m.params.size() >= 2 &&
+        IrcSameNick(m.params[1], puppet.irc_nick, info_.casemapping)) {
+        // Out of that channel until its user is seen there again.
+        User* user = Find(puppet.lan_nick);
+        if (!user) return;
+        std::erase_if(user->channels, [&](const std::string& channel) {
+            return IrcSameNick(IrcChannel(channel), m.params[0], info_.casemapping);
+        });
+        Greet(id, *user);
+        return;
+    }
     const bool refused = m.verb == "433" || m.verb == "432" || m.verb == "436";
     if (!refused || !puppet.registered || puppet.wanted.empty()) return;
     if (++puppet.suffix > kMostNickTries) {

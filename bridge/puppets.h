@@ -89,7 +89,8 @@ class PuppetTable {
     void Stop(const std::string& text);
 
     // What a puppet's own connection said: the server took it as `irc_nick`, it lost the
-    // server, or a line came (its nickname's changes and refusals are followed).
+    // server, or a line came (its nickname's changes and refusals are followed, and a KICK
+    // keeps it out of that channel until its user is seen there again).
     void Registered(int puppet, const std::string& irc_nick);
     void Lost(int puppet);
     void Received(int puppet, const IrcMessage& message);
