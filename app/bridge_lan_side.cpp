@@ -291,6 +291,7 @@ void RelayLanPacket(const PacketRecord& p) {
                 Table->Private(from, irc, p.Text, p.type == PacketType::PrivateAction);
             break;
         case PacketType::PersonalMessage:
+        case PacketType::PersonalNotice:
             // No read receipt: nobody on IRC has read it yet.
             if (const std::string irc = IrcPartner(to); from_lan && !irc.empty())
                 Table->Personal(from, irc, p.Text);

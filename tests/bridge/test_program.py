@@ -198,6 +198,10 @@ class ProgramBridgeTest(unittest.TestCase):
         alice.expect(":Bob!~tessarine@127.0.0.1 PRIVMSG alice :psst")
         alice.send("PRIVMSG Bob :hi Bob")
         lan.expect(b"J2", "alice", "Bob", "hi Bob")
+        alice.send("PRIVMSG Bob :\x01ACTION waves\x01")
+        lan.expect(b"J3", "alice", "Bob", "waves")
+        lan.send(b"J3", "Bob", "alice", "nods")
+        alice.expect(":Bob!~tessarine@127.0.0.1 PRIVMSG alice :\x01ACTION nods\x01")
         # To a LAN user whose conversation with her is not open, it opens first.
         alice.send("PRIVMSG Anna :hello Anna")
         out.expect("alice open private")
@@ -216,6 +220,8 @@ class ProgramBridgeTest(unittest.TestCase):
         # A personal message is a marked NOTICE, and nobody invents its read receipt.
         lan.send(b"6", "Bob", "alice", "see you")
         alice.expect(":Bob!~tessarine@127.0.0.1 NOTICE alice :[message] see you")
+        lan.send(b"E", "Bob", "alice", "and you")
+        alice.expect(":Bob!~tessarine@127.0.0.1 NOTICE alice :[message] and you")
 
         # Leaving #Main quits.
         lan.send(b"5", "Bob", "#Main", b"0")
