@@ -34,7 +34,7 @@ std::string IrcChannelFor(const std::string& lan_channel);
 std::string LanChannelFor(std::string_view irc_channel);
 
 // Runs `run` with `data` on the main thread from a connection's thread, and returns when it
-// has run (the thread gets the message queue that needs on its first call).
+// has run (on its first call the thread gets the message queue this needs).
 void RunFromConnection(void (*run)(void* data), void* data);
 
 // The LAN side.
