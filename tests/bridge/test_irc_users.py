@@ -243,7 +243,7 @@ class IrcUsersOnTheLanTest(test_program.ProgramBridgeTest):
         peer.expect(type="2", From="alice", Text="after")
         program.stdin.write(b"after too\n")
         program.stdin.flush()
-        alice.expect("PRIVMSG #tea :<Anna> after too")
+        alice.expect(":Anna!~tessarine@127.0.0.1 PRIVMSG #tea :after too")
         self.assertEqual(peer.count(type="B", Text="scones (Peer)"), 1)
         self.assertEqual(peer.count(type="B", Text="cake at six"), 1)
         self.assertEqual(sum("TOPIC" in line and "Anna_br" in line for line in alice.seen), 1,

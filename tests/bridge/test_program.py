@@ -264,9 +264,11 @@ class ProgramBridgeTest(unittest.TestCase):
         lan.send(b"2", "#x", "Boris", "back again")
         alice.expect(":Boris!~tessarine@127.0.0.1 PRIVMSG #tea-x :back again")
 
-        # "/who" empties the list, and who does not answer is gone: Boris, not the own user.
+        # "/who" empties the list, and who does not answer is gone: Boris, not the own user
+        # (the IRC user alice, on the LAN by now, answers through the bridge).
+        out.expect("alice join channel: #x.")
         program.type("/who")
-        out.expect("1 user answered /who")
+        out.expect("2 users answered /who")
         alice.expect(":Boris!~tessarine@127.0.0.1 QUIT")
         program.type("still here")
         alice.expect(":Anna!~tessarine@127.0.0.1 PRIVMSG #tea :still here")
