@@ -11,6 +11,7 @@
 #include "chat/roster.h"
 #include "chat/state.h"
 #include "chat/thread.h"
+#include "chat/ticks.h"
 #include "chat/topic.h"
 #include "protocol/packet.h"
 
@@ -88,21 +89,10 @@ void HandleByType(const PacketRecord& p) {
     }
 }
 
-}  // namespace
-
-void HandlePackets(const PacketRecord* packets, int count) {
-    for (int i = 0; i < count; ++i) HandlePacket(packets[i]);
-    NoteBatchHandled();
-}
-
-void RunDispatchedPacket() {
-    HandlePackets(&IncomingRecord, 1);
-}
-
-void HandlePacket(const PacketRecord& p) {
-    AssertChatThread();
+// `now`: when its batch came, read once a batch.
+void HandlePacket(const PacketRecord& p, int64_t now) {
     NoteReceived(p);
-    NoteSpeaker(p);
+    NoteSpeaker(p, now);
     // A topic packet has no From: its slot holds what an earlier packet left.
     if (p.type != PacketType::TopicChange && p.type != PacketType::TopicNotice)
         Users.Heard(p.From, p.SenderAddress);
@@ -112,6 +102,19 @@ void HandlePacket(const PacketRecord& p) {
     HandleByType(p);
     if (Tap) Tap(p);
     EndReplies();
+}
+
+}  // namespace
+
+void HandlePackets(const PacketRecord* packets, int count) {
+    AssertChatThread();
+    const int64_t now = ChatMillis();
+    for (int i = 0; i < count; ++i) HandlePacket(packets[i], now);
+    NoteBatchHandled();
+}
+
+void RunDispatchedPacket() {
+    HandlePackets(&IncomingRecord, 1);
 }
 
 void SetPacketTap(PacketTap tap) {

@@ -88,8 +88,8 @@ char KnownMode(const char* nick) {
     return it == KnownModes.end() ? 0 : it->second;
 }
 
-void NoteSpeaker(const PacketRecord& p) {
-    NoteHeardFrom(p.SenderAddress);
+void NoteSpeaker(const PacketRecord& p, int64_t now) {
+    NoteHeardFrom(p.SenderAddress, now);
     switch (p.type) {
         case PacketType::WhoRequest:
             // Every answer is broadcast: whoever asked, the answers repair this list too.

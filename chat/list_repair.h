@@ -13,8 +13,8 @@
 struct PacketRecord;
 
 // Every received packet, before its handler: a user who speaks, is asked for, answers or
-// changes mode is present, and their mode is remembered.
-void NoteSpeaker(const PacketRecord& packet);
+// changes mode is present, and their mode is remembered. `now`: when its batch came.
+void NoteSpeaker(const PacketRecord& packet, int64_t now);
 // After each batch of received packets: drops are looked at.
 void NoteBatchHandled();
 // The user asked who is there ("/who", the update button): in kWhoCountMillis a line says

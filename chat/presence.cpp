@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "chat/list_repair.h"
@@ -21,9 +22,13 @@ namespace {
 constexpr std::size_t kHeardMachines = 4096;
 constexpr int64_t kMachineMillis = 10 * 60 * 1000;
 std::unordered_map<std::string, int64_t> HeardMachines;
+// The entry of the machine heard from last: a flood from one machine looks up nothing.
+// Nodes stay where they are as the map grows; only forgetting entries forgets this.
+std::pair<const std::string, int64_t>* LastHeard = nullptr;
 
 void ForgetMachinesBefore(int64_t when) {
     std::erase_if(HeardMachines, [when](const auto& heard) { return heard.second < when; });
+    LastHeard = nullptr;
 }
 
 std::string ClaimedNick;
@@ -35,15 +40,20 @@ void ClearUserList() {
     Users.Clear();
 }
 
-void NoteHeardFrom(const char* address) {
+void NoteHeardFrom(const char* address, int64_t now) {
     if (address[0] == '\0') return;
-    const int64_t now = ChatMillis();
+    if (LastHeard && LastHeard->first == address) {
+        LastHeard->second = now;
+        return;
+    }
     if (const auto it = HeardMachines.find(address); it != HeardMachines.end()) {
         it->second = now;
+        LastHeard = &*it;
         return;
     }
     if (HeardMachines.size() >= kHeardMachines) ForgetMachinesBefore(now - kMachineMillis);
-    if (HeardMachines.size() < kHeardMachines) HeardMachines.emplace(address, now);
+    if (HeardMachines.size() < kHeardMachines)
+        LastHeard = &*HeardMachines.emplace(address, now).first;
 }
 
 int64_t ReplyDelay() {
@@ -111,6 +121,7 @@ void NoteNicknameClaim(const char* nick, const char* address) {
 
 void ForgetReplyDelays() {
     HeardMachines.clear();
+    LastHeard = nullptr;
 }
 
 void ForgetNicknameClaims() {

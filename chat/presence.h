@@ -21,8 +21,8 @@ void ClearUserList();
 inline constexpr std::size_t kSpreadFromUsers = 16;
 inline constexpr int64_t kReplySpreadPerUserMillis = 10;
 inline constexpr int64_t kMostReplySpreadMillis = 2000;
-// A packet came from `address`.
-void NoteHeardFrom(const char* address);
+// A packet came from `address` at `now` (ChatMillis).
+void NoteHeardFrom(const char* address, int64_t now);
 // The delay of the next answer.
 int64_t ReplyDelay();
 // Nobody heard from (at start).

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -148,8 +149,13 @@ void NoteReceived(const PacketRecord& p) {
         return;
     }
     W.other_seen = true;
+    // Only a watch of several destinations uses where packets come from (TellUnreached), and
+    // once each is reached there is nothing more to learn: a flood costs no address parsing.
+    const auto unreached = [](const Watch::Destination& d) { return !d.reached; };
     in_addr source{};
-    if (inet_pton(AF_INET, p.SenderAddress, &source) == 1)
+    if (W.active && W.destinations.size() >= 2 &&
+        std::any_of(W.destinations.begin(), W.destinations.end(), unreached) &&
+        inet_pton(AF_INET, p.SenderAddress, &source) == 1)
         for (Watch::Destination& d : W.destinations)
             if (Reaches(d.address, source.s_addr)) d.reached = true;
     if (W.told_alone) {

@@ -34,15 +34,31 @@ class CopyFilter {
     void Clear();
 
   private:
+    // What tells datagrams apart, side by side apart from their bytes: a datagram is held
+    // against every slot, and that look stays in a few cache lines.
+    struct Key {
+        uint64_t hash;
+        int64_t at;
+        int length;
+    };
     struct Slot {
         char source[16];
         bool own;
         ArrivalPath path;
-        int64_t at;
-        int length;
-        uint64_t hash;
         unsigned char bytes[kCopyBytes];
     };
+    // The slots from the one received longest ago to the one received last (a repeat from
+    // the same source counts as received again), as a list through their indices.
+    struct Order {
+        int older;
+        int newer;
+    };
+    void Unlink(int slot);
+    void LinkNewest(int slot);
+    Key keys_[kCopySlots];
+    Order order_[kCopySlots];
+    int oldest_ = -1;
+    int newest_ = -1;
     Slot slots_[kCopySlots];
     int used_ = 0;
 };

@@ -53,11 +53,20 @@ std::vector<uint32_t> InterfaceBroadcasts(const std::vector<InterfaceAddress>& i
 }
 
 std::string AddressText(uint32_t address) {
-    in_addr a{};
-    a.s_addr = address;
-    char text[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &a, text, sizeof text);
+    char text[INET_ADDRSTRLEN];
+    DottedQuad(address, text);
     return text;
+}
+
+void DottedQuad(uint32_t address, char* text) {
+    const uint32_t host = ntohl(address);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const unsigned part = (host >> shift) & 0xFF;
+        if (part >= 100) *text++ = static_cast<char>('0' + part / 100);
+        if (part >= 10) *text++ = static_cast<char>('0' + part / 10 % 10);
+        *text++ = static_cast<char>('0' + part % 10);
+        *text++ = shift ? '.' : '\0';
+    }
 }
 
 int CountNeighbours() {

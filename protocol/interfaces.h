@@ -26,8 +26,11 @@ std::vector<InterfaceAddress> ListInterfaces();
 std::vector<uint32_t> InterfaceBroadcasts(const std::vector<InterfaceAddress>& interfaces);
 std::vector<uint32_t> InterfaceBroadcasts();
 
-// The dotted form of an address.
+// The dotted form of an address (network byte order).
 std::string AddressText(uint32_t address);
+// The same into `text`, which holds at least 16 bytes, with its NUL; without printf, for
+// every datagram received.
+void DottedQuad(uint32_t address, char* text);
 
 // How many other hosts this machine's neighbour table (ARP) holds as reachable on any
 // interface but loopback; 0 when it cannot be read.

@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include "protocol/codec.h"
 #include "protocol/copy_filter.h"
 #include "protocol/floodfilter.h"
+#include "protocol/interfaces.h"
 #include "protocol/local_address.h"
 #include "protocol/packet.h"
 #include "protocol/transport.h"
@@ -28,7 +30,8 @@ std::atomic<DispatchFunction> Dispatch{&DispatchNothing};
 // Reused for every datagram and every batch; kept off the thread's stack. Every datagram is
 // decoded into Working, as into one shared record: a field that a packet does not carry
 // keeps the last value it had. What decoded is copied into the batch being filled.
-unsigned char ReceiveBuffer[kReceiveBufferBytes];
+unsigned char ReceiveBuffers[kReceiveAtOnce][kReceiveBufferBytes];
+Arrival Arrivals[kReceiveAtOnce];
 PacketRecord Working;
 PacketRecord Batches[kBatchesInFlight][kReceiveBatch];
 
@@ -128,20 +131,28 @@ void ReceiveThread() {
         SendDuePackets();
         PacketRecord* batch = Batches[next];
         PacketRecord& record = Working;
+        // A batch is taken in well under the copies' window: one look at the clock will do.
+        const int64_t now = NowMillis();
         int count = 0;
-        while (count < kReceiveBatch) {
-            ArrivalPath path;
-            const int length = ReceiveFrom(ReceiveBuffer, sizeof ReceiveBuffer,
-                                           record.SenderAddress, MSG_DONTWAIT, &path);
-            if (length < 0) break;
-            // Copies first, so that the FloodFilter compares with what really came last.
-            if (ReceivedCopies.IsCopy(record.SenderAddress, IsLocalAddress(record.SenderAddress),
-                                      path, ReceiveBuffer, length, NowMillis()))
-                continue;
-            if (FloodFilter(record.SenderAddress, ReceiveBuffer, length)) continue;
-            if (ParsePacket(ReceiveBuffer, length, record) != 0) continue;
-            CopyRecord(record, batch[count++]);
-        }
+        // What one call brings never overfills the batch, however many of it pass; fewer
+        // than asked for means the system's queue is empty.
+        int asked = 0, came = 0;
+        do {
+            asked = std::min(kReceiveAtOnce, kReceiveBatch - count);
+            came = ReceiveWaitingMany(ReceiveBuffers, asked, Arrivals);
+            for (int i = 0; i < came; ++i) {
+                unsigned char* bytes = ReceiveBuffers[i];
+                const Arrival& a = Arrivals[i];
+                DottedQuad(a.source, record.SenderAddress);
+                // Copies first, so that the FloodFilter compares with what really came last.
+                if (ReceivedCopies.IsCopy(record.SenderAddress, IsLocalAddress(a.source), a.path,
+                                          bytes, a.length, now))
+                    continue;
+                if (FloodFilter(record.SenderAddress, bytes, a.length)) continue;
+                if (ParsePacket(bytes, a.length, record) != 0) continue;
+                CopyRecord(record, batch[count++]);
+            }
+        } while (came == asked && count < kReceiveBatch);
         if (count == 0) {
             WaitForTraffic();
             continue;

@@ -357,10 +357,13 @@ bool SetBroadcastDestinations(const DestinationSetting& setting) {
 
 bool IsLocalAddress(const char* address) {
     in_addr a{};
-    if (inet_pton(AF_INET, address, &a) != 1) return false;
-    if ((ntohl(a.s_addr) >> 24) == 127) return true;
+    return inet_pton(AF_INET, address, &a) == 1 && IsLocalAddress(a.s_addr);
+}
+
+bool IsLocalAddress(uint32_t address) {
+    if ((ntohl(address) >> 24) == 127) return true;
     std::lock_guard<std::mutex> lock(DestinationLock);
-    return std::find(OwnAddresses, OwnAddresses + OwnCount, a.s_addr) != OwnAddresses + OwnCount;
+    return std::find(OwnAddresses, OwnAddresses + OwnCount, address) != OwnAddresses + OwnCount;
 }
 
 bool SetBroadcastAddress(const char* address) {
@@ -625,20 +628,15 @@ uint64_t ReceiveDropCount() {
     return DropTotal.load();
 }
 
-int ReceiveFrom(unsigned char* buffer, int capacity, char* address, int flags, ArrivalPath* path) {
-    sockaddr_in from{};
-    iovec io{buffer, static_cast<std::size_t>(capacity)};
-    alignas(cmsghdr) unsigned char
-        control[CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(uint32_t))];
-    msghdr m{};
-    m.msg_name = &from;
-    m.msg_namelen = sizeof from;
-    m.msg_iov = &io;
-    m.msg_iovlen = 1;
-    m.msg_control = control;
-    m.msg_controllen = sizeof control;
-    const ssize_t n = recvmsg(ChatSocket.load(), &m, flags);
-    if (n < 0) return -1;
+namespace {
+
+// Room for what AskForArrivalDetails asks the system to tell of each datagram.
+constexpr std::size_t kArrivalControlBytes =
+    CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(uint32_t));
+
+// What the system told of a received datagram besides its bytes: its path into `path` when
+// given, the drops into CountDrops.
+void ReadArrivalDetails(msghdr& m, ArrivalPath* path) {
     if (path) *path = ArrivalPath{};
     for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO && path) {
@@ -652,10 +650,55 @@ int ReceiveFrom(unsigned char* buffer, int capacity, char* address, int flags, A
             CountDrops(drops);
         }
     }
-    char text[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-    CopyBounded(address, text, INET_ADDRSTRLEN);
+}
+
+}  // namespace
+
+int ReceiveFrom(unsigned char* buffer, int capacity, char* address, int flags, ArrivalPath* path,
+                uint32_t* source) {
+    sockaddr_in from{};
+    iovec io{buffer, static_cast<std::size_t>(capacity)};
+    alignas(cmsghdr) unsigned char control[kArrivalControlBytes];
+    msghdr m{};
+    m.msg_name = &from;
+    m.msg_namelen = sizeof from;
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(ChatSocket.load(), &m, flags);
+    if (n < 0) return -1;
+    ReadArrivalDetails(m, path);
+    if (source) *source = from.sin_addr.s_addr;
+    DottedQuad(from.sin_addr.s_addr, address);
     return static_cast<int>(n);
+}
+
+int ReceiveWaitingMany(unsigned char (*buffers)[kReceiveBufferBytes], int count,
+                       Arrival* arrivals) {
+    count = std::clamp(count, 0, kReceiveAtOnce);
+    sockaddr_in from[kReceiveAtOnce];
+    iovec io[kReceiveAtOnce];
+    alignas(cmsghdr) unsigned char control[kReceiveAtOnce][kArrivalControlBytes];
+    mmsghdr m[kReceiveAtOnce];
+    for (int i = 0; i < count; ++i) {
+        io[i] = {buffers[i], kReceiveBufferBytes};
+        m[i] = {};
+        m[i].msg_hdr.msg_name = &from[i];
+        m[i].msg_hdr.msg_namelen = sizeof from[i];
+        m[i].msg_hdr.msg_iov = &io[i];
+        m[i].msg_hdr.msg_iovlen = 1;
+        m[i].msg_hdr.msg_control = control[i];
+        m[i].msg_hdr.msg_controllen = sizeof control[i];
+    }
+    const int n =
+        recvmmsg(ChatSocket.load(), m, static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+    for (int i = 0; i < n; ++i) {
+        ReadArrivalDetails(m[i].msg_hdr, &arrivals[i].path);
+        arrivals[i].length = static_cast<int>(m[i].msg_len);
+        arrivals[i].source = from[i].sin_addr.s_addr;
+    }
+    return n > 0 ? n : -1;
 }
 
 int ReceiveDatagram(unsigned char* buffer, int capacity, char* address) {

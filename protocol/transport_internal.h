@@ -11,9 +11,23 @@ extern std::atomic<int> WakeDescriptor;
 #include "protocol/transport.h"
 
 // ReceiveDatagram with recvmsg flags (MSG_DONTWAIT for the ReceiveThread), telling also the
-// datagram's path when `path` is given, and counting the system's drops.
+// datagram's path when `path` is given and its source address (network byte order) when
+// `source` is, and counting the system's drops.
 int ReceiveFrom(unsigned char* buffer, int capacity, char* address, int flags,
-                ArrivalPath* path = nullptr);
+                ArrivalPath* path = nullptr, uint32_t* source = nullptr);
+
+// The most datagrams the ReceiveThread takes from the system in one call.
+constexpr int kReceiveAtOnce = 16;
+// A datagram ReceiveWaitingMany took: its length, path and source (network byte order).
+struct Arrival {
+    int length;
+    ArrivalPath path;
+    uint32_t source;
+};
+// Up to `count` (at most kReceiveAtOnce) datagrams that are waiting, each into its buffer,
+// in arrival order, in one call to the system, counting its drops. How many came; -1 at
+// once when none is waiting.
+int ReceiveWaitingMany(unsigned char (*buffers)[kReceiveBufferBytes], int count, Arrival* arrivals);
 
 // Wakes the ReceiveThread should it wait for a batch to come back (see ReleaseReceivedBatch).
 void WakeBatchWait();

@@ -135,4 +135,16 @@ TEST(CopyFilter, TheTableIsBoundedAndTheOldestGivesWay) {
     EXPECT_FALSE(Filter(filter, {20, "10.0.2.1", nth(2), false}));
 }
 
+TEST(CopyFilter, ARepeatCountsAsReceivedAgainAndKeepsItsPlace) {
+    const auto nth = [](int i) { return "line " + std::to_string(i); };
+    CopyFilter filter;
+    for (int i = 0; i < kCopySlots; ++i)
+        ASSERT_FALSE(Filter(filter, {i, "10.0.1.1", nth(i), false})) << i;
+    // Line 0 again, from where it came: now line 1 is the one received longest ago.
+    ASSERT_FALSE(Filter(filter, {100, "10.0.1.1", nth(0), false}));
+    ASSERT_FALSE(Filter(filter, {101, "10.0.1.1", nth(kCopySlots), false}));
+    EXPECT_TRUE(Filter(filter, {102, "10.0.2.1", nth(0), true}));
+    EXPECT_FALSE(Filter(filter, {102, "10.0.2.1", nth(1), false}));  // pushed out
+}
+
 }  // namespace

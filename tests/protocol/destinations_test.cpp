@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,23 @@ TEST(Destinations, TextIsDottedAndCommaSeparated) {
     EXPECT_EQ(DestinationsText(addresses, 3), "10.0.10.255, 255.255.255.255, 127.0.0.255");
     EXPECT_EQ(DestinationsText(addresses, 1), "10.0.10.255");
     EXPECT_EQ(DestinationsText(addresses, 0), "");
+}
+
+TEST(AddressText, EveryWidthOfEachPartIsWrittenAsTheSystemWritesIt) {
+    // Each part 0-255 once in every position, with parts of 1, 2 and 3 digits beside it.
+    for (uint32_t part = 0; part <= 255; ++part) {
+        for (const uint32_t host : {part << 24 | 0x00090A64u, part << 16 | 0x63000009u,
+                                    part << 8 | 0xFF0A0001u, part | 0x0A6400FFu}) {
+            const in_addr a{htonl(host)};
+            char expected[INET_ADDRSTRLEN];
+            ASSERT_NE(inet_ntop(AF_INET, &a, expected, sizeof expected), nullptr);
+            char text[INET_ADDRSTRLEN];
+            std::memset(text, '?', sizeof text);
+            DottedQuad(a.s_addr, text);
+            ASSERT_STREQ(text, expected);
+            ASSERT_EQ(AddressText(a.s_addr), expected);
+        }
+    }
 }
 
 }  // namespace
