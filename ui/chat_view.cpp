@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "chat/conversations.h"
@@ -17,6 +16,7 @@
 #include "ui/dialogs.h"
 #include "ui/event_text.h"
 #include "ui/ids.h"
+#include "ui/kept_lines.h"
 #include "ui/mainwindow.h"
 #include "ui/nick_colour.h"
 #include "ui/settings.h"
@@ -39,14 +39,6 @@ HWND Selector() {
     return WinWindowFromID(MainWindow, Id::ChannelSelector);
 }
 
-// A line as a conversation's window shows it (time stamp and LF included), kept for the
-// window that opens later.
-struct KeptLine {
-    std::string formatted;
-    bool mention = false;
-    MLELINECOLOR nick;  // where its nickname is in `formatted`
-};
-
 // An open conversation as the main window knows it: its lines that wait unread (when it has
 // a window of its own), whether a private line or a mention is among them, and its latest
 // lines, as many as its window keeps, whether its window is open or not.
@@ -55,16 +47,16 @@ struct Conversation {
     int32_t kind = kKindChannel;
     int unread = 0;
     bool marked = false;
-    std::deque<KeptLine> kept;
+    KeptLines kept{static_cast<std::size_t>(kConversationTrimAtLines)};
     long kept_ever = 0;  // lines kept since it opened, the dropped ones too
     long mark_at = -1;   // where its window's unread mark is, in kept_ever's count; -1: none
 };
 
 void Keep(Conversation& c, const char* shown, bool mention, const NickPlace& nick) {
     if (c.kind == kKindChannel && c.name == "#Main") return;  // the main transcript has them
-    if (c.kept.size() >= static_cast<std::size_t>(kConversationTrimAtLines)) c.kept.pop_front();
-    KeptLine& kept = c.kept.emplace_back(KeptLine{{}, mention, {}});
-    kept.formatted = ViewLine(shown, nick, &kept.nick);
+    MLELINECOLOR colour;
+    const std::string line = ViewLine(shown, nick, &colour);
+    c.kept.Add(line, mention, colour);
     ++c.kept_ever;
 }
 
@@ -342,7 +334,7 @@ void OpenWindowOf(const Conversation& c) {
     std::string text;
     for (std::size_t i = 0; i < c.kept.size(); ++i) {
         if (i == read) text += std::string(kUnreadMark) + '\n';
-        text += c.kept[i].formatted;
+        text += c.kept.Line(i);
     }
     FlushTranscripts();
     AppendToView(view, text.data(), text.size(), kConversationTrimAtLines);
@@ -350,10 +342,9 @@ void OpenWindowOf(const Conversation& c) {
                        (read < c.kept.size() ? 1 : 0);
     for (std::size_t i = 0; i < c.kept.size(); ++i) {
         const LONG line = first + static_cast<LONG>(i) + (i >= read ? 1 : 0);
-        if (c.kept[i].mention) Send(view, MLM_SETLINEEMPHASIS, MPFROMLONG(line), MPFROMSHORT(TRUE));
-        if (c.kept[i].nick.color > 0)
-            Send(view, MLM_SETLINECOLOR, MPFROMLONG(line),
-                 MPFROMP(const_cast<MLELINECOLOR*>(&c.kept[i].nick)));
+        if (c.kept.Mention(i)) Send(view, MLM_SETLINEEMPHASIS, MPFROMLONG(line), MPFROMSHORT(TRUE));
+        if (MLELINECOLOR nick = c.kept.Nick(i); nick.color > 0)
+            Send(view, MLM_SETLINECOLOR, MPFROMLONG(line), MPFROMP(&nick));
     }
 }
 
@@ -482,7 +473,7 @@ class MainWindowView final : public ChatView {
 
     void Cleared(const char* name, int32_t kind) override {
         if (Conversation* c = name[0] ? Find(name, kind) : nullptr) {
-            c->kept.clear();
+            c->kept.Clear();
             c->mark_at = -1;
         }
         const HWND view = name[0] ? ConversationTranscriptOf(name, kind) : Transcript;
