@@ -4,6 +4,7 @@
 // times each batch by a WhoRequest whose WhoReply comes back once the batch is handled.
 //
 //   bench_flood_peer send  --to ADDR [--port P] --seconds S [--rate R] [--count N] [--nick N]
+//                          [--channel NAME]
 //   bench_flood_peer bare  [--port P] --seconds S [--idle S]
 //   bench_flood_peer await --to ADDR --listen ADDR [--port P] --program NICK --seconds S
 //   bench_flood_peer grow  --to ADDR --listen ADDR [--port P] --program NICK --kind users|lines
@@ -249,7 +250,7 @@ std::size_t SendAll(int fd, const sockaddr_in& to, const std::vector<std::string
 
 int RunSend(const Options& o) {
     const sockaddr_in to = Address(o.to, o.port);
-    const FloodPacket packet(o.nick);
+    const FloodPacket packet(o.nick, o.channel);
     long long limit = o.count;
     if (limit < 0) limit = o.rate > 0 ? static_cast<long long>(o.rate * o.seconds) : 50'000'000;
     limit = std::min(limit, 999'999'999LL);

@@ -37,9 +37,14 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
 import lab  # noqa: E402
 
-FLOOD_LINE = r"^<fld\d\d>: \d{9}$"
+FLOOD_LINE = r"^(\[#\S+\] )?<fld\d\d>: \d{9}$"  # a tab's line in the log names its channel
 IDLE = 1.0  # a receiver is done when it has taken nothing in for this long after the flood
 DRAIN = 30.0  # and is stopped this long after the flood whatever it is doing
+
+
+def tab_channels(opts):
+    """The channels of --tabs, each in a conversation tab of its own."""
+    return [f"#t{k + 1:02d}" for k in range(opts.tabs)]
 
 
 def start_senders(ctx, peer, opts):
@@ -47,8 +52,10 @@ def start_senders(ctx, peer, opts):
             "--rate", opts.rate / opts.senders]
     if opts.count is not None:
         argv += ["--count", opts.count // opts.senders]
-    return [ctx.start(argv + ["--nick", f"fld{k:02d}"], stdin=subprocess.DEVNULL,
-                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    # With tabs, sender k floods tab k (modulo the tabs): the load is spread over them all.
+    channels = tab_channels(opts) or ["#Main"]
+    return [ctx.start(argv + ["--nick", f"fld{k:02d}", "--channel", channels[k % len(channels)]],
+                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             for k in range(opts.senders)]
 
 
@@ -97,6 +104,8 @@ def measure_headless(ctx, program, peer, opts, qt=False):
     settings = lab.program_settings(opts.port)
     if qt:
         settings["LOG"] = "1"
+    if opts.tabs:
+        settings.update({"CONVWIN": "1", "CHANNELS": ",".join(tab_channels(opts))})
     work = ctx.workdir("qt" if qt else "headless", settings)
     out_path = work / ("chatlog.txt" if qt else "stdout.txt")
     argv = [program, "--ui=qt"] if qt else [program, "--headless"]
@@ -163,7 +172,10 @@ def main():
                     help="datagrams a second, all senders together (0: full speed)")
     ap.add_argument("--receiver", choices=("bare", "headless", "both", "qt"), default="both",
                     help="qt: the desktop window on Qt's offscreen platform, counted in its log")
-    ap.add_argument("--senders", type=int, default=1, help="senders at once (1..16)")
+    ap.add_argument("--senders", type=int, default=1, help="senders at once (1..32)")
+    ap.add_argument("--tabs", type=int, default=0,
+                    help="with --receiver qt: join this many channels (1..40), each in a "
+                    "conversation tab of its own, and spread the senders over them")
     ap.add_argument("--count", type=int, help="at most this many datagrams in all")
     ap.add_argument("--port", type=int, default=8167)
     ap.add_argument("--wrap", default="", help="a command that runs the program, e.g. "
@@ -173,16 +185,20 @@ def main():
     opts = ap.parse_args()
     if not 0 < opts.seconds <= 600:
         ap.error("--seconds must be more than 0 and at most 600")
-    if opts.rate < 0 or not 1 <= opts.senders <= 16 or not 1 <= opts.port <= 65535:
-        ap.error("--rate must be 0 or more, --senders 1..16, --port 1..65535")
+    if opts.rate < 0 or not 1 <= opts.senders <= 32 or not 1 <= opts.port <= 65535:
+        ap.error("--rate must be 0 or more, --senders 1..32, --port 1..65535")
+    if opts.tabs and (opts.receiver != "qt" or not 1 <= opts.tabs <= 40 or
+                      opts.senders < opts.tabs):
+        ap.error("--tabs 1..40 goes with --receiver qt and at least as many --senders")
     if opts.count is not None and opts.count < opts.senders:
         ap.error("--count must be at least the number of senders")
     program, peer = lab.find_build(opts.build)
     lab.enter_private_network()
 
     pace = f"paced at {opts.rate:,.0f}/s" if opts.rate else "at full speed"
-    print(f"flood: {opts.seconds:g} s {pace}, {opts.senders} sender(s), 23-byte ChannelText to "
-          f"#Main on {lab.FLOOD_TO}:{opts.port}, in a private network namespace")
+    where = f"{opts.tabs} channels, each in a tab of its own," if opts.tabs else "#Main"
+    print(f"flood: {opts.seconds:g} s {pace}, {opts.senders} sender(s), ChannelText to "
+          f"{where} on {lab.FLOOD_TO}:{opts.port}, in a private network namespace")
     print(f"program: {program}")
     print(f"{'receiver':9} {'sent':>11} {'received':>11} {'lost':>11} {'sent/s':>12} "
           f"{'received/s':>12}", flush=True)
@@ -198,8 +214,9 @@ def main():
             r = measure_headless(ctx, program, peer, opts, qt=True)
             report("qt", r)
             if opts.rate:
-                print(f"qt lost {r['sent'] - r['received']:,} of {r['sent']:,}"
-                      " (target paced at 100,000/s for 10 s: none)")
+                target = ("paced at 50,000/s spread over the tabs: none" if opts.tabs else
+                          "paced at 100,000/s for 10 s: none")
+                print(f"qt lost {r['sent'] - r['received']:,} of {r['sent']:,} (target {target})")
     if len(results) == 2 and results["bare"]["rate"] > 0:
         ratio = results["headless"]["rate"] / results["bare"]["rate"]
         print(f"headless/bare: {ratio:.3f} of the bare loop's receive rate"
