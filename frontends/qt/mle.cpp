@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -89,6 +91,9 @@ bool MultiLineField::Follows() const {
 
 void MultiLineField::BeforeChange() {
     adjusting_ = true;
+    // Only a view scrolled up goes back to its place (AfterChange). Placing the cursor lays
+    // out the line it is in, and a line laid out anew may make Qt measure every line again.
+    if (Follows() && at_end_) return;
     const int top = verticalScrollBar()->value();
     const QTextBlock block = document()->findBlockByLineNumber(top);
     place_.setPosition(block.isValid() ? block.position() : 0);
@@ -114,6 +119,33 @@ void MultiLineField::AfterChange(bool appended, long first_char) {
     }
     adjusting_ = false;
     UpdateMark();
+}
+
+void MultiLineField::SetSelection(int anchor, int cursor) {
+    if (!isVisible()) {
+        deferred_anchor_ = anchor;
+        deferred_cursor_ = cursor;
+        return;
+    }
+    ApplySelection(anchor, cursor);
+}
+
+void MultiLineField::ApplySelection(int anchor, int cursor) {
+    deferred_anchor_ = deferred_cursor_ = -1;
+    QTextCursor tc = textCursor();
+    if (tc.anchor() == anchor && tc.position() == cursor) return;
+    tc.setPosition(anchor);
+    tc.setPosition(cursor, QTextCursor::KeepAnchor);
+    setTextCursor(tc);
+}
+
+void MultiLineField::showEvent(QShowEvent* e) {
+    QPlainTextEdit::showEvent(e);
+    if (deferred_anchor_ < 0) return;
+    // The program's own selection, not the user's: not to be told back to the program, which
+    // may have moved it on since.
+    const QSignalBlocker quiet(this);
+    ApplySelection(deferred_anchor_, deferred_cursor_);
 }
 
 QColor MultiLineField::EmphasisTint(const QPalette& p) {

@@ -58,16 +58,23 @@ class MultiLineField : public QPlainTextEdit {
     QLineEdit* find_field() const { return find_field_; }
     bool finding() const;
 
+    // The program's selection (offsets of the text). Qt's cursor, once set, is brought into
+    // sight, laying out a screenful of lines around it: a field out of sight (in a tab behind
+    // another) takes the last selection given when it is shown.
+    void SetSelection(int anchor, int cursor);
+
     // Whether the view shows its last line (and follows it).
     bool AtEnd() const { return at_end_; }
     QToolButton* more_mark() const { return more_; }
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* obj, QEvent* e) override;
 
   private:
     bool Follows() const;
+    void ApplySelection(int anchor, int cursor);
     void ToEnd();
     void ScrollToChar(long offset);
     void UpdateMark();
@@ -88,4 +95,6 @@ class MultiLineField : public QPlainTextEdit {
     QTextCursor found_;            // the match selected last; moves with the edits
     QString found_for_;            // the text it matched
     int place_line_ = 0;           // its wrapped line within its block
+    // A selection given while out of sight, or -1.
+    int deferred_anchor_ = -1, deferred_cursor_ = -1;
 };

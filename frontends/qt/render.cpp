@@ -96,14 +96,7 @@ void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
         e->SetEmphasis(s.emphasised_lines);
         e->RecolorChanged();
     }
-    if (what & (CHG_TEXT | CHG_SELECTION)) {
-        QTextCursor tc = e->textCursor();
-        if (tc.anchor() != s.sel_anchor || tc.position() != s.sel_cursor) {
-            tc.setPosition(s.sel_anchor);
-            tc.setPosition(s.sel_cursor, QTextCursor::KeepAnchor);
-            e->setTextCursor(tc);
-        }
-    }
+    if (what & (CHG_TEXT | CHG_SELECTION)) e->SetSelection(s.sel_anchor, s.sel_cursor);
     e->AfterChange(appended, what & CHG_SCROLL ? s.first_char : -1);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -139,6 +140,32 @@ TEST_F(QtTabsTest, ChoosingATabActivatesItsWindowAndTheActiveWindowsTabIsShown) 
     EXPECT_TRUE(Spin(
         [&] { return Find([&](const Seen& s) { return s.msg == WM_CLOSE && s.hwnd == bob; }); }));
     EXPECT_EQ(TabCount(), 3);
+}
+
+TEST_F(QtTabsTest, ATranscriptInATabBehindTakesTheLastSelectionGivenOnceItIsShown) {
+    HWND tea = OpenDocked("#tea");
+    ASSERT_TRUE(Spin([&] { return TabCount() == 2; }));
+    const HWND view = Ctl(151, tea);
+    auto* e = As<QPlainTextEdit>(151, tea);
+    const auto selection = [e] {
+        return std::pair(e->textCursor().anchor(), e->textCursor().position());
+    };
+    WinSetWindowText(view, "alpha\nbeta\ngamma\n");
+    WinSendMsg(view, MLM_SETSEL, MPFROMLONG(6), MPFROMLONG(10));
+    ASSERT_TRUE(Spin([&] { return e->toPlainText() == "alpha\nbeta\ngamma\n"; }));
+    EXPECT_FALSE(e->isVisible());
+    // Another selection while it is out of sight: the last one counts.
+    WinSendMsg(view, MLM_SETSEL, MPFROMLONG(11), MPFROMLONG(16));
+    const std::pair<int, int> given(
+        LONGFROMMR(WinSendMsg(view, MLM_QUERYSEL, MPFROMSHORT(MLFQS_ANCHORSEL), 0)),
+        LONGFROMMR(WinSendMsg(view, MLM_QUERYSEL, MPFROMSHORT(MLFQS_CURSORSEL), 0)));
+    ASSERT_EQ(given, std::pair(11, 16));
+    QTabBar* bar = Tabs()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    ASSERT_TRUE(Spin([&] { return e->isVisible(); }));
+    EXPECT_TRUE(Spin([&] { return selection() == given; }))
+        << selection().first << "," << selection().second << " shown, given " << given.first << ","
+        << given.second;
 }
 
 }  // namespace
