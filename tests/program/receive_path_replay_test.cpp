@@ -2,7 +2,8 @@
 // all: every input keeps the path's invariants after each of its datagrams. A malformed
 // datagram ("errN-*", ParsePacket's -N) leaves no trace; a valid one ("ok-*") reaches its
 // handler, and those that a peer expects an answer to are answered. A sequence ("seq-*")
-// is valid datagrams that build up state, each one passing the FloodFilter.
+// is valid datagrams that build up state, each one passing the FloodFilter. An input the
+// fuzzer once found ("found-*") may mix anything: only the invariants are asked of it.
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,11 @@ void ReplaySequence(const Sample& sample) {
     ASSERT_EQ(broken, nullptr) << broken;
 }
 
+void ReplayFound(const Sample& sample) {
+    const char* broken = receivepath::ReceiveInput(sample.bytes.data(), sample.bytes.size());
+    ASSERT_EQ(broken, nullptr) << broken;
+}
+
 class ReceivePathCorpus : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { ready_ = receivepath::SetUp(error_); }
@@ -100,6 +106,11 @@ TEST_F(ReceivePathCorpus, ReplaysWithTheExpectedEffects) {
             if (HasFatalFailure()) return;
             continue;
         }
+        if (sample.name.rfind("found-", 0) == 0) {
+            ReplayFound(sample);
+            if (HasFatalFailure()) return;
+            continue;
+        }
         ASSERT_EQ(receivepath::SplitInput(sample.bytes.data(), sample.bytes.size()).size(), 1u);
         const std::string before = receivepath::Screen();
         receivepath::Outcome outcome;
@@ -114,7 +125,8 @@ TEST_F(ReceivePathCorpus, ReplaysWithTheExpectedEffects) {
             EXPECT_FALSE(trace);
             continue;
         }
-        ASSERT_EQ(sample.name.rfind("ok-", 0), 0u) << "a sample is named ok-*, errN-* or seq-*";
+        ASSERT_EQ(sample.name.rfind("ok-", 0), 0u)
+            << "a sample is named ok-*, errN-*, seq-* or found-*";
         ASSERT_EQ(outcome.parsed, 0);
         const int32_t type = TypeOf(sample.bytes);
         types.insert(type);
