@@ -17,8 +17,11 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <algorithm>
+#include <climits>
+#include <utility>
 
 #include "frontends/qt/line_colors.h"
+#include "ui/winsys/messages.h"
 
 namespace {
 
@@ -45,7 +48,7 @@ class LineHighlighter : public QSyntaxHighlighter {
             return;
         }
         QTextCharFormat format;
-        format.setForeground(LineColorOn(it->color, field_.palette().color(QPalette::Base)));
+        format.setForeground(field_.SlotColor(it->color));
         setFormat(it->begin, it->length, format);
         setCurrentBlockState(ColorKey(*it));
     }
@@ -176,20 +179,68 @@ void MultiLineField::SetEmphasis(const std::vector<std::int32_t>& lines) {
 
 void MultiLineField::SetLineColors(std::vector<LineColor> colors) {
     if (!highlighter_ && colors.empty()) return;
-    colors_ = std::move(colors);
+    drawn_ = std::exchange(colors_, std::move(colors));
     if (!highlighter_) highlighter_ = new LineHighlighter(*this);
 }
 
-void MultiLineField::RecolorChanged() {
-    if (!highlighter_ || (colors_.empty() && !colored_)) return;
-    colored_ = !colors_.empty();
-    auto it = colors_.begin();
-    int line = 0;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++line) {
-        while (it != colors_.end() && it->line < line) ++it;
-        const int want = it != colors_.end() && it->line == line ? ColorKey(*it) : -1;
-        if (b.userState() != want) highlighter_->rehighlightBlock(b);
+QColor MultiLineField::SlotColor(long color) {
+    const QRgb background = palette().color(QPalette::Base).rgba();
+    if (slot_colors_.empty() || background != slot_background_) {
+        slot_background_ = background;
+        slot_colors_.clear();
+        for (long slot = 0; slot <= kLineColors; ++slot)
+            slot_colors_.push_back(LineColorOn(slot, QColor::fromRgba(background)));
     }
+    return color >= 0 && color <= kLineColors ? slot_colors_[static_cast<std::size_t>(color)]
+                                              : QColor();
+}
+
+void MultiLineField::RecolorChanged(long moved_up) {
+    if (!highlighter_ || (colors_.empty() && drawn_.empty())) return;
+    const auto mend = [this](const QTextBlock& b, const LineColor* want) {
+        if (b.isValid() && b.userState() != (want ? ColorKey(*want) : -1))
+            highlighter_->rehighlightBlock(b);
+    };
+    if (moved_up < 0) {
+        auto it = colors_.begin();
+        int line = 0;
+        for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++line) {
+            while (it != colors_.end() && it->line < line) ++it;
+            mend(b, it != colors_.end() && it->line == line ? &*it : nullptr);
+        }
+        return;
+    }
+    // Lines whose text changed were drawn anew as it changed; of the others, only those whose
+    // colour is not what it was can be wrong. Both lists are by line, so one pass over the two
+    // finds them, and only those blocks are looked up.
+    auto was = std::lower_bound(drawn_.begin(), drawn_.end(), moved_up,
+                                [](const LineColor& c, long l) { return c.line < l; });
+    auto now = colors_.begin();
+    const auto same = [moved_up](const LineColor& a, const LineColor& b) {
+        return a.line - moved_up == b.line && ColorKey(a) == ColorKey(b);
+    };
+    while (was != drawn_.end() || now != colors_.end()) {
+        const long was_line = was != drawn_.end() ? was->line - moved_up : LONG_MAX;
+        const long now_line = now != colors_.end() ? now->line : LONG_MAX;
+        if (was_line == now_line && same(*was, *now)) {
+            ++was, ++now;
+        } else if (now_line <= was_line) {
+            mend(document()->findBlockByNumber(static_cast<int>(now_line)), &*now);
+            if (was_line == now_line) ++was;
+            ++now;
+        } else {
+            mend(document()->findBlockByNumber(static_cast<int>(was_line)), nullptr);
+            ++was;
+        }
+    }
+}
+
+void MultiLineField::changeEvent(QEvent* e) {
+    QPlainTextEdit::changeEvent(e);
+    // A new background may call for the other palette: the coloured lines are drawn again.
+    if (e->type() == QEvent::PaletteChange && highlighter_ && !slot_colors_.empty() &&
+        palette().color(QPalette::Base).rgba() != slot_background_)
+        highlighter_->rehighlight();
 }
 
 void MultiLineField::ScrollToChar(long offset) {

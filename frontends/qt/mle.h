@@ -8,6 +8,7 @@
 // such a view when it is scrolled up, or its text replaced, not while it follows its end or
 // when lines are added at its end.
 
+#include <QColor>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextCursor>
@@ -42,10 +43,16 @@ class MultiLineField : public QPlainTextEdit {
     // The layer's coloured parts of lines (by line ascending), each in its colour as it reads
     // on the field (line_colors.h). Set before a change of the text, so that the lines it
     // brings are drawn coloured as they come; RecolorChanged then mends the lines whose
-    // colour changed without their text.
+    // colour changed without their text. `moved_up`: the change only dropped that many lines
+    // at the top and added lines at the end (0: it left the lines where they were), so only
+    // the lines whose colour differs from before are looked at; -1: any other change, and
+    // every line is.
     void SetLineColors(std::vector<LineColor> colors);
-    void RecolorChanged();
+    void RecolorChanged(long moved_up);
     const std::vector<LineColor>& line_colors() const { return colors_; }
+    // Slot `color`'s colour on the field's background (line_colors.h), worked out once for
+    // each background.
+    QColor SlotColor(long color);
 
     // Finding text in a read-only field: a small bar at its upper right. Enter there finds
     // the text typed, whatever its case, backwards from the end, then each older one (F3
@@ -69,6 +76,7 @@ class MultiLineField : public QPlainTextEdit {
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* obj, QEvent* e) override;
 
@@ -86,7 +94,9 @@ class MultiLineField : public QPlainTextEdit {
     QTextCursor place_;       // the first line the user sees; moves with the edits
     bool emphasis_ = false;   // some lines are emphasised
     std::vector<LineColor> colors_;
-    bool colored_ = false;  // some lines were coloured at the last change
+    std::vector<LineColor> drawn_;     // the colours before the change
+    std::vector<QColor> slot_colors_;  // by slot, on slot_background_
+    QRgb slot_background_ = 0;
     QSyntaxHighlighter* highlighter_ = nullptr;
     QFrame* find_bar_ = nullptr;
     QLineEdit* find_field_ = nullptr;

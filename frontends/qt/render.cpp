@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,14 +45,20 @@ void ApplyEntry(ControlView& c, const WinSnapshot& s, ULONG what) {
 
 namespace {
 
+struct TextEdit {
+    bool appended = false;  // only text added at the end (after a trim, if any)
+    long moved_up = -1;     // the lines dropped at the top, when nothing but the end changed
+};
+
 // Applies a text change to the document as the replacement it is: a line appended to a
 // transcript of 250 costs that line, not the transcript. A frame that also trimmed the top
-// applies the trim and the rest as two edits, so the lines kept stay as they were. True when
-// the change only added text at the end (after such a trim, if any).
-bool ReplaceText(QPlainTextEdit* e, std::string_view was, std::string_view now) {
+// applies the trim and the rest as two edits, so the lines kept stay as they were, in one edit
+// block: as two changes of their own, a flood over 19 tabs was taken in at half the rate.
+TextEdit ReplaceText(QPlainTextEdit* e, std::string_view was, std::string_view now) {
     QTextCursor tc(e->document());
     tc.beginEditBlock();
     Difference d = Differ(was, now);
+    long dropped = 0;
     // Not a plain append: lines may have gone at the top. The first lines of both may well
     // begin alike ("line 1" and "line 126", a time stamp, a name), so the trim is looked for
     // whatever they share.
@@ -60,6 +67,7 @@ bool ReplaceText(QPlainTextEdit* e, std::string_view was, std::string_view now) 
             tc.setPosition(0);
             tc.setPosition(static_cast<int>(kept), QTextCursor::KeepAnchor);
             tc.removeSelectedText();
+            dropped = std::count(was.begin(), was.begin() + static_cast<long>(kept), '\n');
             was.remove_prefix(kept);
             d = Differ(was, now);
         }
@@ -72,7 +80,8 @@ bool ReplaceText(QPlainTextEdit* e, std::string_view was, std::string_view now) 
     else
         tc.insertText(FromCp866(middle));
     tc.endEditBlock();
-    return d.prefix == was.size() && now.size() > was.size();
+    const bool at_end = d.prefix == was.size();
+    return {at_end && now.size() > was.size(), at_end ? dropped : -1};
 }
 
 }  // namespace
@@ -85,19 +94,19 @@ void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
         if (s.readonly)
             e->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
-    bool appended = false;
+    TextEdit edit{.moved_up = 0};  // no change of the text leaves the lines in place
     // The lines coming in are coloured as they come.
     if (what & CHG_TEXT) e->SetLineColors(s.line_colors);
     if (what & CHG_TEXT && s.text != c.text) {
-        appended = ReplaceText(e, c.text, s.text);
+        edit = ReplaceText(e, c.text, s.text);
         c.text = s.text;
     }
     if (what & CHG_TEXT) {
         e->SetEmphasis(s.emphasised_lines);
-        e->RecolorChanged();
+        e->RecolorChanged(edit.moved_up);
     }
     if (what & (CHG_TEXT | CHG_SELECTION)) e->SetSelection(s.sel_anchor, s.sel_cursor);
-    e->AfterChange(appended, what & CHG_SCROLL ? s.first_char : -1);
+    e->AfterChange(edit.appended, what & CHG_SCROLL ? s.first_char : -1);
 }
 
 // The items' edits since the last frame are made to the widget as they were made to the list,

@@ -6,8 +6,13 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <string>
+#include <vector>
 
+#include "frontends/qt/line_colors.h"
 #include "tests/qt/fixture.h"
+#include "ui/winsys/messages.h"
 
 namespace qttest {
 namespace {
@@ -54,6 +59,62 @@ TEST_F(QtWindowTest, EmphasisedLinesOfAnyMultiLineFieldStandOutAndStayWithTheirT
         WinSetWindowText(mle, "new\ntext\n");
         EXPECT_TRUE(Spin([&] { return TintedLines(e).empty(); })) << "a new text has none";
     }
+}
+
+// The colour each line's first letter is drawn in ("-": its own), as "slot" of the palette for
+// the field's background.
+std::vector<std::string> FirstLetterSlots(QPlainTextEdit* e) {
+    const QColor base = e->palette().color(QPalette::Base);
+    std::vector<std::string> out;
+    for (QTextBlock b = e->document()->begin(); b.isValid() && !b.text().isEmpty(); b = b.next()) {
+        std::string slot = "-";
+        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+            if (r.start == 0 && r.format.hasProperty(QTextFormat::ForegroundBrush))
+                for (long n = 1; n <= kLineColors; ++n)
+                    if (r.format.foreground().color() == LineColorOn(n, base))
+                        slot = std::to_string(n);
+        out.push_back(slot);
+    }
+    return out;
+}
+
+TEST_F(QtWindowTest, ColouredLinesKeepTheirColoursAsLinesComeAndGoAndOnANewBackground) {
+    HWND mle = Ctl(102);
+    auto* e = As<QPlainTextEdit>(102);
+    const auto colour = [&](LONG line, LONG slot) {
+        MLELINECOLOR c{0, 1, slot};
+        WinSendMsg(mle, MLM_SETLINECOLOR, MPFROMLONG(line), slot ? MPFROMP(&c) : MPVOID);
+    };
+    WinSetWindowText(mle, "a\nb\nc\nd\n");
+    colour(0, 1);
+    colour(2, 2);
+    colour(3, 3);
+    ASSERT_TRUE(Spin([&] {
+        return FirstLetterSlots(e) == std::vector<std::string>{"1", "-", "2", "3"};
+    }));
+
+    // In one frame: the first line goes, one comes at the end, and two lines kept change their
+    // colour without their text.
+    LONG second = LONGFROMMR(WinSendMsg(mle, MLM_CHARFROMLINE, MPFROMLONG(1), 0));
+    WinSendMsg(mle, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(second));
+    const LONG end = WinQueryWindowTextLength(mle);
+    WinSendMsg(mle, MLM_SETSEL, MPFROMLONG(end), MPFROMLONG(end));
+    WinSendMsg(mle, MLM_INSERT, MPFROMP("e\n"), 0);
+    colour(0, 4);  // b
+    colour(2, 0);  // d
+    colour(3, 5);  // e
+    ASSERT_TRUE(Spin([&] {
+        return FirstLetterSlots(e) == std::vector<std::string>{"4", "2", "-", "5"};
+    }));
+
+    // A dark background: the same slots, in the colours that read on it.
+    QPalette dark = e->palette();
+    dark.setColor(QPalette::Base, Qt::black);
+    e->setPalette(dark);
+    EXPECT_NE(LineColorOn(4, Qt::black), LineColorOn(4, Qt::white));
+    EXPECT_TRUE(Spin([&] {
+        return FirstLetterSlots(e) == std::vector<std::string>{"4", "2", "-", "5"};
+    }));
 }
 
 TEST_F(QtWindowTest, CtrlFFindsTextInTheTranscriptBackwardsFromTheEndAndEscGivesTheKeysBack) {
