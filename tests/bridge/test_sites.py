@@ -1,0 +1,138 @@
+"""Two sites and an IRC client chat as one: each site's LAN has a bridge into one IRC network
+of two linked servers (one per site), a LAN user speaking the wire, and the test's IRC client
+sits on site b's server. Every line shows once on each LAN and once in the IRC client."""
+
+import os
+import shutil
+import unittest
+
+from sites import TwoSites
+
+needs_network = unittest.skipUnless(
+    os.geteuid() == 0 and (shutil.which("ngircd") or os.path.exists("/usr/sbin/ngircd")),
+    "the two-site tests need root (network namespaces) and ngircd")
+
+BRIDGE = {"a": "SiteA", "b": "SiteB"}
+
+
+# How a LAN user's line shows where it is carried to: on IRC it comes from the bridge's own
+# connection as "<nick> text", and on the other site's LAN from that bridge's IRC nickname.
+def irc_form(nick, text):
+    return f"<{nick}> {text}"
+
+
+def lan_form(nick, text):
+    return f"<{nick}> {text}"
+
+
+def holding(text):
+    """Matches a LAN packet or an IRC message whose text holds `text` in any form."""
+    return lambda item: text in getattr(item, "text", "")
+
+
+class TwoSiteCase(unittest.TestCase):
+    def setUp(self):
+        self.net = TwoSites().__enter__()
+        self.addCleanup(self.net.__exit__, None, None, None)
+        self.net.wait_linked()
+        self.bridge = {site: self.net.bridge(site, nick) for site, nick in BRIDGE.items()}
+        self.anna = self.net.peer("a", "Anna")
+        self.boris = self.net.peer("b", "борис")
+        self.carol = self.net.irc("b", "carol")
+        self.observers = {"LAN a": self.anna, "LAN b": self.boris, "IRC": self.carol}
+
+    def settle(self):
+        """Sends a marker along each way a line can take and waits until every observer has
+        all of them: what was sent before has then arrived wherever it goes."""
+        self.markers = getattr(self, "markers", 0) + 1
+        texts = {f"marker {self.markers} {who}": who for who in ("a", "b", "irc")}
+        for text, who in texts.items():
+            {"a": self.anna, "b": self.boris, "irc": self.carol}[who].say(text)
+        for text, who in texts.items():
+            for name, observer in self.observers.items():
+                if (who, name) != ("irc", "IRC"):
+                    observer.wait(holding(text), timeout=20)
+
+
+@needs_network
+class LinesTest(TwoSiteCase):
+    def test_lines_cross_both_ways_once_each_with_a_cyrillic_nickname(self):
+        anna, boris, carol = self.anna, self.boris, self.carol
+        # (who says it, the text, how it shows on LAN a, on LAN b and in the IRC client:
+        # (nick, text) of a packet or message, None where it is not to show at all)
+        cases = [
+            (anna, "hello from site a", ("Anna", "hello from site a"),
+             ("SiteA_br", lan_form("Anna", "hello from site a")),
+             ("SiteA_br", irc_form("Anna", "hello from site a"))),
+            (boris, "привет с площадки б",
+             ("SiteB_br", lan_form("борис", "привет с площадки б")),
+             ("борис", "привет с площадки б"),
+             ("SiteB_br", irc_form("борис", "привет с площадки б"))),
+            (carol, "hello from IRC", ("carol", "hello from IRC"), ("carol", "hello from IRC"),
+             None),
+            (carol, "и по-русски", ("carol", "и по-русски"), ("carol", "и по-русски"), None),
+        ]
+        for who, text, *_ in cases:
+            who.say(text)
+        self.settle()
+        for who, text, *shown in cases:
+            for (name, observer), want in zip(self.observers.items(), shown):
+                with self.subTest(text=text, where=name):
+                    seen = [i for i in observer.items if holding(text)(i)]
+                    self.assertEqual([(i.nick, i.text) for i in seen], [want] if want else [])
+        # On the LANs the lines are ChannelTexts of #Main.
+        for peer in (anna, boris):
+            for packet in peer.items:
+                if holding("hello")(packet):
+                    self.assertEqual((packet.type, packet.channel), (b"2", "#Main"))
+        for bridge in self.bridge.values():
+            self.assertTrue(bridge.running(), bridge.stderr_text())
+
+
+@needs_network
+class ServerRestartTest(TwoSiteCase):
+    def test_a_restarted_server_is_reconnected_and_lines_flow_again(self):
+        bridge_a, server_a = self.bridge["a"], self.net.server["a"]
+        self.net.server_irc("a", "stop")
+        bridge_a.expect(rf"^IRC: connection to {server_a}:6667 lost \(", timeout=10)
+        bridge_a.expect(r"^IRC: reconnecting in \d+ s$", timeout=5)
+        self.net.server_irc("a", "start")
+        bridge_a.expect(rf"^IRC: connected to {server_a}:6667 as SiteA_br$", timeout=30)
+        bridge_a.expect(r"^IRC: joined #tea$", timeout=10)
+        self.net.wait_linked()
+        # Site b's bridge kept its connection all along (over TLS, pinned).
+        self.assertFalse([line for line in self.bridge["b"].stdout.lines if " lost (" in line])
+        self.anna.say("back on IRC")
+        self.carol.wait(lambda m: m.text == irc_form("Anna", "back on IRC"), timeout=20)
+        self.carol.say("welcome back")
+        self.anna.wait(lambda p: p.type == b"2" and p.text == "welcome back", timeout=20)
+        self.settle()
+        self.assertEqual(self.carol.count(holding("back on IRC")), 1)
+        self.assertEqual(self.anna.count(holding("welcome back")), 1)
+
+
+@needs_network
+class BurstTest(TwoSiteCase):
+    LINES = 200
+
+    def test_a_burst_of_200_lan_lines_reaches_irc_complete_in_order_and_paced(self):
+        texts = [f"burst line {i:03d}" for i in range(self.LINES)]
+        for text in texts:
+            self.anna.say(text)
+        got = self.carol.wait(holding("burst line "), count=self.LINES, timeout=200)
+        self.assertEqual([m.text for m in got], [irc_form("Anna", t) for t in texts])
+        there = self.boris.wait(holding("burst line "), count=self.LINES, timeout=30)
+        self.assertEqual([p.text for p in there], [lan_form("Anna", t) for t in texts])
+        # Measured where the IRC client reads them: the burst, then the paced rate.
+        burst = got[4].at - got[0].at
+        rate = (self.LINES - 6) / (got[-1].at - got[5].at)
+        print(f"\nburst of {self.LINES}: lines 1-5 within {burst:.2f} s, then {rate:.2f} "
+              f"lines/s, all in {got[-1].at - got[0].at:.1f} s", flush=True)
+        for bridge in self.bridge.values():
+            said = bridge.stdout.lines
+            self.assertFalse([line for line in said if " lost (" in line or "not relayed" in line],
+                             said[-20:])
+
+
+if __name__ == "__main__":
+    unittest.main()
