@@ -498,7 +498,10 @@ bool IrcConnection::State::Handle(IrcMessage& m, std::string& why) {
         Urgent({{}, "", "PONG", m.params.empty() ? std::vector<std::string>{""} : m.params});
         return true;
     }
-    if (verb == "PONG") return true;
+    if (verb == "PONG") {
+        if (!m.params.empty()) pacer.Answered(m.params.back());
+        return true;
+    }
     if (verb == "ERROR") {
         why = "the server closed the link: " + (m.params.empty() ? std::string() : m.params[0]);
         return false;
@@ -513,6 +516,7 @@ bool IrcConnection::State::Handle(IrcMessage& m, std::string& why) {
     }
     if ((verb == "376" || verb == "422") && !registered) {
         registered = true;
+        pacer.AllHandled();
         Emit(IrcEventKind::Registered, nick);
         for (const std::string& channel : config.channels) Urgent({{}, "", "JOIN", {channel}});
         std::lock_guard<std::mutex> guard(lock);
@@ -581,6 +585,8 @@ bool IrcConnection::State::Handle(IrcMessage& m, std::string& why) {
         const std::string who = m.source.substr(0, m.source.find('!'));
         if (IrcSameNick(who, nick, info.casemapping)) nick = m.params[0];
     }
+    if (IsIrcFloodWarning(verb, m.source, m.params.empty() ? "" : m.params.back()))
+        pacer.Warned(NowMillis());
     IrcEvent e;
     e.kind = IrcEventKind::Message;
     e.message = std::move(m);
@@ -650,7 +656,7 @@ bool IrcConnection::State::ReadAll(std::string& why) {
 
 // Moves what may go now from the urgent lines and the backlog to the socket's bytes.
 void IrcConnection::State::Refill(int64_t now) {
-    while (out.size() < 4096 && pacer.MayWrite(now)) {
+    while (out.size() < 4096 && pacer.MayWrite(now, !urgent.empty())) {
         std::string line;
         if (!urgent.empty()) {
             line = std::move(urgent.front());
@@ -672,6 +678,9 @@ void IrcConnection::State::Refill(int64_t now) {
         out += line;
         out += "\r\n";
         pacer.Wrote(now);
+        if (!registered || quit_sent) continue;
+        const std::string probe = pacer.Probe(now);
+        if (!probe.empty()) out += FormatIrcMessage({{}, "", "PING", {probe}}) + "\r\n";
     }
 }
 
@@ -733,7 +742,8 @@ void IrcConnection::State::Session(std::string& why) {
             waiting = !backlog.Empty();
         }
         int64_t timeout = (pinged ? 2 : 1) * config.quiet_millis - (now - last_heard);
-        if (waiting && out.size() < 4096) timeout = std::min(timeout, pacer.NextAt(now) - now);
+        if (waiting && out.size() < 4096)
+            timeout = std::min(timeout, pacer.NextAt(now, !urgent.empty()) - now);
         if (quit_sent) timeout = std::min<int64_t>(timeout, 100);
         timeout = std::max<int64_t>(timeout, 0);
         short events = POLLIN;
