@@ -128,6 +128,8 @@ class BurstTest(TwoSiteCase):
         rate = (self.LINES - 6) / (got[-1].at - got[5].at)
         print(f"\nburst of {self.LINES}: lines 1-5 within {burst:.2f} s, then {rate:.2f} "
               f"lines/s, all in {got[-1].at - got[0].at:.1f} s", flush=True)
+        # Nobody was disconnected for flooding, nothing was dropped.
+        self.assertFalse([m for m in self.carol.items if m.verb == "QUIT"])
         for bridge in self.bridge.values():
             said = bridge.stdout.lines
             self.assertFalse([line for line in said if " lost (" in line or "not relayed" in line],
