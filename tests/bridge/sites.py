@@ -251,6 +251,17 @@ class IrcClient(Reader):
         self.sock.close()
 
 
+def said(process):
+    """Every line a process (a bridge) has written to standard output so far."""
+    while True:
+        try:
+            if process.stdout.readline(0) is None:
+                break
+        except TimeoutError:
+            break
+    return process.stdout.lines
+
+
 class TwoSites:
     """Two sites of 3 hosts each, host 1 the site's IRC server (also TLS on 6697), host 2
     its bridge (site b's over TLS, with the certificate pinned), host 3 the test's users."""

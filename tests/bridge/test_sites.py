@@ -6,7 +6,7 @@ import os
 import shutil
 import unittest
 
-from sites import TwoSites
+from sites import TwoSites, said
 
 needs_network = unittest.skipUnless(
     os.geteuid() == 0 and (shutil.which("ngircd") or os.path.exists("/usr/sbin/ngircd")),
@@ -101,7 +101,7 @@ class ServerRestartTest(TwoSiteCase):
         bridge_a.expect(r"^IRC: joined #tea$", timeout=10)
         self.net.wait_linked()
         # Site b's bridge kept its connection all along (over TLS, pinned).
-        self.assertFalse([line for line in self.bridge["b"].stdout.lines if " lost (" in line])
+        self.assertFalse([line for line in said(self.bridge["b"]) if " lost (" in line])
         self.anna.say("back on IRC")
         self.carol.wait(lambda m: m.text == irc_form("Anna", "back on IRC"), timeout=20)
         self.carol.say("welcome back")
@@ -131,9 +131,9 @@ class BurstTest(TwoSiteCase):
         # Nobody was disconnected for flooding, nothing was dropped.
         self.assertFalse([m for m in self.carol.items if m.verb == "QUIT"])
         for bridge in self.bridge.values():
-            said = bridge.stdout.lines
-            self.assertFalse([line for line in said if " lost (" in line or "not relayed" in line],
-                             said[-20:])
+            lines = said(bridge)
+            self.assertFalse([line for line in lines if " lost (" in line or "not relayed" in line],
+                             lines[-20:])
 
 
 if __name__ == "__main__":
