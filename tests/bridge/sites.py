@@ -340,3 +340,6 @@ class TwoSites:
 
     def server_irc(self, site, action):
         harness._lan_tool("sites-irc", self.name, site, action)
+
+    def wan(self, action):
+        harness._lan_tool("sites-wan", self.name, action)

@@ -6,7 +6,7 @@ import os
 import shutil
 import unittest
 
-from sites import TwoSites, said
+from sites import TwoSites, said, z
 
 needs_network = unittest.skipUnless(
     os.geteuid() == 0 and (shutil.which("ngircd") or os.path.exists("/usr/sbin/ngircd")),
@@ -23,6 +23,14 @@ def irc_form(nick, text):
 
 def lan_form(nick, text):
     return f"<{nick}> {text}"
+
+
+def joined(nick, channel="#Main"):
+    return lambda p: p.type == b"4" and p.nick == nick and p.channel == channel
+
+
+def left(nick, channel="#Main"):
+    return lambda p: p.type == b"5" and p.nick == nick and p.channel == channel
 
 
 def holding(text):
@@ -109,6 +117,86 @@ class ServerRestartTest(TwoSiteCase):
         self.settle()
         self.assertEqual(self.carol.count(holding("back on IRC")), 1)
         self.assertEqual(self.anna.count(holding("welcome back")), 1)
+
+
+@needs_network
+class PresenceTest(TwoSiteCase):
+    def test_an_irc_users_presence_reaches_both_lans(self):
+        anna, boris, carol = self.anna, self.boris, self.carol
+        for peer in (anna, boris):
+            peer.wait(joined("carol"), timeout=20)
+        # (what the IRC client says, what each LAN is to see)
+        steps = [
+            ("NICK carla", lambda p: p.type == b"3" and (p.nick, p.new) == ("carol", "carla")),
+            # Away comes with the bridges' next WHO of the channel (every 20 s).
+            ("AWAY :in a meeting",
+             lambda p: p.type == b"D" and p.nick == "carla" and p.mode.startswith("2")),
+            ("AWAY", lambda p: p.type == b"D" and p.nick == "carla" and p.mode.startswith("0")),
+            ("PART #tea", left("carla")),
+            ("JOIN #tea", joined("carla")),
+        ]
+        for line, shown in steps:
+            with self.subTest(line=line):
+                marks = {peer: peer.mark() for peer in (anna, boris)}
+                carol.send(line)
+                for peer, mark in marks.items():
+                    peer.wait(shown, since=mark, timeout=40)
+        self.settle()
+        for peer in (anna, boris):
+            self.assertEqual(peer.count(left("carla")), 1, peer.label)
+
+
+@needs_network
+class TopicTest(TwoSiteCase):
+    def test_the_topic_follows_both_ways_once(self):
+        anna, boris, carol = self.anna, self.boris, self.carol
+
+        def topic(text):
+            return lambda p: p.type == b"B" and p.text == text
+
+        anna.send(b"B" + z("tea at five (Anna)"))
+        carol.wait(lambda m: m.verb == "TOPIC" and m.text == "tea at five (Anna)", timeout=20)
+        boris.wait(topic("tea at five (Anna)"), timeout=20)
+        carol.send("TOPIC #tea :cake at six")
+        anna.wait(topic("cake at six"), timeout=20)
+        boris.wait(topic("cake at six"), timeout=20)
+        self.settle()
+        for text in ("tea at five (Anna)", "cake at six"):
+            with self.subTest(text=text):
+                # The server tells the client its own TOPIC too.
+                self.assertEqual(carol.count(lambda m, t=text: m.verb == "TOPIC" and m.text == t),
+                                 1)
+                for peer in (anna, boris):
+                    self.assertEqual(peer.count(topic(text)), 1, peer.label)
+
+
+@needs_network
+class NetsplitTest(TwoSiteCase):
+    def test_a_netsplit_takes_the_other_sites_irc_users_away_and_brings_them_back(self):
+        anna, boris, carol = self.anna, self.boris, self.carol
+        dave = self.net.irc("a", "dave")
+        # Each LAN shows the IRC client on the other site's server.
+        others = {anna: ("carol",), boris: ("dave",)}
+        for peer, nicks in others.items():
+            for nick in nicks:
+                peer.wait(joined(nick), timeout=20)
+        marks = {peer: peer.mark() for peer in others}
+        self.net.wan("down")
+        for peer, nicks in others.items():
+            for nick in nicks:
+                peer.wait(left(nick), since=marks[peer], timeout=20)
+        marks = {peer: peer.mark() for peer in others}
+        self.net.wan("up")
+        self.net.wait_linked()
+        for peer, nicks in others.items():
+            for nick in nicks:
+                peer.wait(joined(nick), since=marks[peer], timeout=30)
+        for client in (carol, dave):
+            client.say("after the split")
+        for peer in others:
+            for nick in ("carol", "dave"):
+                peer.wait(lambda p, n=nick: p.type == b"2" and (p.nick, p.text) ==
+                          (n, "after the split"), timeout=20)
 
 
 @needs_network
