@@ -3,9 +3,13 @@ of two linked servers (one per site), a LAN user speaking the wire, and the test
 sits on site b's server. Every line shows once on each LAN and once in the IRC client."""
 
 import os
+import re
 import shutil
+import time
 import unittest
+from pathlib import Path
 
+import sites
 from sites import TwoSites, said, z
 
 needs_network = unittest.skipUnless(
@@ -197,6 +201,26 @@ class NetsplitTest(TwoSiteCase):
             for nick in ("carol", "dave"):
                 peer.wait(lambda p, n=nick: p.type == b"2" and (p.nick, p.text) ==
                           (n, "after the split"), timeout=20)
+
+
+@needs_network
+class ByHandTest(unittest.TestCase):
+    def test_sites_with_bridges_start_both_bridges_and_say_how_to_join(self):
+        name = f"h{os.getpid()}"[:19]
+        out = sites.harness._lan_tool("sites", "3", "--name", name, "--tls", "--bridges",
+                                      "--owner", str(os.getpid()))
+        self.addCleanup(sites.harness._lan_tool, "sites-down", name)
+        logs = re.findall(r"^\S+: bridge Site[AB] on host 2 .* into (ircs://\S+), its log (\S+)$",
+                          out, re.M)
+        self.assertEqual(len(logs), 2, out)
+        for url, log in logs:
+            self.assertIn("?fingerprint=", url)
+            deadline = time.monotonic() + 20 * sites.SCALE
+            while "IRC: joined #tea" not in Path(log).read_text(errors="replace"):
+                self.assertLess(time.monotonic(), deadline, Path(log).read_text(errors="replace"))
+                time.sleep(0.2)
+        for site in "ab":
+            self.assertRegex(out, rf"exec --lan {name}{site} 3 \S*tessarine --ui=tty")
 
 
 @needs_network
