@@ -30,8 +30,9 @@ void IrcPacer::Wrote(int64_t now) {
 }
 
 std::string IrcPacer::Probe(int64_t now) {
-    const int64_t last = probes_.empty() ? handled_ : probes_.back().lines;
-    if (written_ - last < kIrcProbeEvery) return {};
+    // One at a time: a server that is behind answers late, and more PINGs would only add
+    // to what it has to get through.
+    if (!probes_.empty() || written_ - handled_ < kIrcProbeEvery) return {};
     probes_.push_back({written_, now});
     return std::string(kIrcProbeToken) + std::to_string(written_);
 }

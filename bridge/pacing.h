@@ -16,9 +16,9 @@
 inline constexpr int kIrcBurstLines = 5;
 inline constexpr int64_t kIrcLineMillis = 500;
 inline constexpr std::size_t kIrcBacklogLines = 1000;
-// A PING goes after every kIrcProbeEvery lines, and no line goes while kIrcUnhandledLines
-// are not known to be handled: at 2 s each that keeps the server within 12 s of us, well
-// inside the 20 s a server usually waits for a PONG.
+// A PING goes after kIrcProbeEvery lines not known to be handled, one at a time, and no line
+// goes while kIrcUnhandledLines are not known to be handled: at 2 s each that keeps the
+// server within 12 s of us, well inside the 20 s a server usually waits for a PONG.
 inline constexpr int kIrcProbeEvery = 3;
 inline constexpr int kIrcUnhandledLines = 6;
 // A PING the server has not answered in this long is given up on, so that a server that
