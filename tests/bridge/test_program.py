@@ -235,7 +235,8 @@ class ProgramBridgeTest(unittest.TestCase):
         # The program's end quits every connection.
         program.stdin.close()
         self.assertEqual(program.wait(10 * SCALE), 0)
-        quits = {alice.expect(" QUIT ").split("!")[0] for _ in range(3)}
+        # The bridge's own QUIT waits behind its WHOs, which ngircd takes a second each.
+        quits = {alice.expect(" QUIT ", timeout=30).split("!")[0] for _ in range(3)}
         self.assertEqual(quits, {":Anna", ":Anna_br", ":dave1"})
 
     def test_puppets_come_back_where_they_were_after_the_server_does(self):
