@@ -239,6 +239,22 @@ class IrcClient(Reader):
     def say(self, text, channel="#" + CHANNEL):
         self.send(f"PRIVMSG {channel} :{text}")
 
+    def wait_names(self, nicks, channel="#" + CHANNEL, timeout=20.0):
+        """Asks NAMES until every one of `nicks` is in `channel`."""
+        deadline = time.monotonic() + timeout * SCALE
+        while True:
+            mark = self.mark()
+            self.send(f"NAMES {channel}")
+            self.wait(lambda m: m.verb == "366", since=mark)
+            names = {n.lstrip("~&@%+") for m in self.items[mark:] if m.verb == "353"
+                     for n in m.text.split()}
+            if set(nicks) <= names:
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{self.label}: {sorted(set(nicks) - names)} not in "
+                                     f"{channel}, which holds {sorted(names)}")
+            time.sleep(0.2)
+
     def privmsgs(self, since=0, channel="#" + CHANNEL):
         return [m for m in self.items[since:]
                 if m.verb == "PRIVMSG" and m.params and m.params[0] == channel]

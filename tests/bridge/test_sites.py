@@ -19,14 +19,14 @@ needs_network = unittest.skipUnless(
 BRIDGE = {"a": "SiteA", "b": "SiteB"}
 
 
-# How a LAN user's line shows where it is carried to: on IRC it comes from the bridge's own
-# connection as "<nick> text", and on the other site's LAN from that bridge's IRC nickname.
+# How a LAN user's line shows where it is carried to: on IRC it comes from the user's own
+# nickname (their puppet's), and on the other site's LAN from the user's LAN nickname.
 def irc_form(nick, text):
-    return f"<{nick}> {text}"
+    return text
 
 
 def lan_form(nick, text):
-    return f"<{nick}> {text}"
+    return text
 
 
 def joined(nick, channel="#Main"):
@@ -52,6 +52,12 @@ class TwoSiteCase(unittest.TestCase):
         self.boris = self.net.peer("b", "борис")
         self.carol = self.net.irc("b", "carol")
         self.observers = {"LAN a": self.anna, "LAN b": self.boris, "IRC": self.carol}
+        # Everybody is present everywhere before anybody speaks: on IRC the LAN users'
+        # puppets, on each LAN the IRC users (the other site's LAN users among them).
+        self.carol.wait_names({"Anna", "boris"})
+        for peer, others in ((self.anna, ("борис", "carol")), (self.boris, ("Anna", "carol"))):
+            for nick in others:
+                peer.wait(joined(nick), timeout=20)
 
     def settle(self):
         """Sends a marker along each way a line can take and waits until every observer has
@@ -74,12 +80,10 @@ class LinesTest(TwoSiteCase):
         # (nick, text) of a packet or message, None where it is not to show at all)
         cases = [
             (anna, "hello from site a", ("Anna", "hello from site a"),
-             ("SiteA_br", lan_form("Anna", "hello from site a")),
-             ("SiteA_br", irc_form("Anna", "hello from site a"))),
-            (boris, "привет с площадки б",
-             ("SiteB_br", lan_form("борис", "привет с площадки б")),
-             ("борис", "привет с площадки б"),
-             ("SiteB_br", irc_form("борис", "привет с площадки б"))),
+             ("Anna", "hello from site a"), ("Anna", "hello from site a")),
+            # On IRC "борис" is "boris", with "борис" in the real name that site a reads.
+            (boris, "привет с площадки б", ("борис", "привет с площадки б"),
+             ("борис", "привет с площадки б"), ("boris", "привет с площадки б")),
             (carol, "hello from IRC", ("carol", "hello from IRC"), ("carol", "hello from IRC"),
              None),
             (carol, "и по-русски", ("carol", "и по-русски"), ("carol", "и по-русски"), None),
@@ -108,10 +112,15 @@ class ServerRestartTest(TwoSiteCase):
         self.net.server_irc("a", "stop")
         bridge_a.expect(rf"^IRC: connection to {server_a}:6667 lost \(", timeout=10)
         bridge_a.expect(r"^IRC: reconnecting in \d+ s$", timeout=5)
+        mark = self.carol.mark()
         self.net.server_irc("a", "start")
         bridge_a.expect(rf"^IRC: connected to {server_a}:6667 as SiteA_br$", timeout=30)
         bridge_a.expect(r"^IRC: joined #tea$", timeout=10)
         self.net.wait_linked()
+        # Site b's server has the bridge and Anna's puppet in the channel again.
+        for nick in ("SiteA_br", "Anna"):
+            self.carol.wait(lambda m, n=nick: m.verb == "JOIN" and m.nick == n, since=mark,
+                            timeout=30)
         # Site b's bridge kept its connection all along (over TLS, pinned).
         self.assertFalse([line for line in said(self.bridge["b"]) if " lost (" in line])
         self.anna.say("back on IRC")
@@ -148,6 +157,76 @@ class PresenceTest(TwoSiteCase):
         self.settle()
         for peer in (anna, boris):
             self.assertEqual(peer.count(left("carla")), 1, peer.label)
+
+
+    def test_a_lan_users_presence_reaches_irc_and_the_other_site(self):
+        carol, boris = self.carol, self.boris
+        dora = self.net.peer("a", "Dora", join=False)
+        # (what Dora's host sends, what the IRC client sees, what site b's LAN sees)
+        steps = [
+            (b"4" + z("Dora") + z("#Main") + b"00",
+             lambda m: m.verb == "JOIN" and m.nick == "Dora", joined("Dora")),
+            (b"3" + z("Dora") + z("Dorothy") + b"0",
+             lambda m: m.verb == "NICK" and m.nick == "Dora" and m.text == "Dorothy",
+             lambda p: p.type == b"3" and p.nick == "Dora" and p.new == "Dorothy"),
+            (b"D" + z("Dorothy") + b"20" + z("out for lunch"), None,
+             lambda p: p.type == b"D" and p.nick == "Dorothy" and p.mode.startswith("2")),
+            (b"5" + z("Dorothy") + z("#Main") + b"0",
+             lambda m: m.verb == "QUIT" and m.nick == "Dorothy", left("Dorothy")),
+        ]
+        for sent, on_irc, on_lan in steps:
+            with self.subTest(packet=sent):
+                mark_irc, mark_lan = carol.mark(), boris.mark()
+                dora.send(sent)
+                if on_irc:
+                    carol.wait(on_irc, since=mark_irc, timeout=20)
+                else:
+                    self.wait_away(carol, "Dorothy")
+                # Away reaches the other site with its bridge's next WHO (every 20 s).
+                boris.wait(on_lan, since=mark_lan, timeout=40)
+
+    @staticmethod
+    def wait_away(client, nick):
+        """Asks WHOIS until `nick` is away."""
+        deadline = time.monotonic() + 20 * sites.SCALE
+        while time.monotonic() < deadline:
+            mark = client.mark()
+            client.send(f"WHOIS {nick}")
+            client.wait(lambda m: m.verb == "318", since=mark)
+            if any(m.verb == "301" for m in client.items[mark:]):
+                return
+            time.sleep(0.5)
+        raise AssertionError(f"{nick} not away in WHOIS")
+
+
+@needs_network
+class PrivateTest(TwoSiteCase):
+    def test_private_talk_crosses_both_ways_between_lan_and_irc_and_between_sites(self):
+        anna, boris, carol = self.anna, self.boris, self.carol
+
+        def private(frm, to, text):
+            return lambda p: p.type == b"J2" and (p.nick, p.to, p.text) == (frm, to, text)
+
+        carol.send("PRIVMSG Anna :psst, Anna")
+        anna.wait(private("carol", "Anna", "psst, Anna"), timeout=20)
+        anna.send(b"J0" + z("Anna") + z("carol") + b"0")
+        anna.send(b"J2" + z("Anna") + z("carol") + z("hi carol"))
+        carol.wait(lambda m: (m.verb, m.nick, m.params) == ("PRIVMSG", "Anna", ["carol", "hi carol"]),
+                   timeout=20)
+        # Between the two sites, through both bridges' puppets.
+        anna.send(b"J0" + z("Anna") + z("борис") + b"0")
+        anna.send(b"J2" + z("Anna") + z("борис") + z("привет, борис"))
+        boris.wait(private("Anna", "борис", "привет, борис"), timeout=20)
+        boris.send(b"J2" + z("борис") + z("Anna") + z("привет, Anna"))
+        anna.wait(private("борис", "Anna", "привет, Anna"), timeout=20)
+        self.settle()
+        # None of it went anywhere else: not into the channel, not twice.
+        for text in ("psst, Anna", "hi carol", "привет, борис", "привет, Anna"):
+            for name, observer in self.observers.items():
+                with self.subTest(text=text, where=name):
+                    self.assertLessEqual(observer.count(holding(text)), 1)
+                    self.assertFalse([i for i in observer.items if holding(text)(i)
+                                      and getattr(i, "type", b"") in (b"2", b"A")])
 
 
 @needs_network
@@ -221,6 +300,30 @@ class ByHandTest(unittest.TestCase):
                 time.sleep(0.2)
         for site in "ab":
             self.assertRegex(out, rf"exec --lan {name}{site} 3 \S*tessarine --ui=tty")
+
+
+@needs_network
+class KilledBridgeTest(TwoSiteCase):
+    def test_a_killed_bridge_starts_again_and_rebuilds_from_the_channel(self):
+        anna, boris, carol = self.anna, self.boris, self.carol
+        mark_b, mark_c = boris.mark(), carol.mark()
+        self.bridge["a"].kill()  # SIGKILL: no QUIT, no ChannelLeave
+        for nick in ("SiteA_br", "Anna"):
+            carol.wait(lambda m, n=nick: m.verb == "QUIT" and m.nick == n, since=mark_c,
+                       timeout=20)
+        boris.wait(left("Anna"), since=mark_b, timeout=20)
+        mark_a, mark_b, mark_c = anna.mark(), boris.mark(), carol.mark()
+        self.bridge["a"] = self.net.bridge("a", "SiteA")
+        # The IRC users are on site a's LAN again, and Anna, who answered the new bridge's
+        # who-request, speaks through a puppet of hers again.
+        for nick in ("борис", "carol"):
+            anna.wait(joined(nick), since=mark_a, timeout=30)
+        anna.say("after the restart")
+        carol.wait(lambda m: m.nick == "Anna" and m.text == "after the restart", since=mark_c,
+                   timeout=30)
+        boris.wait(joined("Anna"), since=mark_b, timeout=30)
+        boris.wait(lambda p: p.type == b"2" and p.nick == "Anna" and p.text == "after the restart",
+                   since=mark_b, timeout=20)
 
 
 @needs_network
