@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bridge/connection.h"
+#include "bridge/pacing.h"
 #include "tests/bridge/events.h"
 #include "tests/bridge/ircnet.h"
 #include "tests/protocol/netns.h"
@@ -95,10 +96,12 @@ TEST_F(ScriptedServerTest, TheGreetingFollowsTheJoinsAndGoesBeforeQueuedLines) {
     bridge_->SetGreeting({{{}, "", "JOIN", {"#tea-x"}}, {{}, "", "AWAY", {"busy now"}}});
     bridge_->Send({{}, "", "PRIVMSG", {"#tea-x", "hi"}});
     Welcome();
+    // The pacing's PINGs, which ask how far the server has got, may come between them.
+    const auto not_pacing = [](const std::string& line) {
+        return line.rfind("PING " + std::string(kIrcProbeToken), 0) != 0;
+    };
     std::vector<std::string> next;
-    for (const ircnet::Line& line :
-         server_.Collect([](const std::string&) { return true; }, 3, 5000))
-        next.push_back(line.text);
+    for (const ircnet::Line& line : server_.Collect(not_pacing, 3, 5000)) next.push_back(line.text);
     EXPECT_EQ(next,
               (std::vector<std::string>{"JOIN #tea-x", "AWAY :busy now", "PRIVMSG #tea-x hi"}));
 }
