@@ -21,6 +21,7 @@
 #include "bridge/connection.h"
 #include "bridge/irc_users.h"
 #include "bridge/text.h"
+#include "chat/presence.h"
 #include "chat/replies.h"
 #include "chat/roster.h"
 #include "chat/state.h"
@@ -44,11 +45,15 @@ constexpr std::size_t kMostWaiting = 20000;
 constexpr int64_t kRefreshMillis = 20000;
 constexpr int64_t kRefreshMillisPerUser = 20;
 
-// Another bridge: not known until the channel's first WHO ends after the join.
-enum class Decision { Undecided, Active, Passive };
+// The LAN answers the bridge's join to "#Main" within the chat's spread of replies; a little
+// more for the way. Until then its users may not be listed yet.
+constexpr int64_t kLanAnswerMillis = kMostReplySpreadMillis + 500;
 
 std::unique_ptr<IrcLanUsers> Table;
-Decision Decided = Decision::Undecided;
+// Another bridge: not known until the channel's first WHO has ended and the LAN was heard.
+BridgeRole Role = BridgeRole::Undecided;
+bool ChannelListed = false;
+Clock::time_point LanHeardAt = Clock::time_point::max();
 bool Registered = false;
 bool SaidLeftOut = false;
 std::set<std::string> LanChannels;  // code page 866
@@ -226,17 +231,17 @@ std::string Listed(const std::vector<std::string>& cp866_nicks,
 }
 
 void Decide() {
+    if (Role != BridgeRole::Undecided || !Table) return;
     const IrcUsersHooks hooks = Hooks();
     const std::vector<std::string> lan = LanUsers();
     const std::vector<std::string> puppets = Table->OtherPuppets(hooks);
-    if (OtherBridgeSpeaksForLan(lan, puppets, Table->PlainUsers(hooks))) {
-        Decided = Decision::Passive;
+    Role = DecideBridgeRole(ChannelListed, Clock::now() >= LanHeardAt, lan, puppets,
+                            Table->PlainUsers(hooks));
+    if (Role == BridgeRole::Passive)
         Say("IRC: another bridge relays this LAN in " + Bridge.irc_channel + " already (" +
             Listed(lan, puppets) + " are its puppets); this one stays passive until they are gone");
-        return;
-    }
-    Decided = Decision::Active;
-    Carry(Table->SetQuiet(false, Bridge.info, hooks));
+    else if (Role == BridgeRole::Active)
+        Carry(Table->SetQuiet(false, Bridge.info, hooks));
 }
 
 // While passive: active again once no LAN user is another bridge's puppet in the channel.
@@ -244,7 +249,7 @@ void RecheckPassive() {
     const std::vector<std::string> lan = LanUsers();
     for (const std::string& nick : Table->OtherPuppets(Hooks()))
         if (std::find(lan.begin(), lan.end(), nick) != lan.end()) return;
-    Decided = Decision::Active;
+    Role = BridgeRole::Active;
     Say("IRC: the other bridge's puppets have left " + Bridge.irc_channel +
         "; this bridge relays now");
     Carry(Table->SetQuiet(false, Bridge.info, Hooks()));
@@ -265,9 +270,18 @@ void ScheduleRefresh() {
 
 void Tick(void*) {
     SendWaiting();
-    if (Registered && Table && Clock::now() >= NextRefresh) {
-        Refresh();
-        ScheduleRefresh();
+    Decide();
+    // A tick asked for earlier takes the place of a later one: the later ones are asked again.
+    if (Role == BridgeRole::Undecided && LanHeardAt != Clock::time_point::max() &&
+        Clock::now() < LanHeardAt)
+        WantTick(LanHeardAt);
+    if (Registered && Table) {
+        if (Clock::now() >= NextRefresh) {
+            Refresh();
+            ScheduleRefresh();
+        } else {
+            WantTick(NextRefresh);
+        }
     }
 }
 
@@ -290,11 +304,12 @@ void Received(const IrcMessage& m) {
         Say("IRC: the channels have more users than the " + std::to_string(kMostIrcChannelUsers) +
             " the bridge keeps; the others are not shown on the LAN");
     }
-    if (Decided == Decision::Undecided && m.verb == "315" && m.params.size() >= 2 &&
-        IrcSameNick(m.params[1], Bridge.irc_channel, Bridge.info.casemapping))
+    if (Role == BridgeRole::Undecided && m.verb == "315" && m.params.size() >= 2 &&
+        IrcSameNick(m.params[1], Bridge.irc_channel, Bridge.info.casemapping)) {
+        ChannelListed = true;
         Decide();
-    else if (Decided == Decision::Passive &&
-             (m.verb == "PART" || m.verb == "QUIT" || m.verb == "KICK" || m.verb == "NICK"))
+    } else if (Role == BridgeRole::Passive &&
+               (m.verb == "PART" || m.verb == "QUIT" || m.verb == "KICK" || m.verb == "NICK"))
         RecheckPassive();
 }
 
@@ -305,7 +320,13 @@ void HandleIrcEvent(const IrcEvent& e) {
         case IrcEventKind::Registered:
             Registered = true;
             SaidLeftOut = false;
-            Decided = Decision::Undecided;
+            Role = BridgeRole::Undecided;
+            ChannelListed = false;
+            // From the first registration: the LAN answered the bridge's start by then.
+            if (LanHeardAt == Clock::time_point::max()) {
+                LanHeardAt = Clock::now() + std::chrono::milliseconds(kLanAnswerMillis);
+                WantTick(LanHeardAt);
+            }
             Table = std::make_unique<IrcLanUsers>(Bridge.irc_channel, e.text);
             Table->SetQuiet(true, Bridge.info, Hooks());
             for (const std::string& lan : LanChannels)
@@ -322,7 +343,8 @@ void HandleIrcEvent(const IrcEvent& e) {
             Registered = false;
             if (Table) Carry(Table->Lost(Hooks()));
             Table.reset();
-            Decided = Decision::Undecided;
+            Role = BridgeRole::Undecided;
+            ChannelListed = false;
             break;
         default:
             break;
@@ -333,7 +355,7 @@ void AnswerLanPacket(const PacketRecord& p) {
     if (!Table) return;
     switch (p.type) {
         case PacketType::WhoRequest:
-            if (Decided != Decision::Active) return;
+            if (Role != BridgeRole::Active) return;
             for (const IrcLanUsers::Shown& u : Table->ShownUsers()) {
                 LanAct a;
                 a.kind = LanAct::WhoReply;
@@ -350,11 +372,11 @@ void AnswerLanPacket(const PacketRecord& p) {
             WantTick(Clock::now());
             return;
         case PacketType::InfoRequest:
-            if (Decided == Decision::Active) Carry(Table->AskInfo(p.To, p.From));
+            if (Role == BridgeRole::Active) Carry(Table->AskInfo(p.To, p.From));
             return;
         case PacketType::TopicChange: {
             IrcMessage topic;
-            if (Decided == Decision::Active && Table->TopicForIrc(p.Text, topic) &&
+            if (Role == BridgeRole::Active && Table->TopicForIrc(p.Text, topic) &&
                 Bridge.connection)
                 Bridge.connection->Send(topic);
             return;
@@ -382,8 +404,8 @@ std::string LanNickOfIrcUser(std::string_view irc_nick) {
 }
 
 bool BridgeIsPassive() {
-    // Not before it is known: until the channel's first WHO has ended this bridge relays.
-    return Decided == Decision::Passive;
+    // Not before it is known: until then the LAN side relays (and the IRC side sends nothing).
+    return Role == BridgeRole::Passive;
 }
 
 void StopIrcSide() {
@@ -407,7 +429,9 @@ void StopIrcSide() {
     Waiting.clear();
     NotSent = 0;
     Table.reset();
-    Decided = Decision::Undecided;
+    Role = BridgeRole::Undecided;
+    ChannelListed = false;
+    LanHeardAt = Clock::time_point::max();
     Registered = false;
     LanChannels.clear();
 }

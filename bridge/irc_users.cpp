@@ -62,6 +62,15 @@ bool OtherBridgeSpeaksForLan(const std::vector<std::string>& lan_users,
     return matched > 0 && 2 * matched >= counted;
 }
 
+BridgeRole DecideBridgeRole(bool channel_listed, bool lan_heard,
+                            const std::vector<std::string>& lan_users,
+                            const std::vector<std::string>& other_puppets,
+                            const std::vector<std::string>& plain_irc_users) {
+    if (!channel_listed || !lan_heard) return BridgeRole::Undecided;
+    return OtherBridgeSpeaksForLan(lan_users, other_puppets, plain_irc_users) ? BridgeRole::Passive
+                                                                              : BridgeRole::Active;
+}
+
 IrcLanUsers::IrcLanUsers(std::string main_channel, std::string own_nick)
     : main_(std::move(main_channel)), own_(std::move(own_nick)) {}
 

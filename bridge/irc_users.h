@@ -154,6 +154,15 @@ bool OtherBridgeSpeaksForLan(const std::vector<std::string>& lan_users,
                              const std::vector<std::string>& other_puppets,
                              const std::vector<std::string>& plain_irc_users);
 
+// Whether this bridge relays, or stays passive for another. Undecided until the channel's
+// first WHO has ended and the LAN has had its time to answer the bridge's start: before, the
+// LAN users may not be listed yet, and a LAN that lists nobody looks like one nobody speaks for.
+enum class BridgeRole { Undecided, Active, Passive };
+BridgeRole DecideBridgeRole(bool channel_listed, bool lan_heard,
+                            const std::vector<std::string>& lan_users,
+                            const std::vector<std::string>& other_puppets,
+                            const std::vector<std::string>& plain_irc_users);
+
 // The LAN channel an IRC channel carries: "#Main" for `main_channel`, "#NAME" for
 // "MAIN-NAME" (NAME in code page 866); an empty text for any other channel, and for a NAME
 // that no LAN channel name can hold (control characters, longer than 30 bytes).

@@ -305,6 +305,24 @@ TEST(OtherBridgeSpeaksForLan, MostOfTheLanIsAnotherBridgesPuppets) {
             << c.lan.size() << " " << c.puppets.size();
 }
 
+TEST(DecideBridgeRole, NoDecisionBeforeTheChannelWasListedAndTheLanHeard) {
+    struct Case {
+        bool listed, heard;
+        std::vector<std::string> lan, puppets;
+        BridgeRole role;
+    };
+    const Case cases[] = {
+        // The server answered at once, the LAN not yet: an empty roster decides nothing.
+        {true, false, {}, {"Anna"}, BridgeRole::Undecided},
+        {false, true, {"Anna"}, {}, BridgeRole::Undecided},
+        {true, true, {"Anna"}, {"Anna"}, BridgeRole::Passive},
+        {true, true, {"Anna"}, {}, BridgeRole::Active},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecideBridgeRole(c.listed, c.heard, c.lan, c.puppets, {}), c.role)
+            << c.listed << c.heard << " " << c.lan.size();
+}
+
 TEST(BridgedChannels, LanAndIrcNamesMapBothWays) {
     const std::string longest(30, 'y');
     struct Case {

@@ -329,15 +329,15 @@ class TwoSites:
             time.sleep(0.2)
         raise AssertionError("the two IRC servers did not link")
 
-    def bridge(self, site, nick, args=()):
-        """Site `site`'s bridge: the program, headless, on host 2, named `nick`; returned
+    def bridge(self, site, nick, args=(), host=2):
+        """Site `site`'s bridge: the program, headless, on host `host`, named `nick`; returned
         once it has joined the channel."""
         lan = self.lan[site]
-        program = lan.tessarine(2, {"NICKNAME": nick, "USHOW": "0"}, script=False,
+        program = lan.tessarine(host, {"NICKNAME": nick, "USHOW": "0"}, script=False,
                                 args=["--irc", self.url(site), *args])
         program.label = f"bridge {nick}"
         program.expect(r"^IRC: joined #" + CHANNEL, timeout=20)
-        self.bridges[site] = program
+        self.bridges[site, host] = program
         return program
 
     def peer(self, site, nick, join=True):

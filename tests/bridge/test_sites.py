@@ -327,6 +327,30 @@ class KilledBridgeTest(TwoSiteCase):
 
 
 @needs_network
+class SecondBridgeTest(TwoSiteCase):
+    def test_a_second_bridge_on_a_lan_stays_passive_and_every_line_still_shows_once(self):
+        # Its server answers at once: it must still wait for its LAN before it decides.
+        second = self.net.bridge("a", "SiteA2", host=3)
+        second.expect(r"this one stays passive", timeout=30)
+        texts = {self.anna: "site a with two bridges", self.boris: "site b to two bridges",
+                 self.carol: "IRC to two bridges"}
+        for who, text in texts.items():
+            who.say(text)
+        self.settle()
+        for who, text in texts.items():
+            for name, observer in self.observers.items():
+                if (who, name) == (self.carol, "IRC"):
+                    continue
+                with self.subTest(text=text, where=name):
+                    self.assertEqual(len([i for i in observer.items if holding(text)(i)]), 1)
+        # Nobody is shown a second time on site a's LAN under another name.
+        self.assertEqual([p.nick for p in self.anna.items if p.type == b"4" and
+                          re.search(r"_\d+$", p.nick or "")], [])
+        self.assertEqual(len([line for line in said(second) if "stays passive" in line]), 1)
+        self.assertTrue(second.running(), second.stderr_text())
+
+
+@needs_network
 class BurstTest(TwoSiteCase):
     LINES = 200
 
