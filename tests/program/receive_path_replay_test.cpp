@@ -7,39 +7,22 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fuzz/corpus_files.h"
 #include "fuzz/receive_path_check.h"
 #include "protocol/codec.h"
 #include "protocol/packet.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Sample {
-    std::string name;
-    std::vector<unsigned char> bytes;
-};
+using Sample = CorpusFile;
 
 std::vector<Sample> Corpus() {
-    std::vector<Sample> all;
-    for (const fs::directory_entry& entry : fs::directory_iterator(TESSARINE_RECEIVE_CORPUS_DIR)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        all.push_back({entry.path().filename().string(),
-                       {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
-    }
-    std::sort(all.begin(), all.end(),
-              [](const Sample& a, const Sample& b) { return a.name < b.name; });
-    return all;
+    return ReadCorpus(TESSARINE_RECEIVE_CORPUS_DIR);
 }
 
 int32_t TypeOf(std::vector<unsigned char> bytes) {
