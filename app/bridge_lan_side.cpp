@@ -296,6 +296,14 @@ void RelayLanPacket(const PacketRecord& p) {
             if (const std::string irc = IrcPartner(to); from_lan && !irc.empty())
                 Table->Personal(from, irc, p.Text);
             break;
+        // The auto-answer text travels in these too: after a restart, the WhoReplies the
+        // users are listed from carry their modes but no text.
+        case PacketType::ReadReceipt:
+            if (from_lan) Table->StatusTold(from, p.Mode, p.StatusText);
+            break;
+        case PacketType::InfoReply:
+            if (from_lan) Table->StatusTold(from, 0, p.StatusText);
+            break;
         // A LAN user opening or closing a conversation with an IRC user has it answered as a
         // LAN peer answers, once.
         case PacketType::PrivateOpen:

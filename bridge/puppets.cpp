@@ -223,6 +223,19 @@ void PuppetTable::ModeChanged(const std::string& nick, char mode, const std::str
     if (puppets_[user->puppet].registered) Say(user->puppet, {Away(*user)});
 }
 
+void PuppetTable::StatusTold(const std::string& nick, char mode, const std::string& status_text) {
+    Settle();
+    const User* user = Find(nick);
+    if (!user) return;
+    if (mode == 0) {
+        if (!IsAwayMode(user->mode)) return;
+        mode = user->mode;
+    } else if (mode < '0' || mode > '3') {
+        return;  // no mode a program has
+    }
+    ModeChanged(nick, mode, status_text);
+}
+
 std::vector<IrcMessage> PuppetTable::Carry(const std::string& verb, const std::string& target,
                                            const std::string& sender, const std::string& text,
                                            bool action, std::string_view mark,

@@ -74,6 +74,10 @@ class PuppetTable {
     void Left(const std::string& nick, const std::string& channel);
     void Renamed(const std::string& from, const std::string& to);
     void ModeChanged(const std::string& nick, char mode, const std::string& status_text);
+    // The LAN tells a user's auto-answer text besides a mode change too: a read receipt with
+    // the reader's mode, an information sheet (`mode` 0) with the text alone, which is the
+    // away text only while the user is away (back, a program keeps its last one).
+    void StatusTold(const std::string& nick, char mode, const std::string& status_text);
     void Line(const std::string& nick, const std::string& channel, const std::string& text,
               bool action);
     // A private line or a personal message from LAN user `nick` to IRC user `irc_nick`.

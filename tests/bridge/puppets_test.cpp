@@ -1,7 +1,8 @@
 // The LAN's users on IRC: what each one's connection is told, given what the LAN and the
 // puppets' servers said, without a network. Steps and orders are written as text:
 //   list NICK MODE | unlist NICK | settle | join NICK CHANNEL | leave NICK CHANNEL
-//   rename FROM TO | mode NICK MODE [TEXT] | line NICK CHANNEL TEXT | action NICK CHANNEL TEXT
+//   rename FROM TO | mode NICK MODE [TEXT] | told NICK MODE|- [TEXT] (a receipt or a sheet)
+//   line NICK CHANNEL TEXT | action NICK CHANNEL TEXT
 //   private NICK IRCNICK TEXT | personal NICK IRCNICK TEXT | passive 0/1 | stop
 //   cleared KEEP | answered | registered ID NICK | lost ID | recv ID LINE | nicklen N
 // LAN "#Main" is IRC "#tea", and "#NAME" is "#tea-NAME".
@@ -98,6 +99,9 @@ void Apply(PuppetTable& t, const std::string& step) {
     } else if (verb == "mode") {
         in >> a >> b;
         t.ModeChanged(Lan(a), b[0], Lan(rest()));
+    } else if (verb == "told") {
+        in >> a >> b;
+        t.StatusTold(Lan(a), b == "-" ? '\0' : b[0], Lan(rest()));
     } else if (verb == "line" || verb == "action") {
         in >> a >> b;
         t.Line(Lan(a), Lan(b), Lan(rest()), verb == "action");
@@ -185,6 +189,15 @@ TEST(Puppets, WhatEachLanUsersConnectionIsTold) {
           "1 greeting JOIN #tea | AWAY :on the phone", "1 AWAY :on the phone",
           "1 greeting JOIN #tea", "1 AWAY", "1 greeting JOIN #tea | AWAY Offline", "1 AWAY Offline",
           "1 greeting JOIN #tea", "1 AWAY"}},
+        {"a read receipt tells the mode and the auto-answer text, an information sheet the "
+         "text, which counts only while away; a user listed away has it from either",
+         {"list Anna 0", "registered 1 Anna", "told Anna - on holiday", "list Anna 2",
+          "told Anna - out for lunch", "told Anna 2 out for lunch", "told Anna 1 busy",
+          "told Anna 0", "told Anna - busy", "told Anna ? oops", "told Boris 2 hi"},
+         {"1 connect Anna :[tessarine] Anna", "1 greeting JOIN #tea",
+          "1 greeting JOIN #tea | AWAY Away", "1 AWAY Away",
+          "1 greeting JOIN #tea | AWAY :out for lunch", "1 AWAY :out for lunch",
+          "1 greeting JOIN #tea | AWAY busy", "1 AWAY busy", "1 greeting JOIN #tea", "1 AWAY"}},
         {"the mode a user is listed in counts from the start; before registration only the "
          "greeting says it",
          {"join Anna #Main", "list Anna 1"},

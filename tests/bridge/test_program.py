@@ -182,6 +182,13 @@ class ProgramBridgeTest(unittest.TestCase):
         # Away with the status text while DND, Away or Offline; back when Available.
         lan.send(b"D", "Борис", b"20", "на обеде")
         self.await_whois(alice, "Boris", " 301 alice Boris :на обеде")
+        # A read receipt (mode, then text) and an information sheet tell it too: a user listed
+        # from a WhoReply, as after a restart, has no text until one of them comes.
+        lan.send(b"7", b"1", "alice", "Борис", b"0", "занят")
+        self.await_whois(alice, "Boris", " 301 alice Boris :занят")
+        lan.send(b"G", "alice", "Борис", "host", "PlainListener", "0 %", "1 Kb", "#Main#",
+                 "в отпуске")
+        self.await_whois(alice, "Boris", " 301 alice Boris :в отпуске")
         lan.send(b"D", "Борис", b"00", "")
         self.await_whois(alice, "Boris", None)
 
@@ -227,7 +234,9 @@ class ProgramBridgeTest(unittest.TestCase):
         lan.send(b"5", "Bob", "#Main", b"0")
         alice.expect(":Bob!~tessarine@127.0.0.1 QUIT :")
         lan.drain()
-        self.assertFalse(any(d.startswith(b"7") for d in lan.seen), lan.seen)
+        # No read receipt from alice (the LAN's own one from Борис came earlier).
+        self.assertFalse([d for d in lan.seen if d.startswith(b"7")
+                          and d[2:].split(b"\0")[1] == b"alice"], lan.seen)
         # The puppets' lines, heard back from IRC, are not put on the LAN again.
         speakers = {d.split(b"\0")[1] for d in lan.seen if d[:1] in (b"2", b"A")}
         self.assertEqual(speakers, {"Борис".encode("cp1251"), b"alice"})

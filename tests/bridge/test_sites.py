@@ -181,22 +181,25 @@ class PresenceTest(TwoSiteCase):
                 if on_irc:
                     carol.wait(on_irc, since=mark_irc, timeout=20)
                 else:
-                    self.wait_away(carol, "Dorothy")
+                    self.wait_away(carol, "Dorothy", "out for lunch")
                 # Away reaches the other site with its bridge's next WHO (every 20 s).
                 boris.wait(on_lan, since=mark_lan, timeout=40)
 
     @staticmethod
-    def wait_away(client, nick):
-        """Asks WHOIS until `nick` is away."""
+    def wait_away(client, nick, text):
+        """Asks WHOIS until `nick` is away with `text`. The linked servers pass only that a
+        user is away (the client's own server says "Away" for one on the other server), so
+        it is asked of the user's own server ("WHOIS nick nick")."""
         deadline = time.monotonic() + 20 * sites.SCALE
         while time.monotonic() < deadline:
             mark = client.mark()
-            client.send(f"WHOIS {nick}")
+            client.send(f"WHOIS {nick} {nick}")
             client.wait(lambda m: m.verb == "318", since=mark)
-            if any(m.verb == "301" for m in client.items[mark:]):
+            if [m.text for m in client.items[mark:] if m.verb == "301"] == [text]:
                 return
             time.sleep(0.5)
-        raise AssertionError(f"{nick} not away in WHOIS")
+        raise AssertionError(f"{nick} not away with {text!r} in WHOIS: "
+                             f"{[m.line for m in client.items[mark:]]}")
 
 
 @needs_network
