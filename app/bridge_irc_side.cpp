@@ -242,6 +242,7 @@ void Decide() {
             Listed(lan, puppets) + " are its puppets); this one stays passive until they are gone");
     else if (Role == BridgeRole::Active)
         Carry(Table->SetQuiet(false, Bridge.info, hooks));
+    if (Role != BridgeRole::Undecided) LanSideRoleDecided();
 }
 
 // While passive: active again once no LAN user is another bridge's puppet in the channel.
@@ -253,6 +254,7 @@ void RecheckPassive() {
     Say("IRC: the other bridge's puppets have left " + Bridge.irc_channel +
         "; this bridge relays now");
     Carry(Table->SetQuiet(false, Bridge.info, Hooks()));
+    LanSideRoleDecided();
 }
 
 void Refresh() {
@@ -404,7 +406,8 @@ std::string LanNickOfIrcUser(std::string_view irc_nick) {
 }
 
 bool BridgeIsPassive() {
-    // Not before it is known: until then the LAN side relays (and the IRC side sends nothing).
+    // Not before it is known: until then neither side relays (LanSideRoleDecided tells the
+    // LAN side).
     return Role == BridgeRole::Passive;
 }
 

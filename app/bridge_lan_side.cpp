@@ -53,6 +53,15 @@ std::set<std::pair<std::string, std::string>> Talks;
 // The puppets the server has taken once; one line tells of the first that it would not take.
 std::set<int> Welcomed;
 bool ToldRefusal = false;
+// Whether the IRC side has decided once whether another bridge speaks for this LAN; until
+// then the table is held passive. After it, a reconnection's new decision leaves the
+// puppets running meanwhile.
+bool RoleDecided = false;
+
+// Whether this bridge speaks for its LAN's users now.
+bool Relays() {
+    return RoleDecided && !BridgeIsPassive();
+}
 
 bool IsIrcUser(const std::string& lan_nick) {
     return IsShownIrcUser(lan_nick) || Partners.count(lan_nick) != 0;
@@ -147,7 +156,7 @@ bool Ready() {
     Reap();
     Table->SetServer(Bridge.info);
     Table->SetBridgeNick(Bridge.own_nick);
-    Table->SetPassive(BridgeIsPassive());
+    Table->SetPassive(!Relays());
     return true;
 }
 
@@ -236,6 +245,14 @@ void StartLanSide(const IrcSettings& settings) {
     Puppets = settings.puppets;
     Table = std::make_unique<PuppetTable>(
         [](const std::string& channel) { return IrcChannelFor(channel); }, settings.puppets);
+    Table->SetPassive(true);
+}
+
+void LanSideRoleDecided() {
+    if (!Table) return;  // stopped: what the bridge's connection still says changes nothing
+    RoleDecided = true;
+    // Every user heard of meanwhile gets a puppet now, unless another bridge has them.
+    if (Ready()) Carry(Table->TakeOrders());
 }
 
 void RelayLanEvent(const ChatEvent& e) {
@@ -307,13 +324,12 @@ void RelayLanPacket(const PacketRecord& p) {
         // A LAN user opening or closing a conversation with an IRC user has it answered as a
         // LAN peer answers, once.
         case PacketType::PrivateOpen:
-            if (from_lan && !BridgeIsPassive() && !IrcPartner(to).empty() &&
-                Talks.size() < kMostTalks && Talks.emplace(from, to).second)
+            if (from_lan && Relays() && !IrcPartner(to).empty() && Talks.size() < kMostTalks &&
+                Talks.emplace(from, to).second)
                 SendPrivateOpen(p.To, p.From, '0');
             break;
         case PacketType::PrivateClose:
-            if (from_lan && !BridgeIsPassive() && !IrcPartner(to).empty() &&
-                Talks.erase({from, to}))
+            if (from_lan && Relays() && !IrcPartner(to).empty() && Talks.erase({from, to}))
                 SendPrivateClose(p.To, p.From, '0');
             break;
         default:
@@ -342,4 +358,5 @@ void StopLanSide() {
     Talks.clear();
     Welcomed.clear();
     ToldRefusal = false;
+    RoleDecided = false;
 }

@@ -43,6 +43,10 @@ void RelayLanEvent(const ChatEvent& event);
 void RelayLanPacket(const PacketRecord& packet);
 // Whether `irc_nick` is one of the IRC nicknames this bridge speaks for the LAN's users.
 bool IsOwnPuppet(std::string_view irc_nick);
+// Told by the IRC side each time it decides whether another bridge speaks for this LAN
+// (BridgeIsPassive): until the first time the LAN side starts no puppet and relays nothing,
+// lest they double the other bridge's.
+void LanSideRoleDecided();
 // Ends the LAN users' connections, and the bridge's own with them so that every QUIT goes out
 // at once, and waits for the LAN users' ones while serving what they send to the main thread.
 void StopLanSide();

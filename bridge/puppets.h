@@ -85,9 +85,10 @@ class PuppetTable {
                  bool action);
     void Personal(const std::string& nick, const std::string& irc_nick, const std::string& text);
 
-    // While passive (another bridge carries this LAN) no puppet runs and nothing is relayed;
-    // the users are still followed, and get their puppets back when it ends. Being told what
-    // holds already is no call at all (it settles nothing).
+    // While passive (another bridge carries this LAN, or it is not known yet whether one
+    // does) no puppet runs and nothing is relayed; the users are still followed, and get
+    // their puppets when it ends. Being told what holds already is no call at all (it
+    // settles nothing).
     void SetPassive(bool passive);
     // Every puppet quits with `text`.
     void Stop(const std::string& text);

@@ -332,7 +332,9 @@ class KilledBridgeTest(TwoSiteCase):
 @needs_network
 class SecondBridgeTest(TwoSiteCase):
     def test_a_second_bridge_on_a_lan_stays_passive_and_every_line_still_shows_once(self):
-        # Its server answers at once: it must still wait for its LAN before it decides.
+        # Its server answers at once: it must still wait for its LAN before it decides, and
+        # meanwhile no LAN user may come on IRC through it: it joins only as itself.
+        mark = self.carol.mark()
         second = self.net.bridge("a", "SiteA2", host=3)
         second.expect(r"this one stays passive", timeout=30)
         texts = {self.anna: "site a with two bridges", self.boris: "site b to two bridges",
@@ -350,6 +352,10 @@ class SecondBridgeTest(TwoSiteCase):
         self.assertEqual([p.nick for p in self.anna.items if p.type == b"4" and
                           re.search(r"_\d+$", p.nick or "")], [])
         self.assertEqual(len([line for line in said(second) if "stays passive" in line]), 1)
+        host = self.net.lan["a"].addr(3)
+        self.assertEqual([m.line for m in self.carol.items[mark:]
+                          if m.source.endswith("@" + host) and m.verb in ("JOIN", "NICK", "QUIT")],
+                         [f":SiteA2_br!~tessarine@{host} JOIN :#tea"])
         self.assertTrue(second.running(), second.stderr_text())
 
 
