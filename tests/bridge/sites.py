@@ -132,8 +132,8 @@ class Reader:
 
 
 class LanPeer(Reader):
-    """A LAN user on a host, speaking the wire: it joins #Main, answers WhoRequests, says
-    lines, and keeps every datagram its LAN carries."""
+    """A LAN user on a host, speaking the wire: it joins #Main, answers WhoRequests and joins,
+    says lines, and keeps every datagram its LAN carries."""
 
     def __init__(self, lan, k, nick):
         super().__init__()
@@ -159,8 +159,11 @@ class LanPeer(Reader):
             except OSError:
                 return
             packet = Packet(source, data, time.monotonic())
-            if packet.type == b"0" and source != self.addr:  # WhoRequest
-                self.send(b"1" + data[1:] + z(self.nick) + b"00")
+            # As a LAN program does, it answers a WhoRequest, and a join to #Main from another
+            # host, with a WhoReply to the asker.
+            if source != self.addr and (packet.type == b"0" or (
+                    packet.type == b"4" and packet.fields.get("channel") == "#Main")):
+                self.send(b"1" + z(packet.nick) + z(self.nick) + b"00")
             self._add(packet)
 
     def send(self, data):

@@ -317,10 +317,12 @@ class KilledBridgeTest(TwoSiteCase):
         boris.wait(left("Anna"), since=mark_b, timeout=20)
         mark_a, mark_b, mark_c = anna.mark(), boris.mark(), carol.mark()
         self.bridge["a"] = self.net.bridge("a", "SiteA")
-        # The IRC users are on site a's LAN again, and Anna, who answered the new bridge's
-        # who-request, speaks through a puppet of hers again.
+        # The IRC users are on site a's LAN again, and Anna, whom the new bridge knows only
+        # from her answer to its start, is in the IRC channel again before she says anything.
         for nick in ("борис", "carol"):
             anna.wait(joined(nick), since=mark_a, timeout=30)
+        carol.wait(lambda m: m.verb == "JOIN" and m.nick == "Anna", since=mark_c, timeout=30)
+        carol.wait_names({"Anna", "SiteA", "SiteA_br"})
         anna.say("after the restart")
         carol.wait(lambda m: m.nick == "Anna" and m.text == "after the restart", since=mark_c,
                    timeout=30)
