@@ -316,15 +316,18 @@ class ProgramBridgeTest(unittest.TestCase):
                       line)
 
     def await_whois(self, client, nick, away):
-        """WHOIS `nick` until its away line is `away` (None: no away line); the LAN's change
-        reaches IRC a little after the datagram."""
+        """WHOIS `nick` until it is there and its away line is `away` (None: no away line);
+        the LAN's change reaches IRC a little after the datagram, and a puppet comes once the
+        bridge knows that no other speaks for its LAN."""
         for _ in range(50):
+            start = len(client.seen)
             client.send(f"WHOIS {nick}")
             end = client.expect(f" 318 alice {nick} ")
-            at = len(client.seen) - 1
-            while " 311 " not in client.seen[at]:
-                at -= 1
-            lines = [line for line in client.seen[at:] if " 301 " in line]
+            answer = client.seen[start:]
+            if not any(" 311 " in line for line in answer):
+                time.sleep(0.1)
+                continue
+            lines = [line for line in answer if " 301 " in line]
             if (lines[0] if lines else None) == away or (lines and away and away in lines[0]):
                 return
             time.sleep(0.1)
