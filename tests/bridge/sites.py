@@ -132,13 +132,14 @@ class Reader:
 
 
 class LanPeer(Reader):
-    """A LAN user on a host, speaking the wire: it joins #Main, answers WhoRequests and joins,
-    says lines, and keeps every datagram its LAN carries."""
+    """A LAN user on a host, speaking the wire: it joins #Main, answers WhoRequests and others'
+    joins, says lines, and keeps every datagram its LAN carries."""
 
     def __init__(self, lan, k, nick):
         super().__init__()
         self.lan, self.nick, self.label = lan, nick, f"{nick} on {lan.name}"
         self.addr = lan.addr(k)
+        self.joined = False
 
         def make():
             s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -159,10 +160,11 @@ class LanPeer(Reader):
             except OSError:
                 return
             packet = Packet(source, data, time.monotonic())
-            # As a LAN program does, it answers a WhoRequest, and a join to #Main from another
-            # host, with a WhoReply to the asker.
+            # As a LAN program does, it answers a WhoRequest, and once it has joined a join to
+            # #Main from another host, with a WhoReply to the asker.
             if source != self.addr and (packet.type == b"0" or (
-                    packet.type == b"4" and packet.fields.get("channel") == "#Main")):
+                    self.joined and packet.type == b"4" and
+                    packet.fields.get("channel") == "#Main")):
                 self.send(b"1" + z(packet.nick) + z(self.nick) + b"00")
             self._add(packet)
 
@@ -170,6 +172,7 @@ class LanPeer(Reader):
         self.sock.sendto(data, (self.lan.bcast, PORT))
 
     def join(self):
+        self.joined = True
         self.send(b"4" + z(self.nick) + z("#Main") + b"00")
 
     def say(self, text, channel="#Main"):
