@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,10 @@ constexpr std::size_t kMostWaiting = 20000;
 constexpr int64_t kRefreshMillis = 20000;
 constexpr int64_t kRefreshMillisPerUser = 20;
 
+// A joiner's real name is asked for this long after its join, so that the users who join
+// together are asked for in one WHOIS (the server charges a second for each).
+constexpr int64_t kGatherJoinersMillis = 50;
+
 // The LAN answers the bridge's join to "#Main" within the chat's spread of replies; a little
 // more for the way. Until then its users may not be listed yet.
 constexpr int64_t kLanAnswerMillis = kMostReplySpreadMillis + 500;
@@ -58,6 +63,14 @@ bool Registered = false;
 bool SaidLeftOut = false;
 std::set<std::string> LanChannels;  // code page 866
 Clock::time_point NextRefresh;
+// The topic the LAN last had, from this bridge or heard there (code page 866): kept across
+// connections, so that a reconnection does not bring the same one again.
+std::string LanTopic;
+
+int64_t NowMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+        .count();
+}
 
 void Say(const std::string& utf8) {
     std::string text;
@@ -198,6 +211,7 @@ IrcUsersHooks Hooks() {
     h.own_puppet = [](std::string_view irc_nick) { return IsOwnPuppet(irc_nick); };
     h.lan_channel = [](std::string_view irc_channel) { return LanChannelFor(irc_channel); };
     h.own_realname = BridgeRealName(Cp866ToUtf8(OwnNick));
+    h.now_ms = NowMillis();
     return h;
 }
 
@@ -205,6 +219,18 @@ void Carry(IrcUsersOutput&& out) {
     for (const IrcMessage& m : out.irc)
         if (Bridge.connection) Bridge.connection->Send(m);
     Queue(std::move(out.lan));
+    if (Table) LanTopic = Table->LanTopic();
+}
+
+// The joiners' real names asked for, and whoever waited too long for theirs shown.
+void AskAndExpire() {
+    if (!Table || !Registered) return;
+    IrcUsersOutput out;
+    out.irc = Table->TakeQuestions(NowMillis());
+    Carry(std::move(out));
+    Carry(Table->Expire(Bridge.info, Hooks()));
+    if (const int64_t due = Table->NextExpiry(); due != INT64_MAX)
+        WantTick(Clock::now() + std::chrono::milliseconds(std::max<int64_t>(0, due - NowMillis())));
 }
 
 // The LAN users the roster lists that are not IRC users this bridge shows.
@@ -272,6 +298,7 @@ void ScheduleRefresh() {
 
 void Tick(void*) {
     SendWaiting();
+    AskAndExpire();
     Decide();
     // A tick asked for earlier takes the place of a later one: the later ones are asked again.
     if (Role == BridgeRole::Undecided && LanHeardAt != Clock::time_point::max() &&
@@ -301,6 +328,8 @@ void Received(const IrcMessage& m) {
     if (!Table) return;
     const IrcUsersHooks hooks = Hooks();
     Carry(Table->Apply(m, Bridge.info, hooks));
+    if (Table->HasQuestions())
+        WantTick(Clock::now() + std::chrono::milliseconds(kGatherJoinersMillis));
     if (const std::size_t left_out = Table->TakeLeftOut(); left_out && !SaidLeftOut) {
         SaidLeftOut = true;
         Say("IRC: the channels have more users than the " + std::to_string(kMostIrcChannelUsers) +
@@ -330,6 +359,7 @@ void HandleIrcEvent(const IrcEvent& e) {
                 WantTick(LanHeardAt);
             }
             Table = std::make_unique<IrcLanUsers>(Bridge.irc_channel, e.text);
+            Table->SetLanTopic(LanTopic);
             Table->SetQuiet(true, Bridge.info, Hooks());
             for (const std::string& lan : LanChannels)
                 Bridge.connection->Send({{}, "", "JOIN", {IrcChannelFor(lan)}});
@@ -343,7 +373,7 @@ void HandleIrcEvent(const IrcEvent& e) {
             break;
         case IrcEventKind::Lost:
             Registered = false;
-            if (Table) Carry(Table->Lost(Hooks()));
+            if (Table) Carry(Table->Lost(Bridge.info, Hooks()));
             Table.reset();
             Role = BridgeRole::Undecided;
             ChannelListed = false;
@@ -354,6 +384,7 @@ void HandleIrcEvent(const IrcEvent& e) {
 }
 
 void AnswerLanPacket(const PacketRecord& p) {
+    if (p.type == PacketType::TopicChange) LanTopic = p.Text;
     if (!Table) return;
     switch (p.type) {
         case PacketType::WhoRequest:
@@ -378,8 +409,9 @@ void AnswerLanPacket(const PacketRecord& p) {
             return;
         case PacketType::TopicChange: {
             IrcMessage topic;
-            if (Role == BridgeRole::Active && Table->TopicForIrc(p.Text, topic) &&
-                Bridge.connection)
+            if (Role != BridgeRole::Active)
+                Table->SetLanTopic(p.Text);
+            else if (Table->TopicForIrc(p.Text, topic) && Bridge.connection)
                 Bridge.connection->Send(topic);
             return;
         }
@@ -417,7 +449,7 @@ void StopIrcSide() {
     if (Table) {
         for (const LanAct& a : Waiting)
             if (a.kind == LanAct::Leave) Send(a);
-        for (const LanAct& a : Table->Lost(Hooks()).lan) Send(a);
+        for (const LanAct& a : Table->Lost(Bridge.info, Hooks()).lan) Send(a);
     }
     if (Ticks) {
         {
@@ -437,4 +469,5 @@ void StopIrcSide() {
     LanHeardAt = Clock::time_point::max();
     Registered = false;
     LanChannels.clear();
+    LanTopic.clear();
 }

@@ -1,6 +1,7 @@
 #include "bridge/irc_users.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "bridge/text.h"
 #include "protocol/codepage.h"
@@ -15,6 +16,17 @@ constexpr std::size_t kMostAskers = 8;
 
 std::string LanText(std::string_view utf8) {
     return IrcTextToLan(utf8);
+}
+
+// Whether `irc_nick` is the IRC form of LAN nickname `utf8`: as it is, or cut with a number
+// after it, as a puppet takes it on a clash. Anything else is a rename of its LAN user.
+bool IsIrcFormOf(std::string_view irc_nick, std::string_view utf8, const IrcServerInfo& info) {
+    const std::string base = IrcFoldCase(IrcNickFor(utf8, info), info.casemapping);
+    const std::string nick = IrcFoldCase(irc_nick, info.casemapping);
+    if (nick == base) return true;
+    std::size_t digits = nick.size();
+    while (digits > 0 && nick[digits - 1] >= '0' && nick[digits - 1] <= '9') --digits;
+    return digits > 0 && digits < nick.size() && base.compare(0, digits, nick, 0, digits) == 0;
 }
 
 }  // namespace
@@ -97,6 +109,7 @@ IrcUsersOutput IrcLanUsers::Follow(std::string_view irc_channel, const IrcServer
         channels_.emplace(folded, IrcChannelUsers(std::string(irc_channel), own_));
         channel_names_[folded] = std::string(irc_channel);
     }
+    listing_.insert(folded);
     out.irc.push_back({{}, "", "WHO", {std::string(irc_channel)}});
     return out;
 }
@@ -118,24 +131,136 @@ void IrcLanUsers::JoinShown(User& u, const std::string& folded, const IrcUsersHo
     a.channel = lan_channel;
     a.nick = u.lan_nick;
     a.mode = u.away ? '2' : '0';
-    out.lan.push_back(std::move(a));
+    Emit(std::move(a), out);
+}
+
+std::string IrcLanUsers::LanNickFor(const User& u, const IrcServerInfo& info,
+                                    const IrcUsersHooks& hooks) const {
+    const std::string key = IrcFoldCase(u.nick, info.casemapping);
+    const auto taken = [&](const std::string& cp866) {
+        if (const auto it = by_lan_.find(cp866); it != by_lan_.end() && it->second != key)
+            return true;  // another IRC user shown here
+        return !(u.shown && cp866 == u.lan_nick) && hooks.lan_nick_taken(cp866);
+    };
+    // A puppet's real name keeps the LAN nickname it was made with: while its IRC nickname is
+    // that name's IRC form, that is its name; renamed to another, its LAN user has renamed,
+    // and only the new IRC nickname tells to what.
+    std::string utf8;
+    const bool holds = !PuppetNickFromRealName(u.realname, utf8) || IsIrcFormOf(u.nick, utf8, info);
+    return LanNickForIrcUser(u.nick, holds ? u.realname : std::string(), taken);
 }
 
 void IrcLanUsers::Show(User& u, const IrcServerInfo& info, const IrcUsersHooks& hooks,
                        IrcUsersOutput& out) {
-    if (quiet_ || u.shown || u.hidden) return;
+    if (quiet_ || u.shown || u.hidden || u.waiting) return;
     if (hooks.own_puppet(u.nick) || (u.real_known && u.realname == hooks.own_realname)) {
         u.hidden = true;
         return;
     }
-    const auto taken = [&](const std::string& cp866) {
-        if (by_lan_.count(cp866)) return true;  // another IRC user shown here
-        return hooks.lan_nick_taken(cp866);
-    };
-    u.lan_nick = LanNickForIrcUser(u.nick, u.realname, taken);
+    u.lan_nick = LanNickFor(u, info, hooks);
     by_lan_[u.lan_nick] = IrcFoldCase(u.nick, info.casemapping);
     u.shown = true;
     for (const std::string& folded : u.channels) JoinShown(u, folded, hooks, out);
+}
+
+void IrcLanUsers::FollowName(User& u, const std::string& key, const IrcServerInfo& info,
+                             const IrcUsersHooks& hooks, IrcUsersOutput& out) {
+    if (!u.shown) return;
+    const std::string lan = LanNickFor(u, info, hooks);
+    if (lan == u.lan_nick) return;
+    by_lan_.erase(u.lan_nick);
+    by_lan_[lan] = key;
+    LanAct a;
+    a.kind = LanAct::Rename;
+    a.nick = u.lan_nick;
+    a.to = lan;
+    Emit(std::move(a), out);
+    u.lan_nick = lan;
+}
+
+void IrcLanUsers::Emit(LanAct act, IrcUsersOutput& out) {
+    if (held_.empty() || releasing_)
+        out.lan.push_back(std::move(act));
+    else
+        held_.push_back({{}, {}, std::move(act)});
+}
+
+void IrcLanUsers::Release(IrcUsersOutput& out) {
+    while (!held_.empty() && held_.front().key.empty()) {
+        out.lan.push_back(std::move(held_.front().act));
+        held_.pop_front();
+    }
+}
+
+void IrcLanUsers::Resolve(User& u, const std::string& key, const IrcServerInfo& info,
+                          const IrcUsersHooks& hooks, IrcUsersOutput& out) {
+    if (!u.waiting) return;
+    u.waiting = false;
+    const auto first =
+        std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.key == key; });
+    if (first == held_.end()) {
+        // Nothing of it waits: its joins need not wait for others' lines either.
+        releasing_ = true;
+        Show(u, info, hooks, out);
+        releasing_ = false;
+        return;
+    }
+    // Its joins go where its first line waits, before it.
+    IrcUsersOutput joins;
+    releasing_ = true;
+    Show(u, info, hooks, joins);
+    releasing_ = false;
+    std::deque<Held> held;
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+        if (it == first)
+            for (LanAct& a : joins.lan) held.push_back({{}, {}, std::move(a)});
+        if (it->key != key) {
+            held.push_back(std::move(*it));
+        } else if (u.shown_in.count(it->folded_channel)) {
+            it->act.nick = u.lan_nick;
+            it->key.clear();
+            held.push_back(std::move(*it));
+        }
+    }
+    held_ = std::move(held);
+    Release(out);
+}
+
+std::vector<IrcMessage> IrcLanUsers::TakeQuestions(int64_t now_ms) {
+    std::vector<IrcMessage> lines;
+    std::string targets;
+    std::size_t in_line = 0;
+    std::set<std::string> asked;
+    for (const std::string& key : to_ask_) {
+        const auto it = users_.find(key);
+        if (it == users_.end() || !it->second.waiting || !asked.insert(key).second) continue;
+        it->second.asked_at = now_ms;
+        targets += (targets.empty() ? "" : ",") + it->second.nick;
+        if (++in_line == kWhoisTargets) {
+            lines.push_back({{}, "", "WHOIS", {targets}});
+            targets.clear();
+            in_line = 0;
+        }
+    }
+    if (!targets.empty()) lines.push_back({{}, "", "WHOIS", {targets}});
+    to_ask_.clear();
+    return lines;
+}
+
+IrcUsersOutput IrcLanUsers::Expire(const IrcServerInfo& info, const IrcUsersHooks& hooks) {
+    IrcUsersOutput out;
+    std::vector<std::string> due;
+    for (const auto& [key, u] : users_)
+        if (u.waiting && u.asked_at + kRealNameWaitMillis <= hooks.now_ms) due.push_back(key);
+    for (const std::string& key : due) Resolve(users_.at(key), key, info, hooks, out);
+    return out;
+}
+
+int64_t IrcLanUsers::NextExpiry() const {
+    int64_t next = INT64_MAX;
+    for (const auto& [key, u] : users_)
+        if (u.waiting) next = std::min(next, u.asked_at + kRealNameWaitMillis);
+    return next;
 }
 
 void IrcLanUsers::Unshow(User& u, const IrcUsersHooks& hooks, IrcUsersOutput& out) {
@@ -146,7 +271,7 @@ void IrcLanUsers::Unshow(User& u, const IrcUsersHooks& hooks, IrcUsersOutput& ou
         a.kind = LanAct::Leave;
         a.channel = hooks.lan_channel(channel_names_[*it]);
         a.nick = u.lan_nick;
-        out.lan.push_back(std::move(a));
+        Emit(std::move(a), out);
     }
     u.shown_in.clear();
     by_lan_.erase(u.lan_nick);
@@ -160,12 +285,15 @@ void IrcLanUsers::LeaveChannel(const std::string& nick, const std::string& folde
     const auto it = users_.find(key);
     if (it == users_.end()) return;
     User& u = it->second;
+    if (u.waiting && u.channels.size() == 1 &&
+        std::any_of(held_.begin(), held_.end(), [&](const Held& h) { return h.key == key; }))
+        Resolve(u, key, info, hooks, out);  // gone before its answer: its lines still show
     if (u.shown_in.erase(folded)) {
         LanAct a;
         a.kind = LanAct::Leave;
         a.channel = hooks.lan_channel(channel_names_[folded]);
         a.nick = u.lan_nick;
-        out.lan.push_back(std::move(a));
+        Emit(std::move(a), out);
     }
     u.channels.erase(folded);
     if (!u.channels.empty()) return;
@@ -222,10 +350,13 @@ IrcUsersOutput IrcLanUsers::Apply(const IrcMessage& m, const IrcServerInfo& info
                     }
                     if (u.shown) {
                         JoinShown(u, folded, hooks, out);
-                    } else if (verb == "JOIN" && !u.real_known && !u.asked) {
-                        // Its real name first: another bridge's puppet keeps its LAN name.
-                        u.asked = true;
-                        out.irc.push_back({{}, "", "WHO", {c.nick}});
+                    } else if (!u.real_known && !u.waiting &&
+                               (verb == "JOIN" || listing_.count(folded))) {
+                        // Its real name first: another bridge's puppet keeps its LAN name. The
+                        // channel's WHO tells those it lists; a joiner is asked for.
+                        u.waiting = true;
+                        u.asked_at = hooks.now_ms;
+                        if (verb == "JOIN") to_ask_.push_back(key);
                     } else if (u.real_known) {
                         Show(u, info, hooks, out);
                     }
@@ -235,30 +366,22 @@ IrcUsersOutput IrcLanUsers::Apply(const IrcMessage& m, const IrcServerInfo& info
                     if (it == users_.end()) continue;
                     User u = std::move(it->second);
                     users_.erase(it);
+                    // The real name stays: a connection keeps the one it registered with.
                     u.nick = c.new_nick;
-                    u.realname.clear();  // it named the old nickname's LAN user
                     const std::string new_key = IrcFoldCase(c.new_nick, info.casemapping);
                     if (const auto clash = users_.find(new_key); clash != users_.end()) {
                         // Only a confused server renames onto a nickname in use.
                         Unshow(clash->second, hooks, out);
                         users_.erase(clash);
                     }
-                    if (u.shown) {
-                        by_lan_.erase(u.lan_nick);
-                        const auto taken = [&](const std::string& cp866) {
-                            return by_lan_.count(cp866) != 0 ||
-                                   (cp866 != u.lan_nick && hooks.lan_nick_taken(cp866));
-                        };
-                        const std::string lan = LanNickForIrcUser(u.nick, "", taken);
-                        by_lan_[lan] = new_key;
-                        if (lan != u.lan_nick) {
-                            LanAct a;
-                            a.kind = LanAct::Rename;
-                            a.nick = u.lan_nick;
-                            a.to = lan;
-                            out.lan.push_back(std::move(a));
-                            u.lan_nick = lan;
-                        }
+                    if (u.shown) by_lan_[u.lan_nick] = new_key;
+                    FollowName(u, new_key, info, hooks, out);
+                    for (Held& h : held_)
+                        if (h.key == old_key) h.key = new_key;
+                    if (u.waiting) {
+                        // An answer for the old nickname would not name it: asked again.
+                        std::erase(to_ask_, old_key);
+                        to_ask_.push_back(new_key);
                     }
                     if (auto w = whois_.find(old_key); w != whois_.end()) {
                         whois_[new_key] = std::move(w->second);
@@ -277,6 +400,7 @@ IrcUsersOutput IrcLanUsers::Apply(const IrcMessage& m, const IrcServerInfo& info
     if (verb == "311" || verb == "312" || verb == "319" || verb == "301" || verb == "318" ||
         verb == "401") {
         WhoisLine(m, info, out);
+        RealNameLine(m, info, hooks, out);
         return out;
     }
     if (verb == "332" && m.params.size() >= 3 &&
@@ -300,17 +424,30 @@ IrcUsersOutput IrcLanUsers::Apply(const IrcMessage& m, const IrcServerInfo& info
             u->hidden = true;
             return out;
         }
-        Show(*u, info, hooks, out);
-        if (!u->shown_in.count(folded)) return out;
         std::string action;
         const bool is_action = ParseIrcAction(m.params[1], action);
         if (!is_action && !m.params[1].empty() && m.params[1][0] == '\x01') return out;  // CTCP
         LanAct a;
         a.kind = is_action ? LanAct::Action : LanAct::Line;
         a.channel = hooks.lan_channel(channel_names_[folded]);
-        a.nick = u->lan_nick;
         a.text = LanText(is_action ? action : m.params[1]);
-        if (!a.text.empty()) out.lan.push_back(std::move(a));
+        if (a.text.empty()) return out;
+        if (u->waiting && !quiet_) {
+            // Its name is not known yet: the line waits for it, and what comes after waits too.
+            held_.push_back({IrcFoldCase(u->nick, info.casemapping), folded, std::move(a)});
+            while (held_.size() > kMostHeldActs) {
+                const std::string key = held_.front().key;
+                if (User* first = Find(key, info); first && first->waiting)
+                    Resolve(*first, key, info, hooks, out);
+                else
+                    held_.pop_front();
+            }
+            return out;
+        }
+        Show(*u, info, hooks, out);
+        if (!u->shown_in.count(folded)) return out;
+        a.nick = u->lan_nick;
+        Emit(std::move(a), out);
     }
     return out;
 }
@@ -322,11 +459,12 @@ void IrcLanUsers::Who(const IrcMessage& m, const IrcServerInfo& info, const IrcU
         if (m.params.size() < 2) return;
         const std::string target = IrcFoldCase(m.params[1], info.casemapping);
         if (channels_.count(target)) {
-            for (auto& [key, u] : users_)
-                if (u.channels.count(target)) Show(u, info, hooks, out);
-        } else if (User* u = Find(m.params[1], info)) {
-            u->asked = false;
-            Show(*u, info, hooks, out);
+            listing_.erase(target);
+            for (auto& [key, u] : users_) {
+                if (!u.channels.count(target)) continue;
+                Resolve(u, key, info, hooks, out);
+                Show(u, info, hooks, out);
+            }
         }
         return;
     }
@@ -349,10 +487,45 @@ void IrcLanUsers::Who(const IrcMessage& m, const IrcServerInfo& info, const IrcU
             a.kind = LanAct::Mode;
             a.nick = u->lan_nick;
             a.mode = away ? '2' : '0';
-            out.lan.push_back(std::move(a));
+            Emit(std::move(a), out);
         }
     }
+    const std::string key = IrcFoldCase(u->nick, info.casemapping);
+    FollowName(*u, key, info, hooks, out);
+    Resolve(*u, key, info, hooks, out);
     Show(*u, info, hooks, out);
+}
+
+void IrcLanUsers::RealNameLine(const IrcMessage& m, const IrcServerInfo& info,
+                               const IrcUsersHooks& hooks, IrcUsersOutput& out) {
+    if (m.params.size() < 2) return;
+    if (m.verb == "318") {
+        // The end of a WHOIS of one or more joiners: each one asked is shown now.
+        std::string_view nicks = m.params[1];
+        while (!nicks.empty()) {
+            const std::size_t comma = nicks.find(',');
+            const std::string key = IrcFoldCase(nicks.substr(0, comma), info.casemapping);
+            nicks.remove_prefix(comma == std::string_view::npos ? nicks.size() : comma + 1);
+            if (const auto it = users_.find(key); it != users_.end())
+                Resolve(it->second, key, info, hooks, out);
+        }
+        return;
+    }
+    User* u = Find(m.params[1], info);
+    if (!u) return;
+    if (m.verb == "311" && m.params.size() >= 6) {
+        // "311 own nick user host * :realname"
+        u->user = m.params[2];
+        u->host = m.params[3];
+        u->realname = m.params[5];
+        u->real_known = true;
+        if (u->waiting) u->away = false;  // until its 301 says otherwise
+        FollowName(*u, IrcFoldCase(u->nick, info.casemapping), info, hooks, out);
+    } else if (m.verb == "312" && m.params.size() >= 3) {
+        u->server = m.params[2];
+    } else if (m.verb == "301" && u->waiting) {
+        u->away = true;
+    }
 }
 
 void IrcLanUsers::WhoisLine(const IrcMessage& m, const IrcServerInfo& info, IrcUsersOutput& out) {
@@ -405,7 +578,7 @@ void IrcLanUsers::WhoisLine(const IrcMessage& m, const IrcServerInfo& info, IrcU
             a.user = LanText(w.user);
             a.channels = lan_channels + "#";
             a.text = LanText(sheet);
-            out.lan.push_back(std::move(a));
+            Emit(std::move(a), out);
         }
         whois_.erase(it);
     } else if (verb == "401") {
@@ -414,19 +587,21 @@ void IrcLanUsers::WhoisLine(const IrcMessage& m, const IrcServerInfo& info, IrcU
 }
 
 void IrcLanUsers::TopicFromIrc(const std::string& utf8, IrcUsersOutput& out) {
-    if (utf8 == irc_topic_ && !topic_put_.empty()) return;
     irc_topic_ = utf8;
     std::string lan = LanText(utf8);
     if (lan.size() > 2047) lan.resize(2047);
     topic_put_ = lan;
-    if (quiet_) return;
+    // The channel's topic comes with every join: only a topic the LAN lacks goes there.
+    if (quiet_ || lan == lan_topic_) return;
+    lan_topic_ = lan;
     LanAct a;
     a.kind = LanAct::Topic;
     a.text = std::move(lan);
-    out.lan.push_back(std::move(a));
+    Emit(std::move(a), out);
 }
 
 bool IrcLanUsers::TopicForIrc(const std::string& cp866, IrcMessage& topic) {
+    lan_topic_ = cp866;
     if (cp866 == topic_put_) return false;  // our own, come back
     const std::string utf8 = Cp866ToUtf8(cp866);
     if (utf8 == irc_topic_) return false;
@@ -439,9 +614,14 @@ bool IrcLanUsers::TopicForIrc(const std::string& cp866, IrcMessage& topic) {
     return true;
 }
 
-IrcUsersOutput IrcLanUsers::Lost(const IrcUsersHooks& hooks) {
+IrcUsersOutput IrcLanUsers::Lost(const IrcServerInfo& info, const IrcUsersHooks& hooks) {
     IrcUsersOutput out;
+    // What waited goes first, with what is known of its users; then everybody leaves.
+    for (auto& [key, u] : users_) Resolve(u, key, info, hooks, out);
     for (auto& [key, u] : users_) Unshow(u, hooks, out);
+    held_.clear();
+    to_ask_.clear();
+    listing_.clear();
     users_.clear();
     by_lan_.clear();
     whois_.clear();
@@ -455,18 +635,19 @@ IrcUsersOutput IrcLanUsers::SetQuiet(bool quiet, const IrcServerInfo& info,
     IrcUsersOutput out;
     if (quiet == quiet_) return out;
     quiet_ = quiet;
-    if (!quiet && !topic_put_.empty()) {
+    if (!quiet && !topic_put_.empty() && topic_put_ != lan_topic_) {
         // The topic the channel had while nothing went to the LAN.
+        lan_topic_ = topic_put_;
         LanAct a;
         a.kind = LanAct::Topic;
         a.text = topic_put_;
-        out.lan.push_back(std::move(a));
+        Emit(std::move(a), out);
     }
     for (auto& [key, u] : users_) {
         if (quiet)
             Unshow(u, hooks, out);
-        else if (u.real_known || !u.asked)
-            Show(u, info, hooks, out);
+        else
+            Show(u, info, hooks, out);  // not yet while it waits for its real name
     }
     return out;
 }

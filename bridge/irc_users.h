@@ -4,13 +4,16 @@
 // LAN nickname, in which LAN channels, away or not, and the LAN packets each received IRC line
 // calls for. Pure: the caller sends what it is told to, on the LAN and on IRC.
 //
-// A user is shown once their real name is known (WHO's 352, asked for the channel when the
-// bridge joins it and for each later joiner), so that another bridge's puppet gets its
-// original LAN nickname from the first packet on; a line from a user not yet shown shows them
-// at once with what is known. Away comes from WHO's H/G flag: the caller asks again from time
-// to time (the servers we run offer no away-notify capability).
+// A user is shown once their real name is known (WHO's 352 for the channel when the bridge
+// joins it, WHOIS for each later joiner), so that another bridge's puppet gets its original
+// LAN nickname from the first packet on. Until then their lines wait, and so does whatever
+// the LAN is to see after them, in order; after kRealNameWaitMillis without an answer the
+// user is shown with what is known. Away comes from WHO's H/G flag: the caller asks again
+// from time to time (the servers we run offer no away-notify capability).
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -21,6 +24,13 @@
 #include "bridge/channel.h"
 #include "bridge/message.h"
 #include "bridge/nick.h"
+
+// How long a joiner's lines wait for their real name at most.
+inline constexpr int64_t kRealNameWaitMillis = 10000;
+// The most LAN packets that wait for real names; beyond, the longest waiting user is shown.
+inline constexpr std::size_t kMostHeldActs = 1000;
+// The nicknames one WHOIS asks for: ngircd answers for three and leaves the others out.
+inline constexpr std::size_t kWhoisTargets = 3;
 
 // One packet for the LAN, on behalf of an IRC user (texts in code page 866).
 struct LanAct {
@@ -54,6 +64,8 @@ struct IrcUsersHooks {
     std::string own_realname;
     // The LAN channel an IRC channel carries, or an empty text.
     std::function<std::string(std::string_view irc_channel)> lan_channel;
+    // The time now, in milliseconds of a steady clock: when a real name was asked for.
+    int64_t now_ms = 0;
 };
 
 class IrcLanUsers {
@@ -68,13 +80,21 @@ class IrcLanUsers {
     IrcUsersOutput Apply(const IrcMessage& m, const IrcServerInfo& info,
                          const IrcUsersHooks& hooks);
     // The connection was lost: everybody shown leaves every LAN channel, nothing is followed.
-    IrcUsersOutput Lost(const IrcUsersHooks& hooks);
+    IrcUsersOutput Lost(const IrcServerInfo& info, const IrcUsersHooks& hooks);
     // While quiet (another bridge speaks for the LAN) nobody is shown and nothing goes to
     // the LAN; when it ends, everybody known is shown.
     IrcUsersOutput SetQuiet(bool quiet, const IrcServerInfo& info, const IrcUsersHooks& hooks);
     bool Quiet() const { return quiet_; }
     // The WHOs that refresh the away flags of every followed channel.
     std::vector<IrcMessage> Refresh() const;
+    // The WHOIS lines that ask for the joiners' real names (several a line): the caller takes
+    // them a moment after a join, so that users who join together are asked for together.
+    bool HasQuestions() const { return !to_ask_.empty(); }
+    std::vector<IrcMessage> TakeQuestions(int64_t now_ms);
+    // Shows whoever has waited kRealNameWaitMillis for a real name, and the time that is due
+    // next (INT64_MAX: nobody waits).
+    IrcUsersOutput Expire(const IrcServerInfo& info, const IrcUsersHooks& hooks);
+    int64_t NextExpiry() const;
 
     struct Shown {
         std::string lan_nick;
@@ -97,6 +117,10 @@ class IrcLanUsers {
     // A TopicChange heard on the LAN: the TOPIC for IRC, or false when it is the IRC topic
     // this table put on the LAN (its echo) or the topic IRC has already.
     bool TopicForIrc(const std::string& cp866, IrcMessage& topic);
+    // The topic the LAN last had (code page 866), from this bridge or heard there; a topic
+    // from IRC goes to the LAN only when it differs. The caller keeps it across connections.
+    const std::string& LanTopic() const { return lan_topic_; }
+    void SetLanTopic(std::string cp866) { lan_topic_ = std::move(cp866); }
 
     std::size_t Count() const { return users_.size(); }
     std::size_t TakeLeftOut();
@@ -107,7 +131,8 @@ class IrcLanUsers {
         std::string lan_nick;
         std::string user, host, server, realname;
         bool real_known = false;
-        bool asked = false;  // a WHO for this nickname is on its way
+        bool waiting = false;  // for its real name: not shown, its lines held
+        int64_t asked_at = 0;
         bool away = false;
         bool shown = false;
         bool hidden = false;             // one of our own puppets
@@ -122,7 +147,27 @@ class IrcLanUsers {
     };
 
     User* Find(std::string_view irc_nick, const IrcServerInfo& info);
+    // A LAN act held behind a user waiting for a real name: `key` (the user's folded IRC
+    // nickname) names the user whose LAN nickname `act` is to carry; empty once it is known.
+    struct Held {
+        std::string key;
+        std::string folded_channel;
+        LanAct act;
+    };
+
     void Show(User& u, const IrcServerInfo& info, const IrcUsersHooks& hooks, IrcUsersOutput& out);
+    // What the LAN is to see next: sent, or held behind what waits for a real name.
+    void Emit(LanAct act, IrcUsersOutput& out);
+    // The user waits no more: shown (its joins where its first held line is), its held lines
+    // given its LAN nickname, and what no longer waits sent.
+    void Resolve(User& u, const std::string& key, const IrcServerInfo& info,
+                 const IrcUsersHooks& hooks, IrcUsersOutput& out);
+    void Release(IrcUsersOutput& out);
+    // The LAN nickname the user is to have now, and a NickChange to it when it differs.
+    std::string LanNickFor(const User& u, const IrcServerInfo& info,
+                           const IrcUsersHooks& hooks) const;
+    void FollowName(User& u, const std::string& key, const IrcServerInfo& info,
+                    const IrcUsersHooks& hooks, IrcUsersOutput& out);
     void Unshow(User& u, const IrcUsersHooks& hooks, IrcUsersOutput& out);
     void JoinShown(User& u, const std::string& folded_channel, const IrcUsersHooks& hooks,
                    IrcUsersOutput& out);
@@ -132,6 +177,9 @@ class IrcLanUsers {
     void Who(const IrcMessage& m, const IrcServerInfo& info, const IrcUsersHooks& hooks,
              IrcUsersOutput& out);
     void WhoisLine(const IrcMessage& m, const IrcServerInfo& info, IrcUsersOutput& out);
+    // What a WHOIS tells of a user followed: its real name, server and away flag.
+    void RealNameLine(const IrcMessage& m, const IrcServerInfo& info, const IrcUsersHooks& hooks,
+                      IrcUsersOutput& out);
     bool IsOwn(std::string_view nick, const IrcServerInfo& info) const;
 
     std::string main_;
@@ -142,8 +190,13 @@ class IrcLanUsers {
     std::map<std::string, User> users_;                 // by folded nickname
     std::map<std::string, Whois> whois_;                // by folded nickname
     std::map<std::string, std::string> by_lan_;         // shown LAN nickname -> folded IRC
-    std::string topic_put_;  // the IRC topic last put on the LAN (code page 866)
-    std::string irc_topic_;  // the IRC topic as last known (UTF-8)
+    std::string topic_put_;            // the IRC topic last put on the LAN (code page 866)
+    std::string irc_topic_;            // the IRC topic as last known (UTF-8)
+    std::string lan_topic_;            // the topic the LAN last had (code page 866)
+    std::vector<std::string> to_ask_;  // joiners to ask for their real names (IRC nicknames)
+    std::set<std::string> listing_;    // folded channels whose WHO has not ended yet
+    std::deque<Held> held_;
+    bool releasing_ = false;  // Emit sends at once: what it sends is the held one's turn
     std::size_t left_out_ = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,8 +90,23 @@ struct World {
             return LanChannelForIrc(c, "#tea", info.casemapping);
         };
     }
+    // Each line's output, and the WHOIS its joiners call for (the bridge takes them a
+    // moment later) unless `gather` holds them for a later Ask.
+    bool gather = false;
     std::string Take(const std::string& line) {
-        return Shown(users.Apply(Line(line), info, hooks));
+        IrcUsersOutput out = users.Apply(Line(line), info, hooks);
+        if (!gather)
+            for (IrcMessage& m : users.TakeQuestions(hooks.now_ms)) out.irc.push_back(m);
+        return Shown(out);
+    }
+    std::string Ask() {
+        IrcUsersOutput out;
+        out.irc = users.TakeQuestions(hooks.now_ms);
+        return Shown(out);
+    }
+    std::string Expire(int64_t now_ms) {
+        hooks.now_ms = now_ms;
+        return Shown(users.Expire(info, hooks));
     }
 };
 
@@ -106,47 +122,48 @@ void Steps(World& w, const std::vector<Step>& steps) {
 TEST(IrcLanUsers, EachLineShowsTheChannelsUsersOnTheLan) {
     World w;
     EXPECT_EQ(Shown(w.users.Follow("#tea", w.info)), "irc: WHO #tea");
-    Steps(
-        w,
-        {
-            // Shown once WHO tells the real name: another bridge's puppet keeps its LAN name.
-            {":irc.test 353 br = #tea :@br alice +bob annapup", ""},
-            {":irc.test 352 br #tea ~a host irc.test alice H@ :0 Alice", "+#Main alice 0"},
-            {":irc.test 352 br #tea ~b host irc.test bob G :0 [tessarine] борис", "+#Main борис 2"},
-            {":irc.test 352 br #tea ~p host irc.test annapup H :0 [tessarine] Anna", ""},
-            {":br1!b@h JOIN #tea", "irc: WHO br1"},  // a connection of ours the server still holds
-            {":irc.test 352 br * b h irc.test br1 H :0 Tessarine bridge of Anna", ""},
-            {":br1!b@h PRIVMSG #tea :<Anna> an old line", ""},
-            {":irc.test 315 br #tea :End of WHO list", ""},
-            // A joiner is asked for; a line before the answer shows them at once. carol is a
-            // LAN user's name already.
-            {":carol!c@h JOIN #tea", "irc: WHO carol"},
-            {":carol!c@h PRIVMSG #tea :hi", "+#Main carol_2 0 | #Main <carol_2> hi"},
-            {":irc.test 352 br * c h irc.test carol H :0 Carol", ""},
-            {":irc.test 315 br carol :End of WHO list", ""},
-            {":alice!a@h NICK alicia", "alice>alicia"},
-            {":irc.test 352 br #tea ~a host irc.test alicia G :0 Alice", "~alicia 2"},
-            {":irc.test 352 br #tea ~a host irc.test ALICIA H :0 Alice", "~alicia 0"},
-            {":bob!b@h PRIVMSG #tea :\x01"
-             "ACTION waves\x01",
-             "#Main *борис waves"},
-            {":bob!b@h PRIVMSG #tea :\x01VERSION\x01", ""},
-            {":bob!b@h PRIVMSG #tea :\x02"
-             "bold\x02\x07 and \x03"
-             "4red",
-             "#Main <борис> bold and red"},
-            {":annapup!p@h PRIVMSG #tea :our own", ""},
-            {":stranger!s@h PRIVMSG #tea :not in the channel", ""},
-            {":br!b@h PRIVMSG #tea :the bridge itself", ""},
-            {":bob!b@h PRIVMSG #elsewhere :not bridged", ""},
-            // Gone before the real name came: never shown, never left.
-            {":dave!d@h JOIN #tea", "irc: WHO dave"},
-            {":dave!d@h QUIT :Quit: bye", ""},
-            {":bob!b@h QUIT :irc1.test irc2.test", "-#Main борис"},
-            {":carol!c@h PART #tea", "-#Main carol_2"},
-            {":op!o@h KICK #tea alicia :out", "-#Main alicia"},
-            {":alicia!a@h PRIVMSG #tea :after the kick", ""},
-        });
+    Steps(w, {
+                 // Shown once WHO tells the real name: another bridge's puppet keeps its LAN name.
+                 {":irc.test 353 br = #tea :@br alice +boris annapup", ""},
+                 {":irc.test 352 br #tea ~a host irc.test alice H@ :0 Alice", "+#Main alice 0"},
+                 {":irc.test 352 br #tea ~b host irc.test boris G :0 [tessarine] борис",
+                  "+#Main борис 2"},
+                 {":irc.test 352 br #tea ~p host irc.test annapup H :0 [tessarine] Anna", ""},
+                 {":br1!b@h JOIN #tea",
+                  "irc: WHOIS br1"},  // a connection of ours the server still holds
+                 {":irc.test 352 br * b h irc.test br1 H :0 Tessarine bridge of Anna", ""},
+                 {":br1!b@h PRIVMSG #tea :<Anna> an old line", ""},
+                 {":irc.test 315 br #tea :End of WHO list", ""},
+                 // A joiner is asked for; a line before the answer waits for it. carol is a LAN
+                 // user's name already.
+                 {":carol!c@h JOIN #tea", "irc: WHOIS carol"},
+                 {":carol!c@h PRIVMSG #tea :hi", ""},
+                 {":irc.test 311 br carol c h * :Carol", ""},
+                 {":irc.test 318 br carol :End of WHOIS list",
+                  "+#Main carol_2 0 | #Main <carol_2> hi"},
+                 {":alice!a@h NICK alicia", "alice>alicia"},
+                 {":irc.test 352 br #tea ~a host irc.test alicia G :0 Alice", "~alicia 2"},
+                 {":irc.test 352 br #tea ~a host irc.test ALICIA H :0 Alice", "~alicia 0"},
+                 {":boris!b@h PRIVMSG #tea :\x01"
+                  "ACTION waves\x01",
+                  "#Main *борис waves"},
+                 {":boris!b@h PRIVMSG #tea :\x01VERSION\x01", ""},
+                 {":boris!b@h PRIVMSG #tea :\x02"
+                  "bold\x02\x07 and \x03"
+                  "4red",
+                  "#Main <борис> bold and red"},
+                 {":annapup!p@h PRIVMSG #tea :our own", ""},
+                 {":stranger!s@h PRIVMSG #tea :not in the channel", ""},
+                 {":br!b@h PRIVMSG #tea :the bridge itself", ""},
+                 {":boris!b@h PRIVMSG #elsewhere :not bridged", ""},
+                 // Gone before the real name came: never shown, never left.
+                 {":dave!d@h JOIN #tea", "irc: WHOIS dave"},
+                 {":dave!d@h QUIT :Quit: bye", ""},
+                 {":boris!b@h QUIT :irc1.test irc2.test", "-#Main борис"},
+                 {":carol!c@h PART #tea", "-#Main carol_2"},
+                 {":op!o@h KICK #tea alicia :out", "-#Main alicia"},
+                 {":alicia!a@h PRIVMSG #tea :after the kick", ""},
+             });
     EXPECT_EQ(w.users.Count(), 2u);  // annapup and br1
 }
 
@@ -170,15 +187,15 @@ TEST(IrcLanUsers, ChannelsBesidesMainAndALostConnection) {
                  {":alice!a@h PRIVMSG #tea-x :in x", "#x <alice> in x"},
                  {":alice!a@h PART #tea-x", "-#x alice"},
                  {":alice!a@h JOIN #tea-x", "+#x alice 0"},
-                 {":dave!d@h JOIN #tea-x", "irc: WHO dave"},
+                 {":dave!d@h JOIN #tea-x", "irc: WHOIS dave"},
                  {":irc.test 352 br * d h irc.test dave H :0 D", "+#x dave 0"},
                  {":bob!b@h QUIT :bye", "-#x bob"},
-                 {":carol!c@h JOIN #tea", "irc: WHO carol"},
+                 {":carol!c@h JOIN #tea", "irc: WHOIS carol"},
                  {":irc.test 352 br * c h irc.test carol H :0 C", "+#Main carol_2 0"},
                  // A quit leaves "#Main" last, as the loss of the connection does.
                  {":alice!a@h QUIT :irc.test irc2.test", "-#x alice | -#Main alice"},
              });
-    EXPECT_EQ(Shown(w.users.Lost(w.hooks)), "-#Main carol_2 | -#x dave");
+    EXPECT_EQ(Shown(w.users.Lost(w.info, w.hooks)), "-#Main carol_2 | -#x dave");
     EXPECT_EQ(w.Take(":alice!a@h PRIVMSG #tea :nobody follows"), "");
     EXPECT_EQ(w.users.Count(), 0u);
 }
@@ -186,18 +203,164 @@ TEST(IrcLanUsers, ChannelsBesidesMainAndALostConnection) {
 TEST(IrcLanUsers, TheBridgeOutOfAChannelAndARenameOntoANicknameInUse) {
     World w;
     InTwoChannels(w);
-    Steps(w,
-          {
-              // Only a confused server renames onto a nickname in use: the renamed one goes.
-              {":bob!b@h NICK alice", "-#x bob"},
-              {":alice!b@h NICK bob", "alice>bob"},
-              // The bridge kicked out of a channel: its users leave it on the LAN.
-              {":op!o@h KICK #tea-x br :out", "-#x bob"},
-              {":bob!b@h PRIVMSG #tea-x :unfollowed", ""},
-              {":carol!c@h JOIN #tea", "irc: WHO carol"},
-              {":carol!c@h PRIVMSG #tea :followed", "+#Main carol_2 0 | #Main <carol_2> followed"},
-          });
+    Steps(w, {
+                 // Only a confused server renames onto a nickname in use: the renamed one goes.
+                 {":bob!b@h NICK alice", "-#x bob"},
+                 {":alice!b@h NICK bob", "alice>bob"},
+                 // The bridge kicked out of a channel: its users leave it on the LAN.
+                 {":op!o@h KICK #tea-x br :out", "-#x bob"},
+                 {":bob!b@h PRIVMSG #tea-x :unfollowed", ""},
+                 {":carol!c@h JOIN #tea", "irc: WHOIS carol"},
+                 {":carol!c@h PRIVMSG #tea :followed", ""},
+             });
     EXPECT_EQ(w.users.Count(), 2u);
+    // No answer: after the wait, carol shows with what is known.
+    EXPECT_EQ(w.users.NextExpiry(), kRealNameWaitMillis);
+    EXPECT_EQ(w.Expire(kRealNameWaitMillis - 1), "");
+    EXPECT_EQ(w.Expire(kRealNameWaitMillis), "+#Main carol_2 0 | #Main <carol_2> followed");
+    EXPECT_EQ(w.users.NextExpiry(), INT64_MAX);
+}
+
+// alice in #tea, shown, before the steps.
+void WithAlice(World& w) {
+    w.users.Follow("#tea", w.info);
+    Steps(w, {
+                 {":irc.test 353 br = #tea :br alice", ""},
+                 {":irc.test 315 br #tea :End of WHO list", "+#Main alice 0"},
+             });
+}
+
+TEST(IrcLanUsers, AJoinersLinesWaitForItsRealNameAndWhatFollowsWaitsBehindThem) {
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"another bridge's puppet speaks before its answer: it and its line come with the name "
+         "in its real name, alice's later line after them",
+         {
+             {":boris!b@h JOIN #tea", "irc: WHOIS boris"},
+             {":boris!b@h PRIVMSG #tea :привет", ""},
+             {":alice!a@h PRIVMSG #tea :after", ""},
+             {":irc.test 311 br boris ~tessarine h * :[tessarine] борис", ""},
+             {":irc.test 318 br boris :End of WHOIS list",
+              "+#Main борис 0 | #Main <борис> привет | #Main <alice> after"},
+             {":alice!a@h PRIVMSG #tea :now", "#Main <alice> now"},
+         }},
+        {"renamed before its answer (a clash's number): asked again under the new nickname, "
+         "whose answer names it",
+         {
+             {":boris!b@h JOIN #tea", "irc: WHOIS boris"},
+             {":boris!b@h PRIVMSG #tea :one", ""},
+             {":boris!b@h NICK boris2", "irc: WHOIS boris2"},
+             {":boris2!b@h PRIVMSG #tea :two", ""},
+             {":irc.test 401 br boris :No such nick", ""},
+             {":irc.test 318 br boris :End of WHOIS list", ""},
+             {":irc.test 311 br boris2 ~tessarine h * :[tessarine] борис", ""},
+             {":irc.test 301 br boris2 :on the phone", ""},
+             {":irc.test 318 br boris2 :End of WHOIS list",
+              "+#Main борис 2 | #Main <борис> one | #Main <борис> two"},
+         }},
+        {"gone before its answer: shown with what is known, its lines, then its leave",
+         {
+             {":boris!b@h JOIN #tea", "irc: WHOIS boris"},
+             {":boris!b@h PRIVMSG #tea :bye", ""},
+             {":irc.test 311 br boris ~tessarine h * :[tessarine] борис", ""},
+             {":boris!b@h QUIT :gone", "+#Main борис 0 | #Main <борис> bye | -#Main борис"},
+         }},
+        {"joiners together are asked for together, three to a WHOIS as the server answers",
+         {
+             {":u1!u@h JOIN #tea", "irc: WHOIS u1"},
+             {":u2!u@h JOIN #tea", "irc: WHOIS u2"},
+         }},
+    };
+    for (const Case& c : cases) {
+        World w;
+        WithAlice(w);
+        for (const Step& s : c.steps)
+            EXPECT_EQ(w.Take(s.line), s.shown) << c.what << ": " << s.line;
+    }
+    World w;
+    WithAlice(w);
+    w.gather = true;
+    for (const char* nick : {"u1", "u2", "u3", "u4", "u1"})
+        EXPECT_EQ(w.Take(std::string(":") + nick + "!u@h JOIN #tea"), "");
+    EXPECT_EQ(w.Ask(), "irc: WHOIS u1,u2,u3 | irc: WHOIS u4");
+    EXPECT_EQ(w.Ask(), "");
+    Steps(w, {
+                 {":u3!u@h PRIVMSG #tea :early", ""},
+                 {":irc.test 311 br u1 ~u h * :U1", ""},
+                 {":irc.test 311 br u2 ~u h * :U2", ""},
+                 {":irc.test 301 br u2 :away", ""},
+                 {":irc.test 311 br u3 ~u h * :U3", ""},
+                 {":irc.test 318 br u1,u2,u3 :End of WHOIS list",
+                  "+#Main u1 0 | +#Main u2 2 | +#Main u3 0 | #Main <u3> early"},
+             });
+}
+
+TEST(IrcLanUsers, AWaitIsBoundedInTimeAndInSize) {
+    World w;
+    WithAlice(w);
+    w.hooks.now_ms = 1000;
+    Steps(w, {
+                 {":boris!b@h JOIN #tea", "irc: WHOIS boris"},
+                 {":boris!b@h PRIVMSG #tea :hi", ""},
+             });
+    EXPECT_EQ(w.users.NextExpiry(), 1000 + kRealNameWaitMillis);
+    // No answer in time: its IRC nickname it is, until the answer comes after all.
+    EXPECT_EQ(w.Expire(1000 + kRealNameWaitMillis), "+#Main boris 0 | #Main <boris> hi");
+    EXPECT_EQ(w.Take(":irc.test 311 br boris ~tessarine h * :[tessarine] борис"), "boris>борис");
+
+    Steps(w, {{":carol!c@h JOIN #tea", "irc: WHOIS carol"}});
+    for (std::size_t i = 0; i < kMostHeldActs; ++i)
+        EXPECT_EQ(w.Take(":carol!c@h PRIVMSG #tea :line " + std::to_string(i)), "");
+    const std::string all = w.Take(":carol!c@h PRIVMSG #tea :one too many");
+    EXPECT_EQ(all.substr(0, all.find(" | ")), "+#Main carol_2 0");
+    EXPECT_EQ(all.substr(all.rfind(" | ") + 3), "#Main <carol_2> one too many");
+}
+
+TEST(IrcLanUsers, APuppetsRenameShowsWhatItsRealNameAndNewNicknameTell) {
+    World w;
+    w.users.Follow("#tea", w.info);
+    Steps(
+        w,
+        {
+            {":irc.test 353 br = #tea :br boris Dora", ""},
+            {":irc.test 352 br #tea ~t h irc.test boris H :0 [tessarine] борис", "+#Main борис 0"},
+            {":irc.test 352 br #tea ~t h irc.test Dora H :0 [tessarine] Dora", "+#Main Dora 0"},
+            {":irc.test 315 br #tea :End of WHO list", ""},
+            // A number for a clash, or back: still the name its real name holds.
+            {":boris!t@h NICK boris2", ""},
+            {":boris2!t@h PRIVMSG #tea :same", "#Main <борис> same"},
+            {":boris2!t@h NICK boris", ""},
+            // Its LAN user renamed: the new nickname is all IRC tells of the new name, and
+            // the real name that still names the old one changes nothing.
+            {":Dora!t@h NICK Dorothy", "Dora>Dorothy"},
+            {":irc.test 352 br #tea ~t h irc.test Dorothy H :0 [tessarine] Dora", ""},
+            {":Dorothy!t@h PRIVMSG #tea :new name", "#Main <Dorothy> new name"},
+            {":Dorothy!t@h NICK Dora", "Dorothy>Dora"},
+        });
+}
+
+TEST(IrcLanUsers, TheTopicGoesToTheLanOnlyWhenTheLanLacksIt) {
+    World w;
+    w.users.Follow("#tea", w.info);
+    EXPECT_EQ(w.Take(":irc.test 332 br #tea :tea at five"), "topic: tea at five");
+    // Connected again: a new table, told what the LAN had.
+    World again;
+    again.users.SetLanTopic(w.users.LanTopic());
+    again.users.Follow("#tea", again.info);
+    EXPECT_EQ(again.Take(":irc.test 332 br #tea :tea at five"), "");
+    EXPECT_EQ(again.Take(":alice!a@h TOPIC #tea :cake at six"), "topic: cake at six");
+    // A topic set on the LAN meanwhile is the LAN's: IRC bringing the same one adds nothing.
+    IrcMessage topic;
+    EXPECT_TRUE(again.users.TopicForIrc("scones", topic));
+    EXPECT_EQ(again.users.LanTopic(), "scones");
+    World third;
+    third.users.SetLanTopic(again.users.LanTopic());
+    third.users.Follow("#tea", third.info);
+    EXPECT_EQ(third.Take(":irc.test 332 br #tea :scones"), "");
+    EXPECT_EQ(third.Take(":irc.test 332 br #tea :tea at five"), "topic: tea at five");
 }
 
 TEST(IrcLanUsers, WhileQuietNothingGoesToTheLanAndAfterwardsEverybodyIsShown) {
@@ -273,9 +436,9 @@ TEST(IrcLanUsers, AnotherBridgesPuppetsAreTheMarkedUsersThatAreNotOurs) {
     World w;
     w.users.Follow("#tea", w.info);
     Steps(w, {
-                 {":irc.test 353 br = #tea :br annapup carol_p alice", ""},
+                 {":irc.test 353 br = #tea :br annapup carol1 alice", ""},
                  {":irc.test 352 br #tea p h irc.test annapup H :0 [tessarine] Anna", ""},
-                 {":irc.test 352 br #tea c h irc.test carol_p H :0 [tessarine] carol",
+                 {":irc.test 352 br #tea c h irc.test carol1 H :0 [tessarine] carol",
                   "+#Main carol_2 0"},
                  {":irc.test 352 br #tea a h irc.test alice H :0 Alice", "+#Main alice 0"},
              });
