@@ -228,14 +228,33 @@ void IrcLanUsers::Resolve(User& u, const std::string& key, const IrcServerInfo& 
 
 std::vector<IrcMessage> IrcLanUsers::TakeQuestions(int64_t now_ms) {
     std::vector<IrcMessage> lines;
-    std::string targets;
-    std::size_t in_line = 0;
-    std::set<std::string> asked;
+    std::vector<User*> asked;
+    std::set<std::string> channels;
     for (const std::string& key : to_ask_) {
         const auto it = users_.find(key);
-        if (it == users_.end() || !it->second.waiting || !asked.insert(key).second) continue;
+        if (it == users_.end() || !it->second.waiting) continue;
+        if (std::find(asked.begin(), asked.end(), &it->second) != asked.end()) continue;
         it->second.asked_at = now_ms;
-        targets += (targets.empty() ? "" : ",") + it->second.nick;
+        asked.push_back(&it->second);
+        channels.insert(it->second.channels.begin(), it->second.channels.end());
+    }
+    to_ask_.clear();
+    // More than one WHOIS holds: a small channel's WHO tells them all at once, as the server
+    // answers one question a second.
+    const bool small = std::all_of(channels.begin(), channels.end(), [&](const std::string& c) {
+        return channels_.count(c) && channels_.at(c).Count() <= kSmallChannelUsers;
+    });
+    if (asked.size() > kWhoisTargets && small && channels.size() < asked.size()) {
+        for (const std::string& folded : channels) {
+            listing_.insert(folded);
+            lines.push_back({{}, "", "WHO", {channel_names_[folded]}});
+        }
+        return lines;
+    }
+    std::string targets;
+    std::size_t in_line = 0;
+    for (const User* u : asked) {
+        targets += (targets.empty() ? "" : ",") + u->nick;
         if (++in_line == kWhoisTargets) {
             lines.push_back({{}, "", "WHOIS", {targets}});
             targets.clear();
@@ -243,7 +262,6 @@ std::vector<IrcMessage> IrcLanUsers::TakeQuestions(int64_t now_ms) {
         }
     }
     if (!targets.empty()) lines.push_back({{}, "", "WHOIS", {targets}});
-    to_ask_.clear();
     return lines;
 }
 

@@ -31,6 +31,9 @@ inline constexpr int64_t kRealNameWaitMillis = 10000;
 inline constexpr std::size_t kMostHeldActs = 1000;
 // The nicknames one WHOIS asks for: ngircd answers for three and leaves the others out.
 inline constexpr std::size_t kWhoisTargets = 3;
+// More joiners than one WHOIS asks for, in channels of at most this many users, are asked
+// for by the channels' WHO.
+inline constexpr std::size_t kSmallChannelUsers = 200;
 
 // One packet for the LAN, on behalf of an IRC user (texts in code page 866).
 struct LanAct {

@@ -283,9 +283,9 @@ TEST(IrcLanUsers, AJoinersLinesWaitForItsRealNameAndWhatFollowsWaitsBehindThem) 
     World w;
     WithAlice(w);
     w.gather = true;
-    for (const char* nick : {"u1", "u2", "u3", "u4", "u1"})
+    for (const char* nick : {"u1", "u2", "u3", "u1"})
         EXPECT_EQ(w.Take(std::string(":") + nick + "!u@h JOIN #tea"), "");
-    EXPECT_EQ(w.Ask(), "irc: WHOIS u1,u2,u3 | irc: WHOIS u4");
+    EXPECT_EQ(w.Ask(), "irc: WHOIS u1,u2,u3");
     EXPECT_EQ(w.Ask(), "");
     Steps(w, {
                  {":u3!u@h PRIVMSG #tea :early", ""},
@@ -296,6 +296,34 @@ TEST(IrcLanUsers, AJoinersLinesWaitForItsRealNameAndWhatFollowsWaitsBehindThem) 
                  {":irc.test 318 br u1,u2,u3 :End of WHOIS list",
                   "+#Main u1 0 | +#Main u2 2 | +#Main u3 0 | #Main <u3> early"},
              });
+}
+
+TEST(IrcLanUsers, MoreJoinersThanOneWhoisAsksForAreAskedForByASmallChannelsWho) {
+    const auto four_join = [](World& w) {
+        w.gather = true;
+        for (const char* nick : {"u1", "u2", "u3", "u4"})
+            EXPECT_EQ(w.Take(std::string(":") + nick + "!u@h JOIN #tea"), "");
+        return w.Ask();
+    };
+    World w;
+    WithAlice(w);
+    EXPECT_EQ(four_join(w), "irc: WHO #tea");
+    Steps(w,
+          {
+              {":u4!u@h PRIVMSG #tea :early", ""},
+              {":irc.test 352 br #tea ~u h irc.test u4 H :0 U4", "+#Main u4 0 | #Main <u4> early"},
+              {":irc.test 352 br #tea ~u h irc.test u1 G :0 U1", "+#Main u1 2"},
+              {":irc.test 352 br #tea ~a h irc.test alice H :0 A", ""},
+              {":irc.test 315 br #tea :End of WHO list", "+#Main u2 0 | +#Main u3 0"},
+          });
+    // In a large channel, the WHOIS of three at a time.
+    World large;
+    large.users.Follow("#tea", large.info);
+    std::string names = ":irc.test 353 br = #tea :br";
+    for (std::size_t i = 0; i < kSmallChannelUsers; ++i) names += " n" + std::to_string(i);
+    large.Take(names);
+    large.Take(":irc.test 315 br #tea :End of WHO list");
+    EXPECT_EQ(four_join(large), "irc: WHOIS u1,u2,u3 | irc: WHOIS u4");
 }
 
 TEST(IrcLanUsers, AWaitIsBoundedInTimeAndInSize) {
