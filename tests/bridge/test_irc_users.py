@@ -249,6 +249,60 @@ class IrcUsersOnTheLanTest(test_program.ProgramBridgeTest):
         self.assertEqual(sum("TOPIC" in line and "Anna_br" in line for line in alice.seen), 1,
                          alice.seen)
 
+    def test_the_unchanged_topic_is_not_sent_again_after_a_reconnection(self):
+        server = self.start_server()
+        alice = self.client("alice")
+        alice.send("TOPIC #tea :tea at five")
+        peer = Peer(self)
+        program = self.program()
+        peer.expect(type="B", Text="tea at five")
+        self.stop(server)
+        program.out.expect("IRC: connection to")
+        self.start_server()
+        alice = self.client("alice")
+        alice.send("TOPIC #tea :tea at five")
+        program.out.expect("IRC: joined #tea", timeout=20)
+        peer.expect(type="4", From="alice", Channel="#Main")
+        alice.send("PRIVMSG #tea :after")
+        peer.expect(type="2", From="alice", Text="after")
+        self.assertEqual(peer.count(type="B", Text="tea at five"), 1, peer.seen)
+
+    def test_joiners_show_under_their_lan_names_from_their_first_line_and_together(self):
+        self.start_server()
+        peer = Peer(self)
+        program = self.program()
+        program.out.expect("IRC: joined #tea")
+        self.client("alice")
+        peer.expect(type="4", From="alice", Channel="#Main", timeout=30)
+        # Another bridge's puppet that speaks as it joins: its name is the one in its real name
+        # from the first packet on.
+        s = socket.create_connection(("127.0.0.1", PORT), timeout=10)
+        self.addCleanup(s.close)
+        s.sendall("NICK boris\r\nUSER tessarine 0 * :[tessarine] борис\r\n".encode())
+        Lines(lambda: s.recv(65536), s.fileno()).expect(" 001 ")
+        s.sendall("JOIN #tea\r\nPRIVMSG #tea :привет\r\n".encode())
+        peer.expect(type="2", From="борис", Text="привет")
+        self.assertEqual(peer.count(type="4", From="борис", Channel="#Main"), 1, peer.seen)
+        self.assertEqual(peer.count(From="boris"), 0, peer.seen)
+        # Five who join together all show (the time each took is printed, not asserted).
+        sockets, joined_at, shown = [], {}, {}
+        for i in range(5):
+            j = socket.create_connection(("127.0.0.1", PORT), timeout=10)
+            self.addCleanup(j.close)
+            j.sendall(f"NICK j{i}\r\nUSER j 0 * :j\r\n".encode())
+            Lines(lambda j=j: j.recv(65536), j.fileno()).expect(" 001 ")
+            sockets.append(j)
+        for i, j in enumerate(sockets):
+            j.sendall(b"JOIN #tea\r\n")
+            joined_at[f"j{i}"] = time.monotonic()
+        while len(shown) < len(sockets):
+            nick = peer.expect(type="4", Channel="#Main", timeout=30)["From"]
+            if nick in joined_at:
+                shown[nick] = time.monotonic() - joined_at[nick]
+        print("\nfrom JOIN to the LAN's ChannelJoin: " +
+              ", ".join(f"{nick} {t:.2f} s" for nick, t in sorted(shown.items())),
+              file=sys.stderr)
+
     def test_users_leave_with_the_server_and_return_and_a_killed_bridge_rebuilds(self):
         server = self.start_server()
         self.client("alice", channels=("#tea", "#tea-x"))
