@@ -163,6 +163,15 @@ void IrcLanUsers::Show(User& u, const IrcServerInfo& info, const IrcUsersHooks& 
     for (const std::string& folded : u.channels) JoinShown(u, folded, hooks, out);
 }
 
+bool IrcLanUsers::TakeRealName(User& u, std::string realname) {
+    // Learnt late (shown before its answer came): its name may be another now. Known before,
+    // it is the same (a connection keeps its real name).
+    const bool learnt = !u.real_known || u.realname != realname;
+    u.realname = std::move(realname);
+    u.real_known = true;
+    return learnt;
+}
+
 void IrcLanUsers::FollowName(User& u, const std::string& key, const IrcServerInfo& info,
                              const IrcUsersHooks& hooks, IrcUsersOutput& out) {
     if (!u.shown) return;
@@ -495,8 +504,8 @@ void IrcLanUsers::Who(const IrcMessage& m, const IrcServerInfo& info, const IrcU
     u->server = m.params[4];
     const std::string& trailing = m.params[7];
     const std::size_t blank = trailing.find(' ');
-    u->realname = blank == std::string::npos ? std::string() : trailing.substr(blank + 1);
-    u->real_known = true;
+    const bool learnt =
+        TakeRealName(*u, blank == std::string::npos ? std::string() : trailing.substr(blank + 1));
     const bool away = !m.params[6].empty() && m.params[6][0] == 'G';
     if (away != u->away) {
         u->away = away;
@@ -509,7 +518,7 @@ void IrcLanUsers::Who(const IrcMessage& m, const IrcServerInfo& info, const IrcU
         }
     }
     const std::string key = IrcFoldCase(u->nick, info.casemapping);
-    FollowName(*u, key, info, hooks, out);
+    if (learnt) FollowName(*u, key, info, hooks, out);
     Resolve(*u, key, info, hooks, out);
     Show(*u, info, hooks, out);
 }
@@ -535,10 +544,9 @@ void IrcLanUsers::RealNameLine(const IrcMessage& m, const IrcServerInfo& info,
         // "311 own nick user host * :realname"
         u->user = m.params[2];
         u->host = m.params[3];
-        u->realname = m.params[5];
-        u->real_known = true;
+        if (TakeRealName(*u, m.params[5]))
+            FollowName(*u, IrcFoldCase(u->nick, info.casemapping), info, hooks, out);
         if (u->waiting) u->away = false;  // until its 301 says otherwise
-        FollowName(*u, IrcFoldCase(u->nick, info.casemapping), info, hooks, out);
     } else if (m.verb == "312" && m.params.size() >= 3) {
         u->server = m.params[2];
     } else if (m.verb == "301" && u->waiting) {

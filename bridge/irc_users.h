@@ -169,6 +169,8 @@ class IrcLanUsers {
     // The LAN nickname the user is to have now, and a NickChange to it when it differs.
     std::string LanNickFor(const User& u, const IrcServerInfo& info,
                            const IrcUsersHooks& hooks) const;
+    // Keeps a real name the server told; true when it was not known so.
+    static bool TakeRealName(User& u, std::string realname);
     void FollowName(User& u, const std::string& key, const IrcServerInfo& info,
                     const IrcUsersHooks& hooks, IrcUsersOutput& out);
     void Unshow(User& u, const IrcUsersHooks& hooks, IrcUsersOutput& out);
