@@ -384,8 +384,10 @@ void HandleIrcEvent(const IrcEvent& e) {
 }
 
 void AnswerLanPacket(const PacketRecord& p) {
-    if (p.type == PacketType::TopicChange) LanTopic = p.Text;
-    if (!Table) return;
+    if (!Table) {
+        if (p.type == PacketType::TopicChange) LanTopic = p.Text;
+        return;
+    }
     switch (p.type) {
         case PacketType::WhoRequest:
             if (Role != BridgeRole::Active) return;
@@ -413,6 +415,7 @@ void AnswerLanPacket(const PacketRecord& p) {
                 Table->SetLanTopic(p.Text);
             else if (Table->TopicForIrc(p.Text, topic) && Bridge.connection)
                 Bridge.connection->Send(topic);
+            LanTopic = Table->LanTopic();
             return;
         }
         case PacketType::ChannelJoin:

@@ -616,23 +616,33 @@ void IrcLanUsers::TopicFromIrc(const std::string& utf8, IrcUsersOutput& out) {
     irc_topic_ = utf8;
     std::string lan = LanText(utf8);
     if (lan.size() > 2047) lan.resize(2047);
-    topic_put_ = lan;
+    irc_topic_lan_ = lan;
     // The channel's topic comes with every join: only a topic the LAN lacks goes there.
-    if (quiet_ || lan == lan_topic_) return;
-    lan_topic_ = lan;
+    if (!quiet_ && lan != lan_topic_) PutTopic(lan, out);
+}
+
+void IrcLanUsers::PutTopic(const std::string& cp866, IrcUsersOutput& out) {
+    lan_topic_ = cp866;
+    echoes_.push_back(cp866);
+    if (echoes_.size() > kMostTopicEchoes) echoes_.pop_front();
     LanAct a;
     a.kind = LanAct::Topic;
-    a.text = std::move(lan);
+    a.text = cp866;
     Emit(std::move(a), out);
 }
 
 bool IrcLanUsers::TopicForIrc(const std::string& cp866, IrcMessage& topic) {
+    // Our own, come back: the LAN may bring it after a later one went out (any echo before
+    // it is lost), and it is not the LAN's newest then.
+    if (const auto echo = std::find(echoes_.begin(), echoes_.end(), cp866); echo != echoes_.end()) {
+        echoes_.erase(echoes_.begin(), echo + 1);
+        return false;
+    }
     lan_topic_ = cp866;
-    if (cp866 == topic_put_) return false;  // our own, come back
     const std::string utf8 = Cp866ToUtf8(cp866);
     if (utf8 == irc_topic_) return false;
     irc_topic_ = utf8;
-    topic_put_.clear();
+    irc_topic_lan_ = cp866;
     std::string text;
     for (const std::string& piece : LanTextToIrc(cp866, 4096))
         text += (text.empty() ? "" : " ") + piece;
@@ -661,14 +671,9 @@ IrcUsersOutput IrcLanUsers::SetQuiet(bool quiet, const IrcServerInfo& info,
     IrcUsersOutput out;
     if (quiet == quiet_) return out;
     quiet_ = quiet;
-    if (!quiet && !topic_put_.empty() && topic_put_ != lan_topic_) {
-        // The topic the channel had while nothing went to the LAN.
-        lan_topic_ = topic_put_;
-        LanAct a;
-        a.kind = LanAct::Topic;
-        a.text = topic_put_;
-        Emit(std::move(a), out);
-    }
+    // The topic the channel had while nothing went to the LAN.
+    if (!quiet && !irc_topic_lan_.empty() && irc_topic_lan_ != lan_topic_)
+        PutTopic(irc_topic_lan_, out);
     for (auto& [key, u] : users_) {
         if (quiet)
             Unshow(u, hooks, out);

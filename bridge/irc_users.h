@@ -34,6 +34,8 @@ inline constexpr std::size_t kWhoisTargets = 3;
 // More joiners than one WHOIS asks for, in channels of at most this many users, are asked
 // for by the channels' WHO.
 inline constexpr std::size_t kSmallChannelUsers = 200;
+// The topics put on the LAN whose coming back is awaited, at most.
+inline constexpr std::size_t kMostTopicEchoes = 8;
 
 // One packet for the LAN, on behalf of an IRC user (texts in code page 866).
 struct LanAct {
@@ -179,6 +181,7 @@ class IrcLanUsers {
     void LeaveChannel(const std::string& nick, const std::string& folded_channel,
                       const IrcServerInfo& info, const IrcUsersHooks& hooks, IrcUsersOutput& out);
     void TopicFromIrc(const std::string& utf8, IrcUsersOutput& out);
+    void PutTopic(const std::string& cp866, IrcUsersOutput& out);
     void Who(const IrcMessage& m, const IrcServerInfo& info, const IrcUsersHooks& hooks,
              IrcUsersOutput& out);
     void WhoisLine(const IrcMessage& m, const IrcServerInfo& info, IrcUsersOutput& out);
@@ -195,7 +198,8 @@ class IrcLanUsers {
     std::map<std::string, User> users_;                 // by folded nickname
     std::map<std::string, Whois> whois_;                // by folded nickname
     std::map<std::string, std::string> by_lan_;         // shown LAN nickname -> folded IRC
-    std::string topic_put_;            // the IRC topic last put on the LAN (code page 866)
+    std::string irc_topic_lan_;        // the IRC topic as the LAN writes it (code page 866)
+    std::deque<std::string> echoes_;   // topics put on the LAN, until they come back
     std::string irc_topic_;            // the IRC topic as last known (UTF-8)
     std::string lan_topic_;            // the topic the LAN last had (code page 866)
     std::vector<std::string> to_ask_;  // joiners to ask for their real names (IRC nicknames)

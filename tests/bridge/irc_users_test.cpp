@@ -391,6 +391,21 @@ TEST(IrcLanUsers, TheTopicGoesToTheLanOnlyWhenTheLanLacksIt) {
     EXPECT_EQ(third.Take(":irc.test 332 br #tea :tea at five"), "topic: tea at five");
 }
 
+TEST(IrcLanUsers, OurTopicsComingBackLateFromTheLanAreNoNewOnes) {
+    World w;
+    w.users.Follow("#tea", w.info);
+    EXPECT_EQ(w.Take(":irc.test 332 br #tea :tea at five"), "topic: tea at five");
+    EXPECT_EQ(w.Take(":alice!a@h TOPIC #tea :cake at six"), "topic: cake at six");
+    IrcMessage topic;
+    EXPECT_FALSE(w.users.TopicForIrc("tea at five", topic));
+    EXPECT_FALSE(w.users.TopicForIrc("cake at six", topic));
+    EXPECT_EQ(w.users.LanTopic(), "cake at six");
+    // Once back, the same text from the LAN is a LAN user's.
+    EXPECT_EQ(w.Take(":alice!a@h TOPIC #tea :scones"), "topic: scones");
+    ASSERT_TRUE(w.users.TopicForIrc("cake at six", topic));
+    EXPECT_EQ(FormatIrcMessage(topic), "TOPIC #tea :cake at six");
+}
+
 TEST(IrcLanUsers, WhileQuietNothingGoesToTheLanAndAfterwardsEverybodyIsShown) {
     World w;
     EXPECT_EQ(Shown(w.users.SetQuiet(true, w.info, w.hooks)), "");
