@@ -248,10 +248,12 @@ std::vector<IrcMessage> IrcLanUsers::TakeQuestions(int64_t now_ms) {
         channels.insert(it->second.channels.begin(), it->second.channels.end());
     }
     to_ask_.clear();
-    // More than one WHOIS holds: a small channel's WHO tells them all at once, as the server
-    // answers one question a second.
+    // More than one WHOIS holds: the channel's WHO tells them all at once, as the server
+    // answers one question a second, where its answer is not many lines more (a small
+    // channel, or the many who come back after a netsplit).
+    const std::size_t most = std::max(kSmallChannelUsers, kWhoLinesPerJoiner * asked.size());
     const bool small = std::all_of(channels.begin(), channels.end(), [&](const std::string& c) {
-        return channels_.count(c) && channels_.at(c).Count() <= kSmallChannelUsers;
+        return channels_.count(c) && channels_.at(c).Count() <= most;
     });
     if (asked.size() > kWhoisTargets && small && channels.size() < asked.size()) {
         for (const std::string& folded : channels) {

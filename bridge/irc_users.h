@@ -31,9 +31,10 @@ inline constexpr int64_t kRealNameWaitMillis = 10000;
 inline constexpr std::size_t kMostHeldActs = 1000;
 // The nicknames one WHOIS asks for: ngircd answers for three and leaves the others out.
 inline constexpr std::size_t kWhoisTargets = 3;
-// More joiners than one WHOIS asks for, in channels of at most this many users, are asked
-// for by the channels' WHO.
+// More joiners than one WHOIS asks for, in channels of at most this many users (or of
+// kWhoLinesPerJoiner for each joiner), are asked for by the channels' WHO.
 inline constexpr std::size_t kSmallChannelUsers = 200;
+inline constexpr std::size_t kWhoLinesPerJoiner = 10;
 // The topics put on the LAN whose coming back is awaited, at most.
 inline constexpr std::size_t kMostTopicEchoes = 8;
 
@@ -92,8 +93,9 @@ class IrcLanUsers {
     bool Quiet() const { return quiet_; }
     // The WHOs that refresh the away flags of every followed channel.
     std::vector<IrcMessage> Refresh() const;
-    // The WHOIS lines that ask for the joiners' real names (several a line): the caller takes
-    // them a moment after a join, so that users who join together are asked for together.
+    // The lines that ask for the joiners' real names (WHOIS, several a line, or a small
+    // channel's WHO): the caller takes them a moment after a join, so that users who join
+    // together are asked for together.
     bool HasQuestions() const { return !to_ask_.empty(); }
     std::vector<IrcMessage> TakeQuestions(int64_t now_ms);
     // Shows whoever has waited kRealNameWaitMillis for a real name, and the time that is due
@@ -119,8 +121,8 @@ class IrcLanUsers {
     std::vector<std::string> OtherPuppets(const IrcUsersHooks& hooks) const;
     std::vector<std::string> PlainUsers(const IrcUsersHooks& hooks) const;
 
-    // A TopicChange heard on the LAN: the TOPIC for IRC, or false when it is the IRC topic
-    // this table put on the LAN (its echo) or the topic IRC has already.
+    // A TopicChange heard on the LAN: the TOPIC for IRC, or false when it is a topic this
+    // table put on the LAN, come back (even after a later one), or the topic IRC has already.
     bool TopicForIrc(const std::string& cp866, IrcMessage& topic);
     // The topic the LAN last had (code page 866), from this bridge or heard there; a topic
     // from IRC goes to the LAN only when it differs. The caller keeps it across connections.
@@ -168,11 +170,12 @@ class IrcLanUsers {
     void Resolve(User& u, const std::string& key, const IrcServerInfo& info,
                  const IrcUsersHooks& hooks, IrcUsersOutput& out);
     void Release(IrcUsersOutput& out);
-    // The LAN nickname the user is to have now, and a NickChange to it when it differs.
+    // The LAN nickname the user is to have now.
     std::string LanNickFor(const User& u, const IrcServerInfo& info,
                            const IrcUsersHooks& hooks) const;
     // Keeps a real name the server told; true when it was not known so.
     static bool TakeRealName(User& u, std::string realname);
+    // A shown user's LAN nickname made what it is to be now, with a NickChange when it moves.
     void FollowName(User& u, const std::string& key, const IrcServerInfo& info,
                     const IrcUsersHooks& hooks, IrcUsersOutput& out);
     void Unshow(User& u, const IrcUsersHooks& hooks, IrcUsersOutput& out);

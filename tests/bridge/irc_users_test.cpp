@@ -324,6 +324,9 @@ TEST(IrcLanUsers, MoreJoinersThanOneWhoisAsksForAreAskedForByASmallChannelsWho) 
     large.Take(names);
     large.Take(":irc.test 315 br #tea :End of WHO list");
     EXPECT_EQ(four_join(large), "irc: WHOIS u1,u2,u3 | irc: WHOIS u4");
+    // Many at once, as after a netsplit: the WHO again.
+    for (std::size_t i = 0; i < 30; ++i) large.Take(":v" + std::to_string(i) + "!v@h JOIN #tea");
+    EXPECT_EQ(large.Ask(), "irc: WHO #tea");
 }
 
 TEST(IrcLanUsers, AWaitIsBoundedInTimeAndInSize) {
