@@ -194,6 +194,10 @@ void IrcLanUsers::Emit(LanAct act, IrcUsersOutput& out) {
         held_.push_back({{}, {}, std::move(act)});
 }
 
+bool IrcLanUsers::HasHeld(const std::string& key) const {
+    return std::any_of(held_.begin(), held_.end(), [&](const Held& h) { return h.key == key; });
+}
+
 void IrcLanUsers::Release(IrcUsersOutput& out) {
     while (!held_.empty() && held_.front().key.empty()) {
         out.lan.push_back(std::move(held_.front().act));
@@ -314,8 +318,7 @@ void IrcLanUsers::LeaveChannel(const std::string& nick, const std::string& folde
     const auto it = users_.find(key);
     if (it == users_.end()) return;
     User& u = it->second;
-    if (u.waiting && u.channels.size() == 1 &&
-        std::any_of(held_.begin(), held_.end(), [&](const Held& h) { return h.key == key; }))
+    if (u.waiting && u.channels.size() == 1 && HasHeld(key))
         Resolve(u, key, info, hooks, out);  // gone before its answer: its lines still show
     if (u.shown_in.erase(folded)) {
         LanAct a;
@@ -654,8 +657,10 @@ bool IrcLanUsers::TopicForIrc(const std::string& cp866, IrcMessage& topic) {
 
 IrcUsersOutput IrcLanUsers::Lost(const IrcServerInfo& info, const IrcUsersHooks& hooks) {
     IrcUsersOutput out;
-    // What waited goes first, with what is known of its users; then everybody leaves.
-    for (auto& [key, u] : users_) Resolve(u, key, info, hooks, out);
+    // The lines that waited go first, with what is known of their users; then everybody
+    // shown leaves.
+    for (auto& [key, u] : users_)
+        if (HasHeld(key)) Resolve(u, key, info, hooks, out);
     for (auto& [key, u] : users_) Unshow(u, hooks, out);
     held_.clear();
     to_ask_.clear();

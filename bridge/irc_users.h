@@ -170,6 +170,7 @@ class IrcLanUsers {
     void Resolve(User& u, const std::string& key, const IrcServerInfo& info,
                  const IrcUsersHooks& hooks, IrcUsersOutput& out);
     void Release(IrcUsersOutput& out);
+    bool HasHeld(const std::string& key) const;
     // The LAN nickname the user is to have now.
     std::string LanNickFor(const User& u, const IrcServerInfo& info,
                            const IrcUsersHooks& hooks) const;

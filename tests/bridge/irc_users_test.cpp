@@ -194,8 +194,13 @@ TEST(IrcLanUsers, ChannelsBesidesMainAndALostConnection) {
                  {":irc.test 352 br * c h irc.test carol H :0 C", "+#Main carol_2 0"},
                  // A quit leaves "#Main" last, as the loss of the connection does.
                  {":alice!a@h QUIT :irc.test irc2.test", "-#x alice | -#Main alice"},
+                 // Waiting when the connection goes: shown for its line only.
+                 {":erin!e@h JOIN #tea", "irc: WHOIS erin"},
+                 {":erin!e@h PRIVMSG #tea :last", ""},
+                 {":frank!f@h JOIN #tea", "irc: WHOIS frank"},
              });
-    EXPECT_EQ(Shown(w.users.Lost(w.info, w.hooks)), "-#Main carol_2 | -#x dave");
+    EXPECT_EQ(Shown(w.users.Lost(w.info, w.hooks)),
+              "+#Main erin 0 | #Main <erin> last | -#Main carol_2 | -#x dave | -#Main erin");
     EXPECT_EQ(w.Take(":alice!a@h PRIVMSG #tea :nobody follows"), "");
     EXPECT_EQ(w.users.Count(), 0u);
 }
