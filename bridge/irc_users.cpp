@@ -382,6 +382,8 @@ IrcUsersOutput IrcLanUsers::Apply(const IrcMessage& m, const IrcServerInfo& info
                     }
                     if (u.shown) {
                         JoinShown(u, folded, hooks, out);
+                    } else if (u.hidden || hooks.own_puppet(u.nick)) {
+                        u.hidden = true;  // our own puppet: nothing to ask, nothing to show
                     } else if (!u.real_known && !u.waiting &&
                                (verb == "JOIN" || listing_.count(folded))) {
                         // Its real name first: another bridge's puppet keeps its LAN name. The

@@ -273,10 +273,13 @@ TEST(IrcLanUsers, AJoinersLinesWaitForItsRealNameAndWhatFollowsWaitsBehindThem) 
              {":irc.test 311 br boris ~tessarine h * :[tessarine] борис", ""},
              {":boris!b@h QUIT :gone", "+#Main борис 0 | #Main <борис> bye | -#Main борис"},
          }},
-        {"joiners together are asked for together, three to a WHOIS as the server answers",
+        {"joiners together are asked for together, three to a WHOIS as the server answers; "
+         "our own puppet is not asked for",
          {
              {":u1!u@h JOIN #tea", "irc: WHOIS u1"},
              {":u2!u@h JOIN #tea", "irc: WHOIS u2"},
+             {":annapup!p@h JOIN #tea", ""},
+             {":annapup!p@h PRIVMSG #tea :ours", ""},
          }},
     };
     for (const Case& c : cases) {
