@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "chat/conversations.h"
@@ -106,13 +107,19 @@ ChatStatus Status;
 std::string Topic;
 bool NickColours = true;
 
+// What the status line was last given: most events (every line) leave it as it is, and its
+// fields are made only when it changes.
+std::optional<ChatStatus> StatusShown;
+
 void ShowStatusLine() {
     Status.nick = OwnNick;
     Status.mode = OwnMode;
     // Typed lines go to the conversation of the tab in front, else to the selector's.
     const bool in_tab = Viewing && !(ViewedKind == kKindChannel && ViewedName == "#Main");
     Status.conversation = in_tab ? ViewedName : SelectedName;
-    if (MainWindow) WinSetStatusFields(MainWindow, StatusFields(Status));
+    if (!MainWindow || Status == StatusShown) return;
+    WinSetStatusFields(MainWindow, StatusFields(Status));
+    StatusShown = Status;
 }
 
 // A conversation's window as it looks apart from its lines: a channel's shows the topic, a
@@ -209,20 +216,26 @@ void ShowChannelLine(const event::ChannelLine& e) {
     char line[kLineBuffer];
     char long_line[kLineBuffer];
     const NickPlace nick = ChannelLineText(e, false, line);
-    const NickPlace long_nick = ChannelLineText(e, true, long_line);
     Conversation* c = Find(e.channel, kKindChannel);
     if (c) Keep(*c, line, e.mention, nick);
     const char* shown;
     if (c && (HasWindow(e.channel, kKindChannel) || IsMainTab(*c))) {
         shown = line;
+        const NickPlace long_nick = ChannelLineText(e, true, long_line);
         ToWindow(*c, line, long_line, e.mention, std::strcmp(e.nick, OwnNick) == 0, nick,
                  long_nick);
     } else {
         // With conversation windows on, the main window is "#Main"'s own (plain headless too).
+        // The selected conversation's lines (a flood's, mostly) need no long form.
         const bool short_form = SelectedName == e.channel ||
                                 (ConversationWindows == 1 && std::strcmp(e.channel, "#Main") == 0);
-        shown = short_form ? line : long_line;
-        AppendTranscript(shown, short_form ? nick : long_nick);
+        if (short_form) {
+            shown = line;
+            AppendTranscript(line, nick);
+        } else {
+            shown = long_line;
+            AppendTranscript(long_line, ChannelLineText(e, true, long_line));
+        }
         if (e.mention) Emphasise(Transcript);
     }
     if (e.mention) RequestUserAttention(shown);
@@ -492,6 +505,7 @@ void ShowChatInMainWindow() {
     SelectedName.clear();
     Viewing = false;
     Status = ChatStatus{};
+    StatusShown.reset();
     Topic.clear();
     NickColours = ReadSetting(setting::NickColours) == 1;
     SetChatView(&MainView);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "chat/info.h"
@@ -18,39 +19,36 @@ const char* Mark(bool unheard) {
 
 }  // namespace
 
-namespace {
-
-// The line's nickname: after the text `before` makes, for its length.
-NickPlace NickAfter(const std::string& before, const char* nick) {
-    return {before.size(), std::strlen(nick), NickColour(nick)};
-}
-
-}  // namespace
-
+// The channel and private lines come once per datagram in a flood: they are put together
+// from their parts (ComposeLine), with the same bytes as the formats they stand for
+// ("%s[%s] <%s>: %s" and so on).
 NickPlace ChannelLineText(const event::ChannelLine& line, bool long_form,
                           char (&out)[kLineBuffer]) {
-    if (long_form)
-        FormatLine(out, line.action ? "%s*[%s] <%s>: %s" : "%s[%s] <%s>: %s", Mark(line.unheard),
-                   line.channel, line.nick, line.text);
-    else
-        FormatLine(out, line.action ? "%s*<%s>: %s" : "%s<%s>: %s", Mark(line.unheard), line.nick,
-                   line.text);
-    const std::string before = std::string(Mark(line.unheard)) + (line.action ? "*" : "") +
-                               (long_form ? std::string("[") + line.channel + "] " : "") + "<";
-    return NickAfter(before, line.nick);
+    const std::string_view mark = Mark(line.unheard);
+    const std::string_view star = line.action ? "*" : "";
+    const std::string_view nick = line.nick;
+    std::size_t before;  // where the nickname begins
+    if (long_form) {
+        const std::string_view channel = line.channel;
+        ComposeLine(out, {mark, star, "[", channel, "] <", nick, ">: ", line.text});
+        before = mark.size() + star.size() + channel.size() + 4;
+    } else {
+        ComposeLine(out, {mark, star, "<", nick, ">: ", line.text});
+        before = mark.size() + star.size() + 1;
+    }
+    return {before, nick.size(), NickColour(nick)};
 }
 
 NickPlace PrivateLineText(const event::PrivateLine& line, bool short_form,
                           char (&out)[kLineBuffer]) {
+    const std::string_view mark = Mark(line.unheard);
+    const std::string_view star = line.action ? "*" : "";
+    const std::string_view nick = line.nick;
     if (short_form)
-        FormatLine(out, line.action ? "%s*<%s>: %s" : "%s<%s>: %s", Mark(line.unheard), line.nick,
-                   line.text);
+        ComposeLine(out, {mark, star, "<", nick, ">: ", line.text});
     else
-        FormatLine(out, line.action ? "%s*[%s private]: %s" : "%s[%s private]: %s",
-                   Mark(line.unheard), line.nick, line.text);
-    const std::string before =
-        std::string(Mark(line.unheard)) + (line.action ? "*" : "") + (short_form ? "<" : "[");
-    return NickAfter(before, line.nick);
+        ComposeLine(out, {mark, star, "[", nick, " private]: ", line.text});
+    return {mark.size() + star.size() + 1, nick.size(), NickColour(nick)};
 }
 
 namespace {

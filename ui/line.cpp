@@ -4,20 +4,25 @@
 #include <cstdio>
 #include <cstring>
 
-void CopyCutWithEllipsis(char* out, std::size_t capacity, const char* text, std::size_t length) {
-    if (capacity == 0) return;
+#include <algorithm>
+
+std::size_t CopyCutWithEllipsis(char* out, std::size_t capacity, const char* text,
+                                std::size_t length) {
+    if (capacity == 0) return 0;
     if (length < capacity) {
         std::memcpy(out, text, length);
         out[length] = '\0';
-        return;
+        return length;
     }
     // Code page 866 has one byte per character, so every byte boundary is a character
     // boundary; only a CR LF pair is kept whole.
     std::size_t keep = capacity > 4 ? capacity - 4 : 0;
     if (keep > 0 && text[keep - 1] == '\r' && text[keep] == '\n') --keep;
     std::memcpy(out, text, keep);
-    std::memcpy(out + keep, "...", capacity - 1 - keep < 3 ? capacity - 1 - keep : 3);
-    out[capacity - 1] = '\0';
+    const std::size_t dots = std::min<std::size_t>(capacity - 1 - keep, 3);
+    std::memcpy(out + keep, "...", dots);
+    out[keep + dots] = '\0';
+    return keep + dots;
 }
 
 namespace {
@@ -38,4 +43,19 @@ void FormatLine(char (&line)[kLineBuffer], const char* format, ...) {
     va_start(args, format);
     FormatLineV(line, format, args);
     va_end(args);
+}
+
+void ComposeLine(char (&line)[kLineBuffer], std::initializer_list<std::string_view> parts) {
+    constexpr std::size_t kRoom = kLineBuffer - 1;
+    std::size_t used = 0;
+    for (const std::string_view part : parts) {
+        const std::size_t n = std::min(part.size(), kRoom - used);
+        if (n > 0) std::memcpy(line + used, part.data(), n);
+        used += n;
+        if (n < part.size()) {
+            std::memcpy(line + kRoom - 3, "...", 4);
+            return;
+        }
+    }
+    line[used] = '\0';
 }

@@ -29,6 +29,8 @@ struct ChatStatus {
     std::size_t users = 0;
     Hearing hearing = Hearing::Watching;
     int port = 0;  // the port the watch's last finding named
+
+    bool operator==(const ChatStatus&) const = default;
 };
 
 // "Olga (Available)", "#tea", "3 users", "others heard"; code page 866.

@@ -1,10 +1,12 @@
 #include "ui/transcript.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chat/profile.h"
@@ -33,38 +35,57 @@ TranscriptEcho Echo = nullptr;
 constexpr LONG kVisibleLines = 22;
 constexpr LONG kTrimAtLines = 251;
 
-// A line with its time stamp (when they are on) and its LF, cut to fit: `used` bytes. Where
-// its nickname is (`nick`, in `line`) becomes where it is in the formatted line (`color`).
+// `value` as printf's "%02d" writes it; returns the end.
+char* TwoDigits(char* out, int value) {
+    if (value >= 0 && value < 10) *out++ = '0';
+    return std::to_chars(out, out + 11, value).ptr;
+}
+
+// "[hh:mm:ss] " for `now` in `out` (room for kLineBuffer bytes); its length.
+std::size_t TimePrefix(const std::tm& now, char* out) {
+    char* end = out;
+    *end++ = '[';
+    end = TwoDigits(end, now.tm_hour);
+    *end++ = ':';
+    end = TwoDigits(end, now.tm_min);
+    *end++ = ':';
+    end = TwoDigits(end, now.tm_sec);
+    *end++ = ']';
+    *end++ = ' ';
+    return static_cast<std::size_t>(end - out);
+}
+
+// A line with its time stamp (when they are on) and its LF, cut to fit: `used` bytes, and a
+// NUL after them. Where its nickname is (`nick`, in `line`) becomes where it is in the
+// formatted line (`color`). Made once per line shown: no allocation unless the line holds a
+// control character.
 std::size_t Format(const char* line, char (&formatted)[kLineBuffer], const NickPlace& nick = {},
                    MLELINECOLOR* color = nullptr) {
-    std::size_t used = 0;
-    if (ShowTimestamps == 1) {
-        const std::tm now = Clock();
-        used = static_cast<std::size_t>(std::snprintf(
-            formatted, sizeof formatted, "[%02d:%02d:%02d] ", now.tm_hour, now.tm_min, now.tm_sec));
-    }
+    std::size_t used = ShowTimestamps == 1 ? TimePrefix(Clock(), formatted) : 0;
     const std::size_t prefix = used;
     // One line, whatever a peer put in it; with its LF it must fit the 1023 bytes left
     // after the prefix.
-    const std::string visible = VisibleControls(line);
-    CopyCutWithEllipsis(formatted + used, sizeof formatted - used - 1, visible.c_str(),
-                        visible.size());
-    used += std::strlen(formatted + used);
+    const std::string_view text = line;
+    const std::size_t room = sizeof formatted - used - 1;
+    if (HasControls(text)) {
+        const std::string visible = VisibleControls(text);
+        used += CopyCutWithEllipsis(formatted + used, room, visible.data(), visible.size());
+    } else {
+        used += CopyCutWithEllipsis(formatted + used, room, text.data(), text.size());
+    }
     if (color) {
         *color = {};
-        const std::string_view text = line;
         if (nick.colour > 0 && nick.begin < text.size()) {
             // Control characters before and in the nickname are shown wider.
-            const std::size_t begin =
-                prefix + VisibleControls(std::string(text.substr(0, nick.begin)).c_str()).size();
-            const std::size_t length =
-                VisibleControls(std::string(text.substr(nick.begin, nick.length)).c_str()).size();
+            const std::size_t begin = prefix + VisibleLength(text.substr(0, nick.begin));
+            const std::size_t length = VisibleLength(text.substr(nick.begin, nick.length));
             if (begin < used && length > 0)
                 *color = {static_cast<LONG>(begin),
                           static_cast<LONG>(std::min(length, used - begin)), nick.colour};
         }
     }
     formatted[used++] = '\n';
+    formatted[used] = '\0';
     return used;
 }
 
@@ -275,7 +296,7 @@ void Log(const char* formatted, std::size_t used) {
 }
 
 void Show(const char* line, bool log, const NickPlace& nick) {
-    char formatted[kLineBuffer] = {};
+    char formatted[kLineBuffer];
     MLELINECOLOR color;
     const std::size_t used = Format(line, formatted, nick, &color);
     AppendToView(Transcript, formatted, used, kTrimAtLines, &color);
@@ -296,7 +317,7 @@ void AppendTranscript(const char* line, const NickPlace& nick) {
 
 void AppendConversationLine(HWND view, const char* shown, const char* logged,
                             const NickPlace& nick) {
-    char formatted[kLineBuffer] = {};
+    char formatted[kLineBuffer];
     MLELINECOLOR color;
     const std::size_t used = Format(shown, formatted, nick, &color);
     AppendToView(view, formatted, used, kConversationTrimAtLines, &color);
@@ -334,7 +355,7 @@ void MoveMarkLine(HWND view, const char* mark) {
 }
 
 std::string ViewLine(const char* line, const NickPlace& nick, MLELINECOLOR* color) {
-    char formatted[kLineBuffer] = {};
+    char formatted[kLineBuffer];
     MLELINECOLOR where;
     const std::size_t used = Format(line, formatted, nick, &where);
     if (color) *color = where;

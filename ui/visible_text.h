@@ -9,7 +9,13 @@
 // The same bytes are control characters in code page 866 and in UTF-8, and no byte of a
 // longer UTF-8 character is one, so either may be given.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 std::string VisibleControls(std::string_view text);
+
+// How many bytes VisibleControls(text) has, and whether it is `text` itself (no control
+// character in it), without making it: most lines have none.
+std::size_t VisibleLength(std::string_view text);
+bool HasControls(std::string_view text);

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -20,7 +22,9 @@
 #include "chat/state.h"
 #include "ui/chatlog.h"
 #include "ui/ids.h"
+#include "ui/line.h"
 #include "ui/templates.h"
+#include "ui/visible_text.h"
 #include "ui/windows.h"
 #include "ui/winsys/driver.h"
 #include "ui/winsys/winsys.h"
@@ -153,6 +157,74 @@ TEST_F(TranscriptTest, TimePrefixAndLogGetTheSameBytes) {
     }
     EXPECT_EQ(View().text, expected);
     EXPECT_EQ(Log(), expected);
+}
+
+// A shown line as it was made with printf: "[%02d:%02d:%02d] " when stamped, the line with
+// its control characters made visible, cut to fit with "...", and LF; and its nickname's
+// place in it. The formatting made without printf must give the same, byte for byte.
+std::string PrintfViewLine(const char* line, const std::tm& now, bool stamped,
+                           const NickPlace& nick, MLELINECOLOR& color) {
+    char formatted[kLineBuffer] = {};
+    std::size_t used = 0;
+    if (stamped)
+        used = static_cast<std::size_t>(std::snprintf(
+            formatted, sizeof formatted, "[%02d:%02d:%02d] ", now.tm_hour, now.tm_min, now.tm_sec));
+    const std::size_t prefix = used;
+    const std::string visible = VisibleControls(line);
+    CopyCutWithEllipsis(formatted + used, sizeof formatted - used - 1, visible.c_str(),
+                        visible.size());
+    used += std::strlen(formatted + used);
+    color = {};
+    const std::string text = line;
+    if (nick.colour > 0 && nick.begin < text.size()) {
+        const std::size_t begin = prefix + VisibleControls(text.substr(0, nick.begin)).size();
+        const std::size_t length = VisibleControls(text.substr(nick.begin, nick.length)).size();
+        if (begin < used && length > 0)
+            color = {static_cast<LONG>(begin), static_cast<LONG>(std::min(length, used - begin)),
+                     nick.colour};
+    }
+    formatted[used++] = '\n';
+    return std::string(formatted, used);
+}
+
+TEST_F(TranscriptTest, ShownLinesAreThoseThePrintfFormatMade) {
+    const std::string near(1012, 'n');  // with a stamp: 1 byte short of the cut, 1 over...
+    const std::string controls = "\x1b[31m<\x01Bob\x7f>: \r\nhi\tthere";
+    const struct {
+        std::tm time;
+        std::string line;
+        NickPlace nick;
+    } cases[] = {
+        {FixedTime(9, 5, 3), "<Bob>: abc", {1, 3, 4}},
+        {FixedTime(0, 0, 0), "", {}},
+        {FixedTime(23, 59, 59), "<Bob>: ", {1, 3, 2}},
+        {FixedTime(12, 0, 60), "a leap second", {}},  // localtime may say 60
+        {FixedTime(7, 9, 10), near, {}},
+        {FixedTime(7, 9, 10), near + "m", {}},
+        {FixedTime(7, 9, 10), near + "mm", {}},
+        {FixedTime(7, 9, 10), near + "mmm", {}},
+        {FixedTime(7, 9, 10), std::string(2047, 'x'), {0, 51, 3}},
+        {FixedTime(1, 2, 3), controls, {7, 3, 5}},
+        {FixedTime(1, 2, 3), near + "\x01\x02", {}},  // escapes at the cut
+        {FixedTime(1, 2, 3), std::string(1009, 'c') + "\x01", {1000, 20, 1}},
+        {FixedTime(1, 2, 3), "<" + std::string(51, 'N') + ">: long nickname", {1, 51, 6}},
+        {FixedTime(1, 2, 3), "\t<Tab>: a tab stays", {2, 3, 1}},
+        {FixedTime(1, 2, 3), "nick beyond", {40, 3, 1}},
+    };
+    for (const int stamped : {0, 1}) {
+        ShowTimestamps = stamped;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.line.substr(0, 40) + (stamped ? ", stamped" : ""));
+            Clock = c.time;
+            MLELINECOLOR expected_color, color;
+            const std::string expected =
+                PrintfViewLine(c.line.c_str(), c.time, stamped == 1, c.nick, expected_color);
+            EXPECT_EQ(ViewLine(c.line.c_str(), c.nick, &color), expected);
+            EXPECT_EQ(color.begin, expected_color.begin);
+            EXPECT_EQ(color.length, expected_color.length);
+            EXPECT_EQ(color.color, expected_color.color);
+        }
+    }
 }
 
 TEST_F(TranscriptTest, OnlyExactlyOneTurnsStampsAndLoggingOn) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,104 @@ TEST(EventText, ConversationLinesHaveAShortAndALongForm) {
         EXPECT_EQ(std::string(short_line), c.short_form);
         EXPECT_EQ(std::string(long_line), c.long_form);
     }
+}
+
+// The channel and private lines, once made with printf, are put together from their parts:
+// every form of every kind of line reads as its format made it, and its nickname's place is
+// where the text before it ends.
+TEST(EventText, ConversationLinesAreThoseTheirFormatsMade) {
+    const std::string long_nick(51, 'N');
+    const std::string long_channel = "#" + std::string(30, 'c');
+    const std::string long_text(2047, 't');
+    // "[#tea] <Ann>: " is 14 bytes: texts that end the long form 1 short of the cut, at it,
+    // and 1 and 2 over.
+    const std::string t1009(1009, 'x'), t1010(1010, 'x'), t1011(1011, 'x'), t1012(1012, 'x');
+    const struct {
+        const char *channel, *nick, *text;
+    } parts[] = {
+        {"#tea", "Ann", "hi"},
+        {"#tea", "Ann", ""},
+        {"#Main", "", ""},
+        {long_channel.c_str(), long_nick.c_str(), "a long nickname in a long channel"},
+        {"#tea", "Ann", long_text.c_str()},
+        {"#tea", "Ann", t1009.c_str()},
+        {"#tea", "Ann", t1010.c_str()},
+        {"#tea", "Ann", t1011.c_str()},
+        {"#tea", "Ann", t1012.c_str()},
+        {"#tea", long_nick.c_str(), long_text.c_str()},
+        {"#tea", "Ann", "100% %s %d %n"},  // no format is read in a text
+        {"#tea", "\x8f\xe0\xa8", "\xa2\xa5\xe2 \xad\xa0 866"},
+    };
+    // `before`: what the format puts before the nickname.
+    const auto expect_same = [](const char* made, const NickPlace& place, const std::string& before,
+                                const char* format, const auto&... args) {
+        char expected[kLineBuffer];
+        FormatLine(expected, format, args...);
+        EXPECT_EQ(std::string(made), std::string(expected)) << format;
+        EXPECT_EQ(place.begin, before.size()) << format;
+    };
+    for (const auto& p : parts) {
+        SCOPED_TRACE(std::string(p.channel) + " " + std::string(p.nick).substr(0, 10) + " " +
+                     std::to_string(std::strlen(p.text)));
+        for (const bool action : {false, true})
+            for (const bool unheard : {false, true}) {
+                const std::string mark = unheard ? "(not heard) " : "";
+                const std::string star = mark + (action ? "*" : "");
+                char made[kLineBuffer];
+                const event::ChannelLine channel{p.channel, p.nick, p.text, action, false, unheard};
+                NickPlace place = ChannelLineText(channel, false, made);
+                expect_same(made, place, star + "<", action ? "%s*<%s>: %s" : "%s<%s>: %s",
+                            mark.c_str(), p.nick, p.text);
+                EXPECT_EQ(place.length, std::strlen(p.nick));
+                EXPECT_EQ(place.colour, NickColour(p.nick));
+                place = ChannelLineText(channel, true, made);
+                expect_same(made, place, star + "[" + p.channel + "] <",
+                            action ? "%s*[%s] <%s>: %s" : "%s[%s] <%s>: %s", mark.c_str(),
+                            p.channel, p.nick, p.text);
+                const event::PrivateLine line{p.channel, p.nick, p.text, action, false, unheard};
+                place = PrivateLineText(line, true, made);
+                expect_same(made, place, star + "<", action ? "%s*<%s>: %s" : "%s<%s>: %s",
+                            mark.c_str(), p.nick, p.text);
+                place = PrivateLineText(line, false, made);
+                expect_same(made, place, star + "[",
+                            action ? "%s*[%s private]: %s" : "%s[%s private]: %s", mark.c_str(),
+                            p.nick, p.text);
+                EXPECT_EQ(place.length, std::strlen(p.nick));
+            }
+    }
+}
+
+TEST(EventText, ComposedPartsAreCutAsTheFormatCutsThem) {
+    const std::string a(1020, 'a');
+    const struct {
+        std::string first, second, third;
+    } cases[] = {
+        {"", "", ""},        {"one", "", "three"}, {a, "bc", ""},  // 1022
+        {a, "bc", "d"},                                            // 1023: fits
+        {a, "bc", "de"},                                           // 1024: cut
+        {a + "bcd", "", ""}, {a + "bcd", "", "e"}, {a + a, "x", "y"}, {"", a + "xyz", "!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first.size() + c.second.size() + c.third.size());
+        char composed[kLineBuffer], formatted[kLineBuffer];
+        ComposeLine(composed, {c.first, c.second, c.third});
+        FormatLine(formatted, "%s%s%s", c.first.c_str(), c.second.c_str(), c.third.c_str());
+        EXPECT_EQ(std::string(composed), std::string(formatted));
+    }
+}
+
+// A cut before a CR LF pair keeps the pair whole; the "..." then ends the text, with
+// nothing of what the buffer held before after it.
+TEST(EventText, ACutBeforeALineEndEndsAtItsDots) {
+    const std::string text = std::string(5, 'a') + "\r\n" + "bbbbbb";
+    char out[10];
+    std::memset(out, 'Z', sizeof out);
+    const std::size_t n = CopyCutWithEllipsis(out, sizeof out, text.data(), text.size());
+    EXPECT_EQ(std::string(out), "aaaaa...");
+    EXPECT_EQ(n, 8u);
+    std::memset(out, 'Z', sizeof out);
+    EXPECT_EQ(CopyCutWithEllipsis(out, sizeof out, "short", 5), 5u);
+    EXPECT_EQ(std::string(out), "short");
 }
 
 struct CutCase {
