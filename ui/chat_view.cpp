@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "chat/conversations.h"
@@ -51,6 +52,7 @@ struct Conversation {
     KeptLines kept{static_cast<std::size_t>(kConversationTrimAtLines)};
     long kept_ever = 0;  // lines kept since it opened, the dropped ones too
     long mark_at = -1;   // where its window's unread mark is, in kept_ever's count; -1: none
+    bool count_unshown = false;  // its count changed in the batch being handled
 };
 
 void Keep(Conversation& c, const char* shown, bool mention, const NickPlace& nick) {
@@ -156,6 +158,20 @@ void ShowUnread(const Conversation& c) {
         Send(Selector(), LM_SETITEMTEXT, MPFROMLONG(index), MPFROMP(label.c_str()));
 }
 
+// A count that lines change: in a batch of received packets each line would give the title
+// and the entry a text of their own; they get the batch's last, once, at its end.
+void ShowUnreadOnce(Conversation& c) {
+    if (InTranscriptBatch())
+        c.count_unshown = true;
+    else
+        ShowUnread(c);
+}
+
+void ShowUnshownCounts() {
+    for (Conversation& c : Open)
+        if (std::exchange(c.count_unshown, false) && !c.name.empty()) ShowUnread(c);
+}
+
 // With conversation windows on, the main window is "#Main"'s: one tab among the others.
 bool IsMainTab(const Conversation& c) {
     return !AsLines && ConversationWindows == 1 && c.kind == kKindChannel && c.name == "#Main";
@@ -209,7 +225,7 @@ void ToWindow(Conversation& c, const char* shown, const char* logged, bool menti
     } else {
         AppendTranscript(logged, long_nick);
     }
-    if (c.unread > 0) ShowUnread(c);
+    if (c.unread > 0) ShowUnreadOnce(c);
 }
 
 void ShowChannelLine(const event::ChannelLine& e) {
@@ -508,6 +524,7 @@ void ShowChatInMainWindow() {
     StatusShown.reset();
     Topic.clear();
     NickColours = ReadSetting(setting::NickColours) == 1;
+    SetTranscriptBatchEnd(ShowUnshownCounts);
     SetChatView(&MainView);
 }
 

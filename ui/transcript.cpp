@@ -140,6 +140,7 @@ struct WaitingLines {
 void LogNow(const char* formatted, std::size_t used);
 
 int BatchDepth = 0;
+TranscriptBatchEnd BatchEnd = nullptr;
 std::vector<WaitingLines> Waiting;
 std::string WaitingLog;
 std::string WaitingEcho;
@@ -226,7 +227,18 @@ void BeginTranscriptBatch() {
 }
 
 void EndTranscriptBatch() {
-    if (BatchDepth > 0 && --BatchDepth == 0) FlushTranscripts();
+    if (BatchDepth > 0 && --BatchDepth == 0) {
+        FlushTranscripts();
+        if (BatchEnd) BatchEnd();
+    }
+}
+
+bool InTranscriptBatch() {
+    return BatchDepth > 0;
+}
+
+void SetTranscriptBatchEnd(TranscriptBatchEnd end) {
+    BatchEnd = end;
 }
 
 void FlushTranscripts() {

@@ -52,6 +52,11 @@ void AppendToView(HWND view, const char* formatted, std::size_t used, long trim_
 void BeginTranscriptBatch();
 void EndTranscriptBatch();
 void FlushTranscripts();
+// Whether a batch is being handled, and what runs once at its end, after its lines have gone
+// in (nullptr: nothing): the chat's view shows there what the batch's lines changed.
+bool InTranscriptBatch();
+using TranscriptBatchEnd = void (*)();
+void SetTranscriptBatchEnd(TranscriptBatchEnd end);
 
 // SCROLLBACK: the lines every view keeps (the oldest go one by one), or 0 for each view's own
 // bound (the trim_at of AppendToView, which drops half). ReadScrollback takes the stored

@@ -282,6 +282,7 @@ void QtDriver::Mirror() {
         if (ch.what & (CHG_FOCUS | CHG_ACTIVE | CHG_VISIBLE | CHG_ENABLED | CHG_CREATED))
             focus_dirty = true;
     }
+    for (auto& [h, f] : frames_) f->ApplyTabTexts();
     for (HWND h : shown) {
         WinSnapshot s;
         auto it = frames_.find(h);

@@ -327,7 +327,28 @@ void FrameView::ShowTab(HWND frame) {
 
 void FrameView::SetTabText(QWidget* page, const QString& text) {
     if (!tabs_) return;
-    if (int index = tabs_->indexOf(page); index >= 0) tabs_->setTabText(index, text);
+    for (auto& [p, t] : tab_texts_)
+        if (p == page) {
+            t = text;
+            return;
+        }
+    tab_texts_.emplace_back(page, text);
+}
+
+void FrameView::ApplyTabTexts() {
+    const auto texts = std::exchange(tab_texts_, {});
+    if (!tabs_) return;
+    QTabBar* bar = tabs_->tabBar();
+    std::vector<std::pair<int, const QString*>> changed;
+    for (const auto& [page, text] : texts)
+        if (const int i = page ? tabs_->indexOf(page) : -1; i >= 0 && bar->tabText(i) != text)
+            changed.emplace_back(i, &text);
+    // A shown tab bar lays every tab out again for each title set, eliding each title: the
+    // frame's titles go in while it is hidden, and it is laid out once as it shows again.
+    const bool together = changed.size() > 1 && bar->isVisible();
+    if (together) bar->hide();
+    for (const auto& [i, text] : changed) bar->setTabText(i, *text);
+    if (together) bar->show();
 }
 
 void FrameView::SetTabColor(QWidget* page, long color) {

@@ -137,6 +137,9 @@ class FrameView {
     void RemoveTab(FrameView& tab);
     // Shows the tab of that frame (this one or a docked one), when it has one.
     void ShowTab(HWND frame);
+    // The tab titles given in this frame go in together, those that changed only: once per
+    // frame, after every change of the frame has been applied.
+    void ApplyTabTexts();
 
   private:
     void CreateControl(ControlView& c, const WinSnapshot& s);
@@ -194,6 +197,7 @@ class FrameView {
     HWND dock_owner_ = NULLHANDLE;
     QPointer<QTabWidget> tabs_;  // around the client area while docked windows are its tabs
     int tab_bar_height_ = 0;     // what the window grew by for the tabs
+    std::vector<std::pair<QPointer<QWidget>, QString>> tab_texts_;  // given in this frame
     ULONG menu_id_ = 0;
     std::map<ULONG, QPointer<QAction>> actions_;  // the menu's items by id
     std::set<ULONG> checked_;                     // the items the layer marks
