@@ -208,6 +208,38 @@ TEST_F(ChatViewTest, ConversationWindowsTakeTheirLinesAndCountWhatWaits) {
         << "on again: the window opens with its lines and its mark";
 }
 
+// In a batch of received packets a count changes line by line, but a conversation's title
+// and selector entry are given a text once, the batch's last, at its end.
+TEST_F(ChatViewTest, ABatchsCountsAreShownOnceAtItsEnd) {
+    ConversationWindows = 1;
+    Open("#Main");
+    Open("#tea");
+    Open("Ann", kKindPrivate);
+    Report(event::ConversationSelected{"#Main", kKindChannel});
+    const auto title = [](const char* name, int32_t kind) {
+        char text[64] = {};
+        WinQueryWindowText(ConversationFrameOf(name, kind), sizeof text, text);
+        return std::string(text);
+    };
+    Report(event::ChannelLine{"#tea", "Bob", "before"});
+    EXPECT_EQ(title("#tea", kKindChannel), "#tea (1)") << "outside a batch: at once";
+
+    BeginTranscriptBatch();
+    for (const char* text : {"one", "two", "three"})
+        Report(event::ChannelLine{"#tea", "Bob", text});
+    Report(event::PrivateLine{"Ann", "Ann", "psst"});
+    Report(event::ConversationRenamed{"Ann", "Anne"});
+    Report(event::PrivateLine{"Anne", "Anne", "it is me"});
+    EXPECT_EQ(title("#tea", kKindChannel), "#tea (1)");
+    EXPECT_EQ(Selector(), (Lines{"#Main", "#tea (1)", "Anne (1*)"}))
+        << "a renamed entry is listed anew with its count of then";
+    EndTranscriptBatch();
+
+    EXPECT_EQ(title("#tea", kKindChannel), "#tea (4)");
+    EXPECT_EQ(title("Anne", kKindPrivate), "Anne (2*)");
+    EXPECT_EQ(Selector(), (Lines{"#Main", "#tea (4)", "Anne (2*)"}));
+}
+
 std::tm NoonClock() {
     std::tm t{};
     t.tm_hour = 12;
