@@ -98,6 +98,14 @@ class ChatViewTest : public ::testing::Test {
     void Open(const char* name, int32_t kind = kKindChannel) {
         Report(event::ConversationOpened{name, kind});
     }
+    // With conversation windows on: "#Main", "#tea" and Ann's, "#Main" selected.
+    void OpenWindowsWithMainSelected() {
+        ConversationWindows = 1;
+        Open("#Main");
+        Open("#tea");
+        Open("Ann", kKindPrivate);
+        Report(event::ConversationSelected{"#Main", kKindChannel});
+    }
 
     HeadlessDriver driver_;
     HAB hab_ = 0;
@@ -155,11 +163,7 @@ TEST_F(ChatViewTest, AMessageIsItsArrivalLineWithItsTextAndAsksForAttention) {
 // opens, renames and closes with it; its lines go there in the short form, and those that
 // come while the user looks elsewhere are counted in the selector, after a mark.
 TEST_F(ChatViewTest, ConversationWindowsTakeTheirLinesAndCountWhatWaits) {
-    ConversationWindows = 1;
-    Open("#Main");
-    Open("#tea");
-    Open("Ann", kKindPrivate);
-    Report(event::ConversationSelected{"#Main", kKindChannel});
+    OpenWindowsWithMainSelected();
     EXPECT_EQ(Window("#Main", kKindChannel), Lines{"<no window>"});
 
     Report(event::ChannelLine{"#tea", "Bob", "hi"});
@@ -211,11 +215,7 @@ TEST_F(ChatViewTest, ConversationWindowsTakeTheirLinesAndCountWhatWaits) {
 // In a batch of received packets a count changes line by line, but a conversation's title
 // and selector entry are given a text once, the batch's last, at its end.
 TEST_F(ChatViewTest, ABatchsCountsAreShownOnceAtItsEnd) {
-    ConversationWindows = 1;
-    Open("#Main");
-    Open("#tea");
-    Open("Ann", kKindPrivate);
-    Report(event::ConversationSelected{"#Main", kKindChannel});
+    OpenWindowsWithMainSelected();
     const auto title = [](const char* name, int32_t kind) {
         char text[64] = {};
         WinQueryWindowText(ConversationFrameOf(name, kind), sizeof text, text);
