@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <ctime>
 #include <string_view>
 
@@ -12,6 +11,7 @@
 #include "protocol/codepage.h"
 #include "protocol/packet.h"
 #include "ui/event_text.h"
+#include "ui/line.h"
 
 namespace {
 
@@ -161,42 +161,141 @@ void UserFields(const RosterEntry& entry, Json& j) {
     j["address"] = Utf8(entry.address);
 }
 
-}  // namespace
-
-std::string IsoTime(std::chrono::system_clock::time_point when) {
+// `when` as "2026-01-02T03:04:05.678Z" at `out`; returns the end (at most 96 bytes on).
+char* WriteIsoTime(char* out, std::chrono::system_clock::time_point when) {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
     std::tm utc{};
     gmtime_r(&seconds, &utc);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<int>(ms % 1000));
-    return text;
+    // "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", without reading a format for every event.
+    out = WritePadded(out, utc.tm_year + 1900L, 4);
+    *out++ = '-';
+    out = WritePadded(out, utc.tm_mon + 1, 2);
+    *out++ = '-';
+    out = WritePadded(out, utc.tm_mday, 2);
+    *out++ = 'T';
+    out = WritePadded(out, utc.tm_hour, 2);
+    *out++ = ':';
+    out = WritePadded(out, utc.tm_min, 2);
+    *out++ = ':';
+    out = WritePadded(out, utc.tm_sec, 2);
+    *out++ = '.';
+    out = WritePadded(out, static_cast<long>(ms % 1000), 3);
+    *out++ = 'Z';
+    return out;
 }
 
-std::string EventJson(const ChatEvent& e, std::chrono::system_clock::time_point when) {
+// A code page 866 text as a JSON string's contents in UTF-8, escaped as the JSON library
+// escapes it (the stream is written by both): '"' and '\\' and the control characters
+// escaped, the short forms where JSON has them, everything else as it is.
+void AppendJsonText(std::string& out, std::string_view cp866) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (const unsigned char b : cp866) {
+        const char32_t c = Cp866Unicode[b];
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\b':
+                out += "\\b";
+                continue;
+            case '\f':
+                out += "\\f";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            default:
+                break;
+        }
+        if (c < 0x20) {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+}
+
+// ,"key":"text" and ,"key":true or false.
+void AppendText(std::string& out, std::string_view key, std::string_view cp866) {
+    out += ",\"";
+    out += key;
+    out += "\":\"";
+    AppendJsonText(out, cp866);
+    out += '"';
+}
+void AppendFlag(std::string& out, std::string_view key, bool flag) {
+    out += ",\"";
+    out += key;
+    out += flag ? "\":true" : "\":false";
+}
+
+// {"event":"line","time":"...": how every object begins.
+void AppendHead(std::string& out, const ChatEvent& e, std::chrono::system_clock::time_point when) {
+    out += "{\"event\":\"";
+    out += EventName(e);
+    out += "\",\"time\":\"";
+    char time[96];
+    out.append(time, WriteIsoTime(time, when));
+    out += '"';
+}
+
+// The objects of the channel and private lines, which come once per datagram in a flood,
+// written as they go out, with the bytes the JSON library gives the others; false for
+// every other event.
+bool AppendLineJson(std::string& out, const ChatEvent& e,
+                    std::chrono::system_clock::time_point when) {
+    if (const auto* l = std::get_if<event::ChannelLine>(&e)) {
+        AppendHead(out, e, when);
+        AppendText(out, "channel", l->channel);
+        AppendText(out, "from", l->nick);
+        AppendText(out, "text", l->text);
+        AppendFlag(out, "action", l->action);
+        AppendFlag(out, "mention", l->mention);
+        if (l->unheard) AppendFlag(out, "unheard", true);
+    } else if (const auto* p = std::get_if<event::PrivateLine>(&e)) {
+        AppendHead(out, e, when);
+        AppendText(out, "with", p->partner);
+        AppendText(out, "from", p->nick);
+        AppendText(out, "text", p->text);
+        AppendFlag(out, "action", p->action);
+        AppendFlag(out, "outgoing", p->outgoing);
+        if (p->unheard) AppendFlag(out, "unheard", true);
+    } else {
+        return false;
+    }
+    out += '}';
+    return true;
+}
+
+// Every other event, by the JSON library.
+std::string EveryEventJson(const ChatEvent& e, std::chrono::system_clock::time_point when) {
     Json j;
     j["event"] = EventName(e);
     j["time"] = IsoTime(when);
     std::visit(event::Overloaded{
-                   [&](const event::ChannelLine& l) {
-                       j["channel"] = Utf8(l.channel);
-                       j["from"] = Utf8(l.nick);
-                       j["text"] = Utf8(l.text);
-                       j["action"] = l.action;
-                       j["mention"] = l.mention;
-                       if (l.unheard) j["unheard"] = true;
-                   },
-                   [&](const event::PrivateLine& l) {
-                       j["with"] = Utf8(l.partner);
-                       j["from"] = Utf8(l.nick);
-                       j["text"] = Utf8(l.text);
-                       j["action"] = l.action;
-                       j["outgoing"] = l.outgoing;
-                       if (l.unheard) j["unheard"] = true;
-                   },
+                   // Written by AppendLineJson.
+                   [](const event::ChannelLine&) {},
+                   [](const event::PrivateLine&) {},
                    [&](const event::Join& x) {
                        j["nick"] = Utf8(x.nick);
                        j["channel"] = Utf8(x.channel);
@@ -274,4 +373,22 @@ std::string EventJson(const ChatEvent& e, std::chrono::system_clock::time_point 
                },
                e);
     return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string IsoTime(std::chrono::system_clock::time_point when) {
+    char text[96];
+    return std::string(text, WriteIsoTime(text, when));
+}
+
+std::string EventJson(const ChatEvent& e, std::chrono::system_clock::time_point when) {
+    std::string out;
+    AppendEventJson(out, e, when);
+    return out;
+}
+
+void AppendEventJson(std::string& out, const ChatEvent& e,
+                     std::chrono::system_clock::time_point when) {
+    if (!AppendLineJson(out, e, when)) out += EveryEventJson(e, when);
 }

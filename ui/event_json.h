@@ -11,6 +11,9 @@
 #include "chat/events.h"
 
 std::string EventJson(const ChatEvent& event, std::chrono::system_clock::time_point when);
+// The same object at the end of `out`.
+void AppendEventJson(std::string& out, const ChatEvent& event,
+                     std::chrono::system_clock::time_point when);
 
 // `when` as "2026-01-02T03:04:05.678Z".
 std::string IsoTime(std::chrono::system_clock::time_point when);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <charconv>
 
 std::size_t CopyCutWithEllipsis(char* out, std::size_t capacity, const char* text,
                                 std::size_t length) {
@@ -58,4 +59,14 @@ void ComposeLine(char (&line)[kLineBuffer], std::initializer_list<std::string_vi
         }
     }
     line[used] = '\0';
+}
+
+char* WritePadded(char* out, long value, int width) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const char* first = digits;
+    if (*first == '-') *out++ = *first++;
+    // The sign counts towards the width, as in printf.
+    for (auto n = static_cast<long>(end - digits); n < width; ++n) *out++ = '0';
+    return std::copy(first, end, out);
 }

@@ -18,6 +18,10 @@ void FormatLine(char (&line)[kLineBuffer], const char* format, ...)
 // format costs more than the copies do.
 void ComposeLine(char (&line)[kLineBuffer], std::initializer_list<std::string_view> parts);
 
+// Writes `value` as printf's "%0*ld" with that width writes it, and returns the end: at most
+// 20 bytes more than the width. For the time stamps of every line.
+char* WritePadded(char* out, long value, int width);
+
 // Copies `text` into `out` (room for `capacity` bytes, NUL included). When it does not
 // fit, it is cut so that "..." still fits after it. Returns the bytes written before the NUL.
 std::size_t CopyCutWithEllipsis(char* out, std::size_t capacity, const char* text,

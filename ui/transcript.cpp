@@ -1,7 +1,6 @@
 #include "ui/transcript.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,21 +34,15 @@ TranscriptEcho Echo = nullptr;
 constexpr LONG kVisibleLines = 22;
 constexpr LONG kTrimAtLines = 251;
 
-// `value` as printf's "%02d" writes it; returns the end.
-char* TwoDigits(char* out, int value) {
-    if (value >= 0 && value < 10) *out++ = '0';
-    return std::to_chars(out, out + 11, value).ptr;
-}
-
 // "[hh:mm:ss] " for `now` in `out` (room for kLineBuffer bytes); its length.
 std::size_t TimePrefix(const std::tm& now, char* out) {
     char* end = out;
     *end++ = '[';
-    end = TwoDigits(end, now.tm_hour);
+    end = WritePadded(end, now.tm_hour, 2);
     *end++ = ':';
-    end = TwoDigits(end, now.tm_min);
+    end = WritePadded(end, now.tm_min, 2);
     *end++ = ':';
-    end = TwoDigits(end, now.tm_sec);
+    end = WritePadded(end, now.tm_sec, 2);
     *end++ = ']';
     *end++ = ' ';
     return static_cast<std::size_t>(end - out);

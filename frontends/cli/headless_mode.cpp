@@ -51,7 +51,7 @@ void EchoLine(const char* bytes, std::size_t count) {
 
 // Every event, as it happens, one JSON object a line.
 void WriteEvent(const ChatEvent& event) {
-    Pending += EventJson(event, std::chrono::system_clock::now());
+    AppendEventJson(Pending, event, std::chrono::system_clock::now());
     Pending += '\n';
     if (WriteAtOnce || Pending.size() >= kPendingLimit) Flush();
 }

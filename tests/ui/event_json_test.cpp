@@ -5,12 +5,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <ctime>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "chat/info.h"
 #include "chat/roster.h"
+#include "protocol/codepage.h"
 #include "ui/event_json.h"
 #include "ui/event_text.h"
 
@@ -133,6 +136,82 @@ TEST(EventJson, TextsAreUtf8AndControlsAreEscaped) {
     EXPECT_EQ(j["text"], "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \x1b[2J");
     EXPECT_EQ(EventJson(event::Topic{"\x1b"}, kWhen).find('\x1b'), std::string::npos)
         << "an escape byte never reaches the terminal as it is";
+}
+
+// The channel and private lines, once written by the JSON library like every event, are
+// written directly: their objects have the library's bytes, whatever their texts hold.
+std::string LibraryJson(const ChatEvent& e) {
+    nlohmann::ordered_json j;
+    const auto utf8 = [](const char* cp866) { return Cp866ToUtf8(cp866); };
+    j["event"] = EventName(e);
+    j["time"] = IsoTime(kWhen);
+    if (const auto* l = std::get_if<event::ChannelLine>(&e)) {
+        j["channel"] = utf8(l->channel);
+        j["from"] = utf8(l->nick);
+        j["text"] = utf8(l->text);
+        j["action"] = l->action;
+        j["mention"] = l->mention;
+        if (l->unheard) j["unheard"] = true;
+    } else {
+        const auto& p = std::get<event::PrivateLine>(e);
+        j["with"] = utf8(p.partner);
+        j["from"] = utf8(p.nick);
+        j["text"] = utf8(p.text);
+        j["action"] = p.action;
+        j["outgoing"] = p.outgoing;
+        if (p.unheard) j["unheard"] = true;
+    }
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+TEST(EventJson, LinesAreWrittenAsTheJsonLibraryWritesThem) {
+    std::string every_byte;
+    for (int b = 1; b < 256; ++b) every_byte += static_cast<char>(b);
+    const std::string long_nick(51, 'N');
+    const std::string long_text(2047, 't');
+    const char* const texts[] = {"hi",
+                                 "",
+                                 every_byte.c_str(),
+                                 "\"quoted\" \\ back\\slash /",
+                                 "\r\n\t\b\f\x01\x1f\x7f",
+                                 long_text.c_str(),
+                                 "\x8F\xE0\xA8\xA2\xA5\xE2 \xF0\xF1 \xFC\xFD\xFE\xFF"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(std::string(text).substr(0, 20));
+        for (const int flags : {0, 1, 2, 3, 4, 7}) {
+            const bool a = flags & 1, b = flags & 2, unheard = flags & 4;
+            const ChatEvent lines[] = {
+                event::ChannelLine{"#tea", "Ann", text, a, b, unheard},
+                event::ChannelLine{"#\"\\", long_nick.c_str(), text, a, b, unheard},
+                event::ChannelLine{text, text, text, a, b, unheard},
+                event::PrivateLine{"Ann", "Me", text, a, b, unheard},
+                event::PrivateLine{text, text, text, a, b, unheard},
+            };
+            for (const ChatEvent& e : lines) {
+                EXPECT_EQ(EventJson(e, kWhen), LibraryJson(e));
+                std::string appended = "before";
+                AppendEventJson(appended, e, kWhen);
+                EXPECT_EQ(appended, "before" + LibraryJson(e));
+            }
+        }
+    }
+}
+
+TEST(EventJson, TimesAreWhatTheirFormatMade) {
+    using std::chrono::milliseconds;
+    using std::chrono::system_clock;
+    for (const long long ms : {0LL, 1LL, 999LL, 1000LL, 59999LL, 951782400007LL, 1767323045678LL,
+                               4102444799999LL, -1LL, -86400001LL}) {
+        SCOPED_TRACE(ms);
+        const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+        std::tm utc{};
+        gmtime_r(&seconds, &utc);
+        char expected[96];
+        std::snprintf(expected, sizeof expected, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
+                      utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                      utc.tm_sec, static_cast<int>(ms % 1000));
+        EXPECT_EQ(IsoTime(system_clock::time_point(milliseconds(ms))), expected);
+    }
 }
 
 TEST(EventJson, TimesInUtcWithMilliseconds) {

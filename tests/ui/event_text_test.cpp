@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -254,6 +255,17 @@ TEST(EventText, ComposedPartsAreCutAsTheFormatCutsThem) {
         FormatLine(formatted, "%s%s%s", c.first.c_str(), c.second.c_str(), c.third.c_str());
         EXPECT_EQ(std::string(composed), std::string(formatted));
     }
+}
+
+TEST(EventText, PaddedNumbersAreWhatPrintfWrites) {
+    for (const long value : {0L, 5L, 9L, 10L, 59L, 99L, 100L, 1999L, 12345L, -1L, -5L, -42L, -1000L,
+                             2147483647L, -2147483648L})
+        for (const int width : {0, 1, 2, 3, 4}) {
+            SCOPED_TRACE(std::to_string(value) + " in " + std::to_string(width));
+            char written[48], expected[48];
+            std::snprintf(expected, sizeof expected, "%0*ld", width, value);
+            EXPECT_EQ(std::string(written, WritePadded(written, value, width)), expected);
+        }
 }
 
 // A cut before a CR LF pair keeps the pair whole; the "..." then ends the text, with
