@@ -2,7 +2,7 @@
 """Flood: how many ChannelText datagrams `tessarine --headless` takes in, beside a bare loop.
 
     bench/flood/run.py [--seconds S] [--rate R] [--receiver bare|headless|both]
-                       [--senders K] [--count N] [--port P] [--build DIR]
+                       [--senders K] [--count N] [--json] [--port P] [--build DIR]
 
 In a network namespace of its own (loopback only; needs root), a sender sends 23-byte
 ChannelText datagrams to "#Main" on the chat port for S seconds (default 3), at full speed
@@ -15,6 +15,8 @@ flood of its own:
             the same 4 MiB receive queue), counting datagrams and doing nothing else;
   headless  `tessarine --headless`, standard output to a file; received counts the lines it
             wrote for the flood ("<fld00>: 000000123"): it has joined "#Main" at start.
+            With --json it runs `tessarine --headless --json`, and the flood's line objects
+            in the event stream are counted.
 
 Each receiver goes on until it has been idle for a second after the flood (at most 30 s
 more). For each it prints what was sent, what was received, the send rate and the receive
@@ -38,6 +40,7 @@ sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
 import lab  # noqa: E402
 
 FLOOD_LINE = r"^(\[#\S+\] )?<fld\d\d>: \d{9}$"  # a tab's line in the log names its channel
+FLOOD_JSON = r'^\{"event":"line",.*"from":"fld\d\d","text":"\d{9}"'  # its object in --json
 IDLE = 1.0  # a receiver is done when it has taken nothing in for this long after the flood
 DRAIN = 30.0  # and is stopped this long after the flood whatever it is doing
 
@@ -108,7 +111,7 @@ def measure_headless(ctx, program, peer, opts, qt=False):
         settings.update({"CONVWIN": "1", "CHANNELS": ",".join(tab_channels(opts))})
     work = ctx.workdir("qt" if qt else "headless", settings)
     out_path = work / ("chatlog.txt" if qt else "stdout.txt")
-    argv = [program, "--ui=qt"] if qt else [program, "--headless"]
+    argv = [program, "--ui=qt"] if qt else [program, "--headless", *(["--json"] * opts.json)]
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen") if qt else None
     if qt:
         out_path.touch()
@@ -150,7 +153,7 @@ def measure_headless(ctx, program, peer, opts, qt=False):
     if problems:
         note += f"standard error: {problems[0]!r}" + (
             f" and {len(problems) - 1} more lines" if len(problems) > 1 else "")
-    received = lab.count_lines(out_path, FLOOD_LINE)
+    received = lab.count_lines(out_path, FLOOD_JSON if opts.json and not qt else FLOOD_LINE)
     return dict(flood, received=received, last=last, note=note)
 
 
@@ -176,6 +179,9 @@ def main():
     ap.add_argument("--tabs", type=int, default=0,
                     help="with --receiver qt: join this many channels (1..40), each in a "
                     "conversation tab of its own, and spread the senders over them")
+    ap.add_argument("--json", action="store_true",
+                    help="headless writes the JSON event stream (--headless --json), counted "
+                    "in its line objects, instead of the transcript's lines")
     ap.add_argument("--count", type=int, help="at most this many datagrams in all")
     ap.add_argument("--port", type=int, default=8167)
     ap.add_argument("--wrap", default="", help="a command that runs the program, e.g. "
