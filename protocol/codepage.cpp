@@ -67,6 +67,8 @@ constexpr std::array<unsigned char, 256> Translation(const std::array<char32_t, 
     return t;
 }
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -79,8 +81,6 @@ void AppendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
-
-}  // namespace
 
 // Constant-initialised: usable from any thread and any static initialiser.
 const std::array<char32_t, 256> Cp866Unicode = Full(kCp866High);

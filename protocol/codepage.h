@@ -27,6 +27,9 @@ unsigned char UnicodeToCp866(char32_t c);
 
 // Code page 866 bytes shown as UTF-8.
 std::string Cp866ToUtf8(std::string_view bytes);
+// A Unicode character of the Basic Multilingual Plane (every code page's) as UTF-8 at the
+// end of `out`.
+void AppendUtf8(std::string& out, char32_t c);
 
 // UTF-8 to code page 866. A character that code page 866 lacks becomes '?'. Returns false
 // when the input is not valid UTF-8; each invalid sequence then also becomes '?'.

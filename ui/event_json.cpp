@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <ctime>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "chat/conversations.h"
 #include "chat/info.h"
@@ -166,8 +168,14 @@ char* WriteIsoTime(char* out, std::chrono::system_clock::time_point when) {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    // Events come many a second: the date is taken apart once for each.
+    static thread_local std::optional<std::pair<std::time_t, std::tm>> last;
+    if (!last || last->first != seconds) {
+        std::tm utc{};
+        gmtime_r(&seconds, &utc);
+        last.emplace(seconds, utc);
+    }
+    const std::tm& utc = last->second;
     // "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", without reading a format for every event.
     out = WritePadded(out, utc.tm_year + 1900L, 4);
     *out++ = '-';
@@ -222,15 +230,8 @@ void AppendJsonText(std::string& out, std::string_view cp866) {
             out += "\\u00";
             out += kHex[c >> 4];
             out += kHex[c & 0xF];
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            AppendUtf8(out, c);
         }
     }
 }
@@ -259,31 +260,45 @@ void AppendHead(std::string& out, const ChatEvent& e, std::chrono::system_clock:
     out += '"';
 }
 
+// A line's object: where it was said ("channel", or "with" for a private line), who wrote
+// it, its text, and its flags (the second "mention" or "outgoing").
+struct LineFields {
+    std::string_view where_key;
+    const char* where;
+    const char* nick;
+    const char* text;
+    bool action;
+    std::string_view flag_key;
+    bool flag, unheard;
+};
+
+void AppendLine(std::string& out, const ChatEvent& e, std::chrono::system_clock::time_point when,
+                const LineFields& l) {
+    AppendHead(out, e, when);
+    AppendText(out, l.where_key, l.where);
+    AppendText(out, "from", l.nick);
+    AppendText(out, "text", l.text);
+    AppendFlag(out, "action", l.action);
+    AppendFlag(out, l.flag_key, l.flag);
+    if (l.unheard) AppendFlag(out, "unheard", true);
+    out += '}';
+}
+
 // The objects of the channel and private lines, which come once per datagram in a flood,
 // written as they go out, with the bytes the JSON library gives the others; false for
 // every other event.
 bool AppendLineJson(std::string& out, const ChatEvent& e,
                     std::chrono::system_clock::time_point when) {
-    if (const auto* l = std::get_if<event::ChannelLine>(&e)) {
-        AppendHead(out, e, when);
-        AppendText(out, "channel", l->channel);
-        AppendText(out, "from", l->nick);
-        AppendText(out, "text", l->text);
-        AppendFlag(out, "action", l->action);
-        AppendFlag(out, "mention", l->mention);
-        if (l->unheard) AppendFlag(out, "unheard", true);
-    } else if (const auto* p = std::get_if<event::PrivateLine>(&e)) {
-        AppendHead(out, e, when);
-        AppendText(out, "with", p->partner);
-        AppendText(out, "from", p->nick);
-        AppendText(out, "text", p->text);
-        AppendFlag(out, "action", p->action);
-        AppendFlag(out, "outgoing", p->outgoing);
-        if (p->unheard) AppendFlag(out, "unheard", true);
-    } else {
+    if (const auto* l = std::get_if<event::ChannelLine>(&e))
+        AppendLine(out, e, when,
+                   {"channel", l->channel, l->nick, l->text, l->action, "mention", l->mention,
+                    l->unheard});
+    else if (const auto* p = std::get_if<event::PrivateLine>(&e))
+        AppendLine(
+            out, e, when,
+            {"with", p->partner, p->nick, p->text, p->action, "outgoing", p->outgoing, p->unheard});
+    else
         return false;
-    }
-    out += '}';
     return true;
 }
 

@@ -62,11 +62,15 @@ void ComposeLine(char (&line)[kLineBuffer], std::initializer_list<std::string_vi
 }
 
 char* WritePadded(char* out, long value, int width) {
-    char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    const char* first = digits;
-    if (*first == '-') *out++ = *first++;
+    const unsigned long magnitude =
+        value < 0 ? 0UL - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
     // The sign counts towards the width, as in printf.
-    for (auto n = static_cast<long>(end - digits); n < width; ++n) *out++ = '0';
-    return std::copy(first, end, out);
+    if (value < 0) {
+        *out++ = '-';
+        --width;
+    }
+    int digits = 1;
+    for (unsigned long m = magnitude; m >= 10; m /= 10) ++digits;
+    for (int n = digits; n < width; ++n) *out++ = '0';
+    return std::to_chars(out, out + digits, magnitude).ptr;
 }

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "chat/profile.h"
@@ -19,11 +21,16 @@
 
 namespace {
 
+// Lines come many a second: the time of day is taken apart once for each second.
 std::tm LocalTime() {
+    static thread_local std::optional<std::pair<std::time_t, std::tm>> last;
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
+    if (!last || last->first != now) {
+        std::tm local{};
+        localtime_r(&now, &local);
+        last.emplace(now, local);
+    }
+    return last->second;
 }
 
 TranscriptClock Clock = LocalTime;
