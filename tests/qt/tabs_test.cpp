@@ -55,12 +55,18 @@ TEST_F(QtTabsTest, DockedWindowsAreTabsOfTheirOwnerNamedByTheirTitlesAndTakeNoth
     EXPECT_TRUE(Spin([&] { return LayerText(105) == "abc"; }));
     EXPECT_EQ(W(102)->parentWidget()->size(), client) << "the window grew by the tab bar";
 
-    // Titles name the tabs as they change.
+    // Titles name the tabs as they change; those of one frame go in together, and the tab
+    // bar stays as it was.
     WinSetWindowText(tea, "#tea (4)");
+    WinSetWindowText(bob, "Bob (3*)");
+    WinSetWindowText(bob, "Bob (2*)");
     WinSetWindowText(dlg_, "Tessarine - away");
     EXPECT_TRUE(Spin([&] {
         return TabTexts() == QStringList({"Tessarine - away", "#tea (4)", "Bob (2*)"});
     }));
+    EXPECT_TRUE(Tabs()->tabBar()->isVisible());
+    EXPECT_EQ(Tabs()->currentIndex(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), W(105));
 
     // The owner's own tab can have a name of its own, apart from its window's title.
     WinSetTabTitle(dlg_, "#Main (1)");
