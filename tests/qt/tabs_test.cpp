@@ -56,9 +56,11 @@ TEST_F(QtTabsTest, DockedWindowsAreTabsOfTheirOwnerNamedByTheirTitlesAndTakeNoth
     EXPECT_EQ(W(102)->parentWidget()->size(), client) << "the window grew by the tab bar";
 
     // Titles name the tabs as they change; those of one frame go in together, and the tab
-    // bar stays as it was.
-    WinSetWindowText(tea, "#tea (4)");
+    // bar stays as it was. Out of the user's turn the first change shows at once, and those
+    // within a frame's time after it in the next frame.
+    QTest::qWait(50);
     WinSetWindowText(bob, "Bob (3*)");
+    WinSetWindowText(tea, "#tea (4)");
     WinSetWindowText(bob, "Bob (2*)");
     WinSetWindowText(dlg_, "Tessarine - away");
     EXPECT_TRUE(Spin([&] {
