@@ -9,6 +9,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <string>
+
 #include "tests/qt/fixture.h"
 
 namespace qttest {
@@ -148,6 +150,30 @@ TEST_F(QtTabsTest, ChoosingATabActivatesItsWindowAndTheActiveWindowsTabIsShown) 
     EXPECT_TRUE(Spin(
         [&] { return Find([&](const Seen& s) { return s.msg == WM_CLOSE && s.hwnd == bob; }); }));
     EXPECT_EQ(TabCount(), 3);
+}
+
+// A click on a tab's close button asks its window's program even when titles change between
+// the press and the release, as they do every frame under a flood: those of one frame go in
+// while the bar is hidden, and its buttons with it.
+TEST_F(QtTabsTest, AClickOnACloseButtonHoldsWhileTitlesChange) {
+    HWND tea = OpenDocked("#tea (1)");
+    HWND bob = OpenDocked("Bob (1*)");
+    ASSERT_TRUE(Spin([&] { return TabCount() == 3; }));
+    QTabBar* bar = Tabs()->tabBar();
+    QWidget* close = bar->tabButton(2, QTabBar::RightSide);
+    ASSERT_NE(close, nullptr);
+    Log().clear();
+    QTest::mousePress(close, Qt::LeftButton, {}, close->rect().center());
+    QTest::qWait(50);
+    for (int n = 2; n < 6; ++n) {
+        WinSetWindowText(tea, ("#tea (" + std::to_string(n) + ")").c_str());
+        WinSetWindowText(bob, ("Bob (" + std::to_string(n) + "*)").c_str());
+        QTest::qWait(30);
+    }
+    ASSERT_TRUE(Spin([&] { return Tabs()->tabText(2) == "Bob (5*)"; }));
+    QTest::mouseRelease(close, Qt::LeftButton, {}, close->rect().center());
+    EXPECT_TRUE(Spin(
+        [&] { return Find([&](const Seen& s) { return s.msg == WM_CLOSE && s.hwnd == bob; }); }));
 }
 
 TEST_F(QtTabsTest, ATranscriptInATabBehindTakesTheLastSelectionGivenOnceItIsShown) {
