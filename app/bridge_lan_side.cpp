@@ -2,6 +2,8 @@
 // the chat's events and packets and carries its orders out on the puppets' connections; and
 // private talk between LAN users and IRC users, both ways.
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -238,6 +240,103 @@ void ShowPuppetEvents(void* data) {
     Carry(Table->TakeOrders());
 }
 
+// A LAN packet the table hears of, copied out of its record.
+struct LanPacket {
+    int32_t type;
+    std::string from, to, channel, text, status_text;
+    char mode;
+};
+
+void TakePacket(const LanPacket& p) {
+    const bool from_lan = !p.from.empty() && !IsIrcUser(p.from);
+    switch (p.type) {
+        case PacketType::ChannelText:
+        case PacketType::ChannelAction:
+            if (from_lan && p.channel[0] == '#')
+                Table->Line(p.from, p.channel, p.text, p.type == PacketType::ChannelAction);
+            break;
+        case PacketType::PrivateText:
+        case PacketType::PrivateAction:
+            if (const std::string irc = IrcPartner(p.to); from_lan && !irc.empty())
+                Table->Private(p.from, irc, p.text, p.type == PacketType::PrivateAction);
+            break;
+        case PacketType::PersonalMessage:
+        case PacketType::PersonalNotice:
+            // No read receipt: nobody on IRC has read it yet.
+            if (const std::string irc = IrcPartner(p.to); from_lan && !irc.empty())
+                Table->Personal(p.from, irc, p.text);
+            break;
+        // The auto-answer text travels in these too: after a restart, the WhoReplies the
+        // users are listed from carry their modes but no text.
+        case PacketType::ReadReceipt:
+            if (from_lan) Table->StatusTold(p.from, p.mode, p.status_text);
+            break;
+        case PacketType::InfoReply:
+            if (from_lan) Table->StatusTold(p.from, 0, p.status_text);
+            break;
+        // A LAN user opening or closing a conversation with an IRC user has it answered as a
+        // LAN peer answers, once.
+        case PacketType::PrivateOpen:
+            if (from_lan && Relays() && !IrcPartner(p.to).empty() && Talks.size() < kMostTalks &&
+                Talks.emplace(p.from, p.to).second)
+                SendPrivateOpen(p.to.c_str(), p.from.c_str(), '0');
+            break;
+        case PacketType::PrivateClose:
+            if (from_lan && Relays() && !IrcPartner(p.to).empty() && Talks.erase({p.from, p.to}))
+                SendPrivateClose(p.to.c_str(), p.from.c_str(), '0');
+            break;
+        default:
+            break;
+    }
+    Table->Settle();
+}
+
+// One call of the table for what the LAN said. Until the bridge knows whether another one
+// speaks for the LAN they are held, and made in order once it knows: active, the lines of
+// that time reach IRC after all; passive, the table follows the users and drops the lines.
+struct HeldCall {
+    enum class Kind { Line, Unlisted, Other };
+    std::function<void()> call;
+    Kind kind = Kind::Other;
+};
+
+// The most calls held; beyond it the oldest is made at once, held passive (so that its user
+// is still followed and only a line is lost, counted).
+constexpr std::size_t kMostHeld = 1000;
+std::deque<HeldCall> Held;
+std::size_t HeldLinesLost = 0;
+
+void Feed(HeldCall held) {
+    if (RoleDecided) {
+        if (held.call)
+            held.call();
+        else
+            Table->Settle();
+        return;
+    }
+    // A settling after anything but a removal settles nothing.
+    if (!held.call) {
+        if (Held.empty() || Held.back().kind != HeldCall::Kind::Unlisted) return;
+        held.call = [] { Table->Settle(); };
+    }
+    Held.push_back(std::move(held));
+    if (Held.size() <= kMostHeld) return;
+    Held.front().call();
+    if (Held.front().kind == HeldCall::Kind::Line) ++HeldLinesLost;
+    Held.pop_front();
+}
+
+// A settling only (an empty call, filled in by Feed when it must be held).
+HeldCall Settling() {
+    return {};
+}
+
+HeldCall Listing(const RosterEntry& entry) {
+    return {[nick = std::string(entry.nick), mode = entry.mode] {
+        if (!IsIrcUser(nick)) Table->Listed(nick, mode);
+    }};
+}
+
 }  // namespace
 
 void StartLanSide(const IrcSettings& settings) {
@@ -250,92 +349,81 @@ void StartLanSide(const IrcSettings& settings) {
 
 void LanSideRoleDecided() {
     if (!Table) return;  // stopped: what the bridge's connection still says changes nothing
+    const bool first = !RoleDecided;
     RoleDecided = true;
-    // Every user heard of meanwhile gets a puppet now, unless another bridge has them.
-    if (Ready()) Carry(Table->TakeOrders());
+    if (!Ready()) return;
+    // Every user heard of meanwhile gets a puppet now, unless another bridge has them, and
+    // what they said meanwhile is said on IRC.
+    if (first) {
+        std::deque<HeldCall> held = std::exchange(Held, {});
+        for (HeldCall& h : held) h.call();
+        if (HeldLinesLost && Relays())
+            AppendTranscript(("IRC: " + std::to_string(HeldLinesLost) +
+                              " LAN lines were not relayed: too many came before the bridge "
+                              "knew whether another one carries this LAN")
+                                 .c_str());
+        HeldLinesLost = 0;
+    }
+    Carry(Table->TakeOrders());
 }
 
 void RelayLanEvent(const ChatEvent& e) {
     if (!Ready()) return;
-    std::visit(event::Overloaded{
-                   [](const event::Join& j) {
-                       if (!IsIrcUser(j.nick)) Table->Joined(j.nick, j.channel);
-                   },
-                   [](const event::Leave& l) {
-                       if (!IsIrcUser(l.nick)) Table->Left(l.nick, l.channel);
-                   },
-                   [](const event::Rename& r) {
-                       if (!IsIrcUser(r.from)) Table->Renamed(r.from, r.to);
-                   },
-                   [](const event::ModeChange& m) {
-                       if (!IsIrcUser(m.nick)) Table->ModeChanged(m.nick, m.mode, m.status_text);
-                   },
-                   [](const event::UserAdded& u) {
-                       if (!IsIrcUser(u.entry->nick)) Table->Listed(u.entry->nick, u.entry->mode);
-                   },
-                   [](const event::UserChanged& u) {
-                       if (!IsIrcUser(u.entry->nick)) Table->Listed(u.entry->nick, u.entry->mode);
-                   },
-                   [](const event::UserGone& u) { Table->Unlisted(u.nick); },
-                   // "/who": the list fills again with who answers, the own user aside.
-                   [](const event::UsersCleared&) { Table->Cleared(OwnNick); },
-                   [](const event::Notice& n) {
-                       if (n.kind == event::NoticeKind::WhoAnswered)
-                           Table->Answered();
-                       else
-                           Table->Settle();
-                   },
-                   [](const auto&) { Table->Settle(); },
-               },
-               e);
+    // Copied: the event's texts are gone by the time a held call is made.
+    Feed(std::visit(event::Overloaded{
+                        [](const event::Join& j) -> HeldCall {
+                            return {[nick = std::string(j.nick), channel = std::string(j.channel)] {
+                                if (!IsIrcUser(nick)) Table->Joined(nick, channel);
+                            }};
+                        },
+                        [](const event::Leave& l) -> HeldCall {
+                            return {[nick = std::string(l.nick), channel = std::string(l.channel)] {
+                                if (!IsIrcUser(nick)) Table->Left(nick, channel);
+                            }};
+                        },
+                        [](const event::Rename& r) -> HeldCall {
+                            return {[from = std::string(r.from), to = std::string(r.to)] {
+                                if (!IsIrcUser(from)) Table->Renamed(from, to);
+                            }};
+                        },
+                        [](const event::ModeChange& m) -> HeldCall {
+                            return {[nick = std::string(m.nick), mode = m.mode,
+                                     text = std::string(m.status_text)] {
+                                if (!IsIrcUser(nick)) Table->ModeChanged(nick, mode, text);
+                            }};
+                        },
+                        [](const event::UserAdded& u) -> HeldCall { return Listing(*u.entry); },
+                        [](const event::UserChanged& u) -> HeldCall { return Listing(*u.entry); },
+                        [](const event::UserGone& u) -> HeldCall {
+                            return {[nick = std::string(u.nick)] { Table->Unlisted(nick); },
+                                    HeldCall::Kind::Unlisted};
+                        },
+                        // "/who": the list fills again with who answers, the own user aside.
+                        [](const event::UsersCleared&) -> HeldCall {
+                            return {[keep = std::string(OwnNick)] { Table->Cleared(keep); }};
+                        },
+                        [](const event::Notice& n) -> HeldCall {
+                            if (n.kind == event::NoticeKind::WhoAnswered)
+                                return {[] { Table->Answered(); }};
+                            return Settling();
+                        },
+                        [](const auto&) -> HeldCall { return Settling(); },
+                    },
+                    e));
     Carry(Table->TakeOrders());
 }
 
 void RelayLanPacket(const PacketRecord& p) {
     if (!Ready()) return;
-    const std::string from = p.From;
-    const std::string to = p.To;
-    const bool from_lan = !from.empty() && !IsIrcUser(from);
-    switch (p.type) {
-        case PacketType::ChannelText:
-        case PacketType::ChannelAction:
-            if (from_lan && p.Channel[0] == '#')
-                Table->Line(from, p.Channel, p.Text, p.type == PacketType::ChannelAction);
-            break;
-        case PacketType::PrivateText:
-        case PacketType::PrivateAction:
-            if (const std::string irc = IrcPartner(to); from_lan && !irc.empty())
-                Table->Private(from, irc, p.Text, p.type == PacketType::PrivateAction);
-            break;
-        case PacketType::PersonalMessage:
-        case PacketType::PersonalNotice:
-            // No read receipt: nobody on IRC has read it yet.
-            if (const std::string irc = IrcPartner(to); from_lan && !irc.empty())
-                Table->Personal(from, irc, p.Text);
-            break;
-        // The auto-answer text travels in these too: after a restart, the WhoReplies the
-        // users are listed from carry their modes but no text.
-        case PacketType::ReadReceipt:
-            if (from_lan) Table->StatusTold(from, p.Mode, p.StatusText);
-            break;
-        case PacketType::InfoReply:
-            if (from_lan) Table->StatusTold(from, 0, p.StatusText);
-            break;
-        // A LAN user opening or closing a conversation with an IRC user has it answered as a
-        // LAN peer answers, once.
-        case PacketType::PrivateOpen:
-            if (from_lan && Relays() && !IrcPartner(to).empty() && Talks.size() < kMostTalks &&
-                Talks.emplace(from, to).second)
-                SendPrivateOpen(p.To, p.From, '0');
-            break;
-        case PacketType::PrivateClose:
-            if (from_lan && Relays() && !IrcPartner(to).empty() && Talks.erase({from, to}))
-                SendPrivateClose(p.To, p.From, '0');
-            break;
-        default:
-            break;
-    }
-    Table->Settle();
+    LanPacket packet{p.type, p.From, p.To, p.Channel, p.Text, p.StatusText, p.Mode};
+    const bool line = p.type == PacketType::ChannelText || p.type == PacketType::ChannelAction ||
+                      p.type == PacketType::PrivateText || p.type == PacketType::PrivateAction ||
+                      p.type == PacketType::PersonalMessage || p.type == PacketType::PersonalNotice;
+    Feed(line || p.type == PacketType::ReadReceipt || p.type == PacketType::InfoReply ||
+                 p.type == PacketType::PrivateOpen || p.type == PacketType::PrivateClose
+             ? HeldCall{[packet = std::move(packet)] { TakePacket(packet); },
+                        line ? HeldCall::Kind::Line : HeldCall::Kind::Other}
+             : Settling());
     Carry(Table->TakeOrders());
 }
 
@@ -359,4 +447,6 @@ void StopLanSide() {
     Welcomed.clear();
     ToldRefusal = false;
     RoleDecided = false;
+    Held.clear();
+    HeldLinesLost = 0;
 }

@@ -283,6 +283,46 @@ class ProgramBridgeTest(unittest.TestCase):
         program.type("still here")
         alice.expect(":Anna!~tessarine@127.0.0.1 PRIVMSG #tea :still here")
 
+    def test_lines_said_before_the_bridge_knows_its_role_reach_irc_once_and_in_order(self):
+        # Said at once: the bridge decides whether another one speaks for the LAN only
+        # seconds after it has registered; it relays what came meanwhile then.
+        self.start_server()
+        alice = self.client("alice")
+        (self.dir / "TS2.INI").write_text(
+            "[TSOS2]\nNICKNAME=Anna\nUSHOW=0\nBCAST=127.255.255.255\n")
+        lan = LanPeer()
+        self.addCleanup(lan.close)
+        program = subprocess.Popen([BINARY, "--headless", "--irc", f"irc://127.0.0.1:{PORT}/tea"],
+                                   cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        self.addCleanup(self.stop, program)
+        out = Lines(lambda: os.read(program.stdout.fileno(), 65536), program.stdout.fileno())
+        out.expect(f"IRC: connected to 127.0.0.1:{PORT} as Anna_br")
+        started = time.monotonic()
+        program.stdin.write("early, from Anna\n".encode())
+        program.stdin.flush()
+        for text in ("early one", "early two"):
+            lan.send(b"2", "#Main", "Boris", text)
+        lan.send(b"A", "#Main", "Boris", "waves early")
+        self.assertLess(time.monotonic() - started, 1)
+        boris = ":Boris!~tessarine@127.0.0.1 PRIVMSG #tea :"
+        # Each connection's lines in order; Anna's and Boris's may interleave. Anna's later
+        # line comes after her early one.
+        for line in (f"{boris}early one", f"{boris}early two", f"{boris}\x01ACTION waves early\x01"):
+            alice.expect(line, timeout=20)
+        program.stdin.write("later\n".encode())
+        program.stdin.flush()
+        alice.expect(":Anna!~tessarine@127.0.0.1 PRIVMSG #tea :later")
+        lines = [line for line in alice.seen if " PRIVMSG #tea :" in line]
+        self.assertEqual([line for line in lines if "Boris" in line],
+                         [f"{boris}early one", f"{boris}early two",
+                          f"{boris}\x01ACTION waves early\x01"])
+        self.assertEqual(sum("early, from Anna" in line for line in lines), 1, lines)
+        # Each puppet joined before its first line.
+        joins = [i for i, line in enumerate(alice.seen) if line.startswith(":Boris!") and
+                 " JOIN " in line]
+        self.assertTrue(joins and joins[0] < alice.seen.index(f"{boris}early one"), alice.seen)
+
     def test_beyond_the_cap_the_bridge_relays(self):
         self.start_server()
         alice = self.client("alice")

@@ -338,13 +338,16 @@ class SecondBridgeTest(TwoSiteCase):
         # meanwhile no LAN user may come on IRC through it: it joins only as itself.
         mark = self.carol.mark()
         second = self.net.bridge("a", "SiteA2", host=3)
+        # Said while it decides: it holds the line, and drops it once it knows it is passive.
+        early = (self.anna, "while the second bridge decides")
+        self.anna.say(early[1])
         second.expect(r"this one stays passive", timeout=30)
         texts = {self.anna: "site a with two bridges", self.boris: "site b to two bridges",
                  self.carol: "IRC to two bridges"}
         for who, text in texts.items():
             who.say(text)
         self.settle()
-        for who, text in texts.items():
+        for who, text in [*texts.items(), early]:
             for name, observer in self.observers.items():
                 if (who, name) == (self.carol, "IRC"):
                     continue
