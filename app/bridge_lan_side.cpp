@@ -122,6 +122,9 @@ void Carry(std::vector<PuppetOrder> orders) {
                 if (connection)
                     for (const IrcMessage& line : order.lines) connection->Send(line);
                 break;
+            case PuppetOrder::Kind::Want:
+                if (connection) connection->SetNick(order.nick);
+                break;
             case PuppetOrder::Kind::Quit:
                 if (!connection) break;
                 connection->Stop(order.text);

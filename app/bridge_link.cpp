@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/bridge_parts.h"
+#include "bridge/channel.h"
 #include "bridge/connection.h"
 #include "bridge/irc_users.h"
 #include "bridge/nick.h"
@@ -53,7 +54,18 @@ void ShowEvents(void* data) {
         const IrcEvent& e = batch->events[i];
         Bridge.info = e.info;
         if (e.kind == IrcEventKind::Registered) Bridge.own_nick = e.text;
+        // Its own change: the nickname it wanted, taken back once the server freed it.
+        const bool renamed =
+            e.kind == IrcEventKind::Message && e.message.verb == "NICK" &&
+            !e.message.params.empty() &&
+            IrcSameNick(IrcSourceNick(e.message.source), Bridge.own_nick, Bridge.info.casemapping);
+        if (renamed) Bridge.own_nick = e.message.params[0];
         HandleIrcEvent(e);
+        if (renamed) {
+            std::string text;
+            Utf8ToCp866("IRC: the bridge is " + Bridge.own_nick + " now", text);
+            AppendTranscript(text.c_str());
+        }
         const std::string line = IrcEventReport(e, BridgeServer);
         if (line.empty()) continue;
         std::string text;

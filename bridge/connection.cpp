@@ -112,6 +112,10 @@ struct Link {
 
 enum { kWouldBlock = -2, kFailed = -1 };
 
+std::string_view SourceNick(std::string_view source) {
+    return source.substr(0, source.find('!'));
+}
+
 // >0 bytes read, 0 the end, kWouldBlock, or kFailed with `why`.
 long LinkRead(Link& link, char* buffer, int capacity, std::string& why) {
     if (!link.ssl) {
@@ -168,10 +172,11 @@ struct IrcConnection::State {
     int wake = -1;
     std::atomic<bool> stopping{false};
 
-    std::mutex lock;  // guards the three below
+    std::mutex lock;  // guards the four below
     IrcBacklog backlog;
     std::string quit_text;
     std::vector<std::string> greeting;
+    std::string wanted;  // the nickname to have
 
     // The thread's own.
     Link link;
@@ -184,8 +189,11 @@ struct IrcConnection::State {
     bool registered = false;
     bool quit_sent = false;
     int64_t quit_at = 0;
-    std::string nick;
+    std::string nick;       // as the server has us
+    std::string asked_for;  // what this registration started from
     int nick_tries = 0;
+    int64_t next_ison = 0;    // when to ask whether the wanted nickname is free
+    bool reclaiming = false;  // a NICK for the wanted one is on its way
     bool sasl_done = false;
     IrcServerInfo info;
     int64_t last_heard = 0;
@@ -221,6 +229,41 @@ struct IrcConnection::State {
         if (!line.empty()) urgent.push_back(line);
     }
 
+    std::string Wanted() {
+        std::lock_guard<std::mutex> guard(lock);
+        return wanted;
+    }
+    // Registered under another nickname than the wanted one.
+    bool LacksWanted(const std::string& want) const {
+        return registered && !want.empty() && !IrcSameNick(nick, want, info.casemapping);
+    }
+    // The wanted nickname is free (or may be): take it.
+    void Reclaim() {
+        const std::string want = Wanted();
+        if (!LacksWanted(want) || reclaiming) return;
+        reclaiming = true;
+        Urgent({{}, "", "NICK", {want}});
+        next_ison = NowMillis() + config.reclaim_millis;  // no ISON before the answer
+    }
+    // Whether a line says the wanted nickname is free: its holder quit or took another, or
+    // ISON does not list it.
+    bool Frees(const IrcMessage& m) {
+        const std::string want = Wanted();
+        if (!LacksWanted(want)) return false;
+        if (m.verb == "QUIT" || (m.verb == "NICK" && !m.params.empty()))
+            return IrcSameNick(SourceNick(m.source), want, info.casemapping) &&
+                   (m.verb == "QUIT" || !IrcSameNick(m.params[0], want, info.casemapping));
+        if (m.verb != "303" || m.params.size() < 2) return false;
+        std::string_view listed = m.params.back();
+        while (!listed.empty()) {
+            const std::size_t blank = listed.find(' ');
+            if (IrcSameNick(listed.substr(0, blank), want, info.casemapping)) return false;
+            listed =
+                blank == std::string_view::npos ? std::string_view() : listed.substr(blank + 1);
+        }
+        return true;
+    }
+
     void Run();
     bool Connect(std::string& why);
     bool WaitFor(short events, int64_t deadline, std::string& why);
@@ -237,6 +280,7 @@ struct IrcConnection::State {
 
 IrcConnection::IrcConnection(IrcConnectionConfig config) : state_(std::make_unique<State>()) {
     state_->config = std::move(config);
+    state_->wanted = state_->config.nick;
     if (!state_->config.reconnect_millis) {
         auto* state = state_.get();
         state_->config.reconnect_millis = [state](int attempt) {
@@ -281,6 +325,11 @@ void IrcConnection::SetGreeting(const std::vector<IrcMessage>& lines) {
         if (std::string line = FormatIrcMessage(m); !line.empty()) formatted.push_back(line);
     std::lock_guard<std::mutex> guard(state_->lock);
     state_->greeting = std::move(formatted);
+}
+
+void IrcConnection::SetNick(const std::string& nick) {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->wanted = nick;
 }
 
 void IrcConnection::Stop(const std::string& text) {
@@ -480,8 +529,9 @@ bool IrcConnection::State::Handshake(std::string& why) {
 
 void IrcConnection::State::Register() {
     pacer.Reset();
-    nick = config.nick;
+    asked_for = nick = Wanted();
     nick_tries = 0;
+    reclaiming = false;
     sasl_done = false;
     info = IrcServerInfo{};
     if (config.url.sasl) Urgent({{}, "", "CAP", {"LS", "302"}});
@@ -518,6 +568,7 @@ bool IrcConnection::State::Handle(IrcMessage& m, std::string& why) {
         registered = true;
         pacer.AllHandled();
         Emit(IrcEventKind::Registered, nick);
+        next_ison = NowMillis() + config.reclaim_millis;
         for (const std::string& channel : config.channels) Urgent({{}, "", "JOIN", {channel}});
         std::lock_guard<std::mutex> guard(lock);
         urgent.insert(urgent.end(), greeting.begin(), greeting.end());
@@ -529,7 +580,7 @@ bool IrcConnection::State::Handle(IrcMessage& m, std::string& why) {
             why = "the server took none of 100 nicknames";
             return false;
         }
-        nick = IrcNickWithSuffix(config.nick, nick_tries, info);
+        nick = IrcNickWithSuffix(asked_for, nick_tries, info);
         Urgent({{}, "", "NICK", {nick}});
         return true;
     }
@@ -575,15 +626,19 @@ bool IrcConnection::State::Handle(IrcMessage& m, std::string& why) {
         return false;
     }
     if (verb == "JOIN" && !m.params.empty()) {
-        const std::string who = m.source.substr(0, m.source.find('!'));
-        if (IrcSameNick(who, nick, info.casemapping)) {
+        if (IrcSameNick(SourceNick(m.source), nick, info.casemapping)) {
             Emit(IrcEventKind::Joined, m.params[0]);
             return true;
         }
     }
-    if (verb == "NICK" && !m.params.empty()) {
-        const std::string who = m.source.substr(0, m.source.find('!'));
-        if (IrcSameNick(who, nick, info.casemapping)) nick = m.params[0];
+    if ((verb == "433" || verb == "432" || verb == "436") && reclaiming) {
+        reclaiming = false;  // taken again meanwhile: asked again later
+    } else if (verb == "NICK" && !m.params.empty() &&
+               IrcSameNick(SourceNick(m.source), nick, info.casemapping)) {
+        nick = m.params[0];
+        reclaiming = false;
+    } else if (Frees(m)) {
+        Reclaim();
     }
     if (IsIrcFloodWarning(verb, m.source, m.params.empty() ? "" : m.params.back()))
         pacer.Warned(NowMillis());
@@ -728,6 +783,12 @@ void IrcConnection::State::Session(std::string& why) {
                   std::to_string(2 * config.quiet_millis / 1000) + " s";
             return;
         }
+        const bool lacking = !quit_sent && LacksWanted(Wanted());
+        if (lacking && now >= next_ison) {
+            Urgent({{}, "", "ISON", {Wanted()}});
+            next_ison = now + config.reclaim_millis;
+            reclaiming = false;
+        }
         if (now - last_heard > config.quiet_millis && !pinged) {
             Urgent({{}, "", "PING", {"tessarine"}});
             pinged = true;
@@ -745,6 +806,7 @@ void IrcConnection::State::Session(std::string& why) {
         if (waiting && out.size() < 4096)
             timeout = std::min(timeout, pacer.NextAt(now, !urgent.empty()) - now);
         if (quit_sent) timeout = std::min<int64_t>(timeout, 100);
+        if (lacking) timeout = std::min(timeout, next_ison - now);
         timeout = std::max<int64_t>(timeout, 0);
         short events = POLLIN;
         if (!out.empty() || link.tls_wants_write) events |= POLLOUT;

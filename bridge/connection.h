@@ -39,7 +39,9 @@ struct IrcEvent {
 
 struct IrcConnectionConfig {
     IrcUrl url;
-    std::string nick;                   // wanted; another is tried while the server refuses it
+    // Wanted (SetNick changes it); while the server refuses it another is taken, and the
+    // wanted one is taken back once it is freed.
+    std::string nick;
     std::string user;                   // the USER name
     std::string realname;               // UTF-8
     std::vector<std::string> channels;  // with their '#', joined once registered
@@ -54,6 +56,10 @@ struct IrcConnectionConfig {
     std::function<void()> ended;
     // No line from the server for this long: a PING; as long again without one: lost.
     int64_t quiet_millis = 120000;
+    // While registered under another nickname than the wanted one, ISON asks this often
+    // whether the wanted one is free (a holder's QUIT or NICK seen in a channel is a sooner
+    // sign).
+    int64_t reclaim_millis = 45000;
 };
 
 inline constexpr int kIrcDeliveryBatch = 64;
@@ -79,6 +85,9 @@ class IrcConnection {
     // has come to, so that after a reconnection they hold again before its lines go out. Any
     // thread; lines no line can carry are left out.
     void SetGreeting(const std::vector<IrcMessage>& lines);
+    // The nickname wanted from now on: registered with after a loss, and taken back whenever
+    // the server frees it. Any thread; a NICK to take it now is the caller's to send.
+    void SetNick(const std::string& nick);
     // Ends the connection with QUIT `text` and the thread after it; any thread, returns at once.
     void Stop(const std::string& text = "");
 

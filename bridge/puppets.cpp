@@ -27,6 +27,21 @@ constexpr int kMostNickTries = 99;
 // "\x01ACTION " and the closing "\x01" around an action's text.
 constexpr std::size_t kActionBytes = 9;
 
+// Whether `nick` is `base` with a number after it (1 to 99), as a server makes a connection
+// take while `base` is in use.
+bool IsNumbered(std::string_view nick, const std::string& base, const IrcServerInfo& info) {
+    std::size_t digits = 0;
+    while (digits < 2 && digits < nick.size() &&
+           std::isdigit(static_cast<unsigned char>(nick[nick.size() - 1 - digits])))
+        ++digits;
+    for (std::size_t d = 1; d <= digits; ++d) {
+        const int n = std::stoi(std::string(nick.substr(nick.size() - d)));
+        if (n > 0 && IrcSameNick(nick, IrcNickWithSuffix(base, n, info), info.casemapping))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 PuppetTable::PuppetTable(std::function<std::string(const std::string&)> channel_for, int most)
@@ -123,6 +138,11 @@ void PuppetTable::WantNick(int id, Puppet& puppet, std::string nick) {
     Say(id, {{{}, "", "NICK", {puppet.wanted}}});
 }
 
+void PuppetTable::Rebase(int id, Puppet& puppet, const std::string& base) {
+    puppet.connected_as = base;
+    orders_.push_back({.kind = PuppetOrder::Kind::Want, .puppet = id, .nick = base});
+}
+
 void PuppetTable::Settle() {
     if (!unlisted_) return;
     const std::string nick = std::move(*unlisted_);
@@ -204,9 +224,10 @@ void PuppetTable::Renamed(const std::string& from, const std::string& to) {
     puppet.lan_nick = to;
     puppet.suffix = 0;
     // Until the server has taken it, its registration follows the new name (Registered).
+    if (!puppet.registered) return;
     const std::string base = BaseNick(to);
-    if (puppet.registered && !IrcSameNick(base, puppet.irc_nick, info_.casemapping))
-        WantNick(id, puppet, base);
+    if (base != puppet.connected_as) Rebase(id, puppet, base);
+    if (!IrcSameNick(base, puppet.irc_nick, info_.casemapping)) WantNick(id, puppet, base);
 }
 
 void PuppetTable::ModeChanged(const std::string& nick, char mode, const std::string& status_text) {
@@ -320,12 +341,14 @@ void PuppetTable::Registered(int id, const std::string& irc_nick) {
     puppet.registered = true;
     puppet.irc_nick = irc_nick;
     puppet.wanted.clear();
-    // The nickname it registered with (or the number the server made it take) stands unless
-    // its user was renamed meanwhile, or the server allows a longer one than was assumed.
+    // The nickname it registered with stands, and so does a number the server made it take
+    // (its connection takes the name back once it is freed), unless its user was renamed
+    // meanwhile, or the server allows a longer one than was assumed.
     const std::string base = BaseNick(puppet.lan_nick);
-    if (base == puppet.connected_as) return;
+    if (base != puppet.connected_as) Rebase(id, puppet, base);
+    if (IrcSameNick(base, irc_nick, info_.casemapping) || IsNumbered(irc_nick, base, info_)) return;
     puppet.suffix = 0;
-    if (!IrcSameNick(base, irc_nick, info_.casemapping)) WantNick(id, puppet, base);
+    WantNick(id, puppet, base);
 }
 
 void PuppetTable::Lost(int id) {
@@ -356,7 +379,10 @@ void PuppetTable::Received(int id, const IrcMessage& m) {
         Greet(id, *user);
         return;
     }
-    const bool refused = m.verb == "433" || m.verb == "432" || m.verb == "436";
+    // A refusal of the nickname it asked for: not of one its connection asked for itself.
+    const bool refused = (m.verb == "433" || m.verb == "432" || m.verb == "436") &&
+                         m.params.size() >= 2 &&
+                         IrcSameNick(m.params[1], puppet.wanted, info_.casemapping);
     if (!refused || !puppet.registered || puppet.wanted.empty()) return;
     if (++puppet.suffix > kMostNickTries) {
         puppet.wanted.clear();  // it keeps the nickname it has
@@ -380,16 +406,11 @@ bool PuppetTable::IsPuppet(std::string_view irc_nick) const {
         }
         // Before the server has taken it, it may register with a number after its name;
         // the server tells its NICKLEN only after that, so the usual 9 holds for the number.
-        if (IrcSameNick(irc_nick, puppet.connected_as, fold)) return true;
-        std::size_t digits = 0;
-        while (digits < 2 && digits < irc_nick.size() &&
-               std::isdigit(static_cast<unsigned char>(irc_nick[irc_nick.size() - 1 - digits])))
-            ++digits;
-        for (std::size_t d = 1; d <= digits; ++d) {
-            const int n = std::stoi(std::string(irc_nick.substr(irc_nick.size() - d)));
-            if (n > 0 && IrcSameNick(irc_nick, IrcNickWithSuffix(puppet.connected_as, n, {}), fold))
-                return true;
-        }
+        IrcServerInfo before;
+        before.casemapping = fold;
+        if (IrcSameNick(irc_nick, puppet.connected_as, fold) ||
+            IsNumbered(irc_nick, puppet.connected_as, before))
+            return true;
     }
     return false;
 }

@@ -37,6 +37,7 @@ struct PuppetOrder {
         Connect,   // make puppet `puppet`'s connection as `nick` with real name `text`
         Greeting,  // what its connection says on each registration: `lines`
         Send,      // `lines` on puppet `puppet`'s connection
+        Want,      // puppet `puppet`'s connection wants `nick` from now on (and takes it back)
         Quit,      // end puppet `puppet`'s connection with QUIT `text`
         Relay,     // `lines` on the bridge's own connection
         Note,      // a transcript line, `text`
@@ -146,6 +147,9 @@ class PuppetTable {
     IrcMessage Away(const User& user) const;
     std::string BaseNick(const std::string& lan_nick) const;
     void WantNick(int id, Puppet& puppet, std::string nick);
+    // The nickname for the user becomes `base`: its connection registers with it and takes
+    // it back whenever the server frees it.
+    void Rebase(int id, Puppet& puppet, const std::string& base);
     // The lines that carry `text` to `target`, from the user's puppet or relayed with
     // `relay_prefix` before them; each starts with `mark`.
     std::vector<IrcMessage> Carry(const std::string& verb, const std::string& target,

@@ -53,6 +53,9 @@ void Describe(const PuppetOrder& o, std::vector<std::string>& out) {
         case PuppetOrder::Kind::Send:
             for (const IrcMessage& m : o.lines) out.push_back(id + " " + FormatIrcMessage(m));
             return;
+        case PuppetOrder::Kind::Want:
+            out.push_back(id + " wants " + o.nick);
+            return;
         case PuppetOrder::Kind::Quit:
             out.push_back(id + " quit " + o.text);
             return;
@@ -209,20 +212,26 @@ TEST(Puppets, WhatEachLanUsersConnectionIsTold) {
           "recv 1 :irc.test 433 Anna Anya1 :Nickname already in use",
           "recv 1 :Anna!~tessarine@h NICK Anya2", "line Anya #Main hi",
           "recv 1 :irc.test 433 Anya2 x :Nickname already in use"},
-         {"1 connect Anna :[tessarine] Anna", "1 greeting JOIN #tea", "1 NICK Anya", "1 NICK Anya1",
-          "1 NICK Anya2", "1 PRIVMSG #tea hi"}},
+         {"1 connect Anna :[tessarine] Anna", "1 greeting JOIN #tea", "1 wants Anya", "1 NICK Anya",
+          "1 NICK Anya1", "1 NICK Anya2", "1 PRIVMSG #tea hi"}},
+        {"a refusal of the name its connection takes back by itself asks for no other",
+         {"join Anna #Main", "registered 1 Anna1", "rename Anna Anya",
+          "recv 1 :irc.test 433 Anna1 Anna :Nickname already in use"},
+         {"1 connect Anna :[tessarine] Anna", "1 greeting JOIN #tea", "1 wants Anya",
+          "1 NICK Anya"}},
         {"a rename before registration is a NICK once the server has taken the old name",
          {"join Anna #Main", "rename Anna Anya", "registered 1 Anna", "lost 1",
           "registered 1 Anna"},
-         {"1 connect Anna :[tessarine] Anna", "1 greeting JOIN #tea", "1 NICK Anya",
+         {"1 connect Anna :[tessarine] Anna", "1 greeting JOIN #tea", "1 wants Anya", "1 NICK Anya",
           "1 NICK Anya"}},
-        {"a number the server gave at registration stands",
+        {"a number the server gave at registration stands (its connection takes the name back "
+         "once it is freed)",
          {"join Anna #Main", "registered 1 Anna1", "line Anna #Main hi"},
          {"1 connect Anna :[tessarine] Anna", "1 greeting JOIN #tea", "1 PRIVMSG #tea hi"}},
         {"a server that allows longer nicknames than were assumed gets the whole one",
          {"join Alexandrina #Main", "nicklen 30", "registered 1 Alexandri"},
          {"1 connect Alexandri :[tessarine] Alexandrina", "1 greeting JOIN #tea",
-          "1 NICK Alexandrina"}},
+          "1 wants Alexandrina", "1 NICK Alexandrina"}},
         {"beyond the cap lines are relayed by the bridge, said once; a freed place is taken",
          {"join Anna #Main", "join Boris #Main", "line Boris #Main hi", "action Boris #Main waves",
           "private Boris alice psst", "personal Boris alice see you", "leave Anna #Main",
@@ -356,6 +365,14 @@ TEST(Puppets, ItsOwnPuppetsAreKnownByTheNicknamesTheyHaveOrMayTake) {
     table.Registered(1, "Anna3");
     EXPECT_TRUE(table.IsPuppet("Anna3"));
     EXPECT_FALSE(table.IsPuppet("Anna"));
+    // Its connection took its name back once the server freed it.
+    IrcMessage nick;
+    ASSERT_EQ(ParseIrcMessage(":Anna3!~tessarine@h NICK :Anna", nick), IrcParse::Ok);
+    table.Received(1, nick);
+    EXPECT_TRUE(table.IsPuppet("Anna"));
+    EXPECT_FALSE(table.IsPuppet("Anna3"));
+    ASSERT_NE(table.IrcNickOf(1), nullptr);
+    EXPECT_EQ(*table.IrcNickOf(1), "Anna");
 }
 
 }  // namespace

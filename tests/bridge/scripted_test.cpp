@@ -34,10 +34,12 @@ class ScriptedServerTest : public testing::Test {
         if (listener_ >= 0) close(listener_);
     }
 
-    void Start(const std::string& url, int64_t quiet_millis = 120000) {
+    void Start(const std::string& url, int64_t quiet_millis = 120000,
+               int64_t reclaim_millis = 60000) {
         IrcConnectionConfig config = TestConnectionConfig(url, log_);
         config.reconnect_millis = [](int) { return 60000; };
         config.quiet_millis = quiet_millis;
+        config.reclaim_millis = reclaim_millis;
         bridge_ = std::make_unique<IrcConnection>(config);
         ASSERT_TRUE(bridge_->Start());
         ASSERT_TRUE(server_.Accept(listener_, 5000));
@@ -53,6 +55,24 @@ class ScriptedServerTest : public testing::Test {
         ASSERT_GE(log_.WaitKind(IrcEventKind::Registered, 5000), 0) << log_.Shown();
         ASSERT_TRUE(server_.WaitFor(Is("JOIN #tea"), 5000));
     }
+
+    // Refuses "bridge" as in use (the old connection of a restarted program still has it)
+    // and welcomes the bridge as "bridge1".
+    void WelcomeNumbered() {
+        ASSERT_TRUE(server_.WaitFor(Is("NICK bridge"), 5000));
+        server_.Send(":irc.test 433 * bridge :Nickname already in use");
+        ASSERT_TRUE(server_.WaitFor(Is("NICK bridge1"), 5000));
+        server_.Send(":irc.test 001 bridge1 :Welcome");
+        server_.Send(":irc.test 376 bridge1 :End of MOTD");
+        const int registered = log_.WaitKind(IrcEventKind::Registered, 5000);
+        ASSERT_GE(registered, 0) << log_.Shown();
+        ASSERT_EQ(log_.At(registered).text, "bridge1");
+        ASSERT_TRUE(server_.WaitFor(Is("JOIN #tea"), 5000));
+        server_.Send(":bridge1!~tessarine@h JOIN #tea");
+        server_.Send(":irc.test 353 bridge1 = #tea :bridge1 bridge alice");
+    }
+
+    void TakesTheWantedNicknameBackWhenFreedBy(const std::string& freeing);
 
     int listener_ = -1;
     EventLog log_;
@@ -168,6 +188,63 @@ TEST_F(ScriptedServerTest, ABacklogBeyondItsLimitDropsTheOldestAndCountsThem) {
     const int dropped = log_.WaitKind(IrcEventKind::Dropped, 5000);
     ASSERT_GE(dropped, 0) << log_.Shown();
     EXPECT_EQ(log_.At(dropped).number, 5);
+}
+
+// The server frees the wanted nickname with `freeing`: the connection takes it back at once
+// with NICK, and follows the server's confirmation.
+void ScriptedServerTest::TakesTheWantedNicknameBackWhenFreedBy(const std::string& freeing) {
+    Start("irc://127.0.0.1:16668/tea");
+    WelcomeNumbered();
+    // Another user's comings and goings free nothing.
+    server_.Send(":alice!~a@h QUIT :bye");
+    server_.Send(":carol!~c@h NICK :bridge2");
+    EXPECT_FALSE(server_.WaitFor(Holding("NICK"), 300));
+    server_.Send(freeing);
+    ASSERT_TRUE(server_.WaitFor(Is("NICK bridge"), 5000));
+    server_.Send(":bridge1!~tessarine@h NICK :bridge");
+    const auto renamed = [](const IrcEvent& e) {
+        return e.kind == IrcEventKind::Message && e.message.verb == "NICK" &&
+               e.message.params == std::vector<std::string>{"bridge"};
+    };
+    EXPECT_GE(log_.WaitFor(renamed, 5000), 0) << log_.Shown();
+    // Held now: another QUIT of that name asks for nothing more.
+    server_.Send(":bridge!~tessarine@h QUIT :again");
+    EXPECT_FALSE(server_.WaitFor(Holding("NICK"), 300));
+}
+
+TEST_F(ScriptedServerTest, TheWantedNicknameIsTakenBackWhenItsHolderQuits) {
+    // The old connection of a program killed and started again, at its ping time-out.
+    TakesTheWantedNicknameBackWhenFreedBy(":bridge!~tessarine@h QUIT :Ping timeout: 120 seconds");
+}
+
+TEST_F(ScriptedServerTest, TheWantedNicknameIsTakenBackWhenItsHolderTakesAnother) {
+    TakesTheWantedNicknameBackWhenFreedBy(":bridge!~tessarine@h NICK :bridge_");
+}
+
+TEST_F(ScriptedServerTest, IsonAsksWhileTheWantedNicknameIsHeldAndItIsTakenOnceFree) {
+    Start("irc://127.0.0.1:16668/tea", 120000, 300);
+    WelcomeNumbered();
+    ASSERT_TRUE(server_.WaitFor(Is("ISON bridge"), 5000));
+    server_.Send(":irc.test 303 bridge1 :bridge");  // still there
+    ASSERT_TRUE(server_.WaitFor(Is("ISON bridge"), 5000));
+    server_.Send(":irc.test 303 bridge1 :");
+    EXPECT_TRUE(server_.WaitFor(Is("NICK bridge"), 5000));
+    server_.Send(":bridge1!~tessarine@h NICK :bridge");
+    // Once it has it (what it wrote before it knew is read first), nothing more is asked.
+    server_.Send("PING :after");
+    ASSERT_TRUE(server_.WaitFor(Is("PONG after"), 5000));
+    EXPECT_FALSE(server_.WaitFor(Holding("ISON"), 1000));
+}
+
+TEST_F(ScriptedServerTest, TheNicknameWantedLaterIsTheOneTakenBack) {
+    // As a LAN user's connection after the user's rename.
+    Start("irc://127.0.0.1:16668/tea");
+    WelcomeNumbered();
+    bridge_->SetNick("renamed");
+    server_.Send(":bridge!~tessarine@h QUIT :Ping timeout: 120 seconds");
+    EXPECT_FALSE(server_.WaitFor(Holding("NICK"), 300));
+    server_.Send(":renamed!~r@h QUIT :gone");
+    EXPECT_TRUE(server_.WaitFor(Is("NICK renamed"), 5000));
 }
 
 }  // namespace

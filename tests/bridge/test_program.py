@@ -323,6 +323,27 @@ class ProgramBridgeTest(unittest.TestCase):
                  " JOIN " in line]
         self.assertTrue(joins and joins[0] < alice.seen.index(f"{boris}early one"), alice.seen)
 
+    def test_nicknames_held_at_the_start_are_taken_back_once_freed(self):
+        # As the old connections of a killed program hold them until their ping time-out.
+        self.start_server()
+        alice = self.client("alice")
+        ghosts = [self.client(nick) for nick in ("Anna_br", "Anna")]
+        program, out = self.start_program()
+        alice.expect(":Anna1!~tessarine@127.0.0.1 JOIN :#tea")
+        for ghost in ghosts:
+            ghost.send("QUIT :Ping timeout")
+        out.expect("IRC: the bridge is Anna_br now")
+        self.assertEqual({alice.expect(" NICK :") for _ in ghosts},
+                         {":Anna_br1!~tessarine@127.0.0.1 NICK :Anna_br",
+                          ":Anna1!~tessarine@127.0.0.1 NICK :Anna"})
+        # Still the LAN's own user, not an IRC user shown on the LAN.
+        program.type("reclaimed")
+        alice.expect(":Anna!~tessarine@127.0.0.1 PRIVMSG #tea :reclaimed")
+        alice.send("PRIVMSG #tea :hello, LAN")
+        out.expect("<alice>: hello, LAN")
+        since = out.seen[out.seen.index("IRC: the bridge is Anna_br now"):]
+        self.assertEqual([line for line in since if "enters the chat" in line], [], out.seen)
+
     def test_beyond_the_cap_the_bridge_relays(self):
         self.start_server()
         alice = self.client("alice")
