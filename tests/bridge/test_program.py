@@ -323,6 +323,30 @@ class ProgramBridgeTest(unittest.TestCase):
                  " JOIN " in line]
         self.assertTrue(joins and joins[0] < alice.seen.index(f"{boris}early one"), alice.seen)
 
+    def test_beyond_what_the_start_holds_the_oldest_lines_are_not_relayed_and_counted(self):
+        self.start_server()
+        alice = self.client("alice")
+        (self.dir / "TS2.INI").write_text(
+            "[TSOS2]\nNICKNAME=Anna\nUSHOW=0\nFPROT=0\nBCAST=127.255.255.255\n")
+        lan = LanPeer()
+        self.addCleanup(lan.close)
+        program = subprocess.Popen([BINARY, "--headless", "--irc", f"irc://127.0.0.1:{PORT}/tea"],
+                                   cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        self.addCleanup(self.stop, program)
+        out = Lines(lambda: os.read(program.stdout.fileno(), 65536), program.stdout.fileno())
+        out.expect(f"IRC: connected to 127.0.0.1:{PORT} as Anna_br")
+        for n in range(1100):
+            lan.send(b"2", "#Main", "Boris", f"n {n}")
+            if n % 100 == 99:
+                time.sleep(0.02)  # within the socket's queue
+        lost = int(out.expect(" LAN lines were not relayed: too many came before the bridge "
+                              "knew", timeout=20).split()[1])
+        self.assertGreater(lost, 0)
+        # The newest ones are kept: the first to reach IRC follows the last one lost.
+        first = alice.expect(":Boris!~tessarine@127.0.0.1 PRIVMSG #tea :n ", timeout=20)
+        self.assertEqual(first.rsplit(" ", 1)[1], str(lost))
+
     def test_nicknames_held_at_the_start_are_taken_back_once_freed(self):
         # As the old connections of a killed program hold them until their ping time-out.
         self.start_server()
