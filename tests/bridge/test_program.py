@@ -137,7 +137,9 @@ class ProgramBridgeTest(unittest.TestCase):
         self.assertEqual(program.wait(10 * SCALE), 0)
         alice.expect(":Anna_br!~tessarine@127.0.0.1 QUIT")
 
-    def start_program(self, settings=""):
+    def launch(self, settings=""):
+        """The program as Anna, bridged, and the reader of its transcript, as soon as it has
+        connected."""
         (self.dir / "TS2.INI").write_text(
             "[TSOS2]\nNICKNAME=Anna\nUSHOW=0\nBCAST=127.255.255.255\n" + settings)
         program = subprocess.Popen([BINARY, "--headless", "--irc", f"irc://127.0.0.1:{PORT}/tea"],
@@ -145,9 +147,14 @@ class ProgramBridgeTest(unittest.TestCase):
                                    stderr=subprocess.PIPE)
         self.addCleanup(self.stop, program)
         out = Lines(lambda: os.read(program.stdout.fileno(), 65536), program.stdout.fileno())
-        out.expect("IRC: joined #tea")
         program.type = lambda line: (program.stdin.write(line.encode() + b"\n"),
                                      program.stdin.flush())
+        out.expect(f"IRC: connected to 127.0.0.1:{PORT} as Anna_br")
+        return program, out
+
+    def start_program(self, settings=""):
+        program, out = self.launch(settings)
+        out.expect("IRC: joined #tea")
         return program, out
 
     def test_lan_users_are_people_on_irc(self):
@@ -288,19 +295,11 @@ class ProgramBridgeTest(unittest.TestCase):
         # seconds after it has registered; it relays what came meanwhile then.
         self.start_server()
         alice = self.client("alice")
-        (self.dir / "TS2.INI").write_text(
-            "[TSOS2]\nNICKNAME=Anna\nUSHOW=0\nBCAST=127.255.255.255\n")
         lan = LanPeer()
         self.addCleanup(lan.close)
-        program = subprocess.Popen([BINARY, "--headless", "--irc", f"irc://127.0.0.1:{PORT}/tea"],
-                                   cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
-        self.addCleanup(self.stop, program)
-        out = Lines(lambda: os.read(program.stdout.fileno(), 65536), program.stdout.fileno())
-        out.expect(f"IRC: connected to 127.0.0.1:{PORT} as Anna_br")
+        program, out = self.launch()
         started = time.monotonic()
-        program.stdin.write("early, from Anna\n".encode())
-        program.stdin.flush()
+        program.type("early, from Anna")
         for text in ("early one", "early two"):
             lan.send(b"2", "#Main", "Boris", text)
         lan.send(b"A", "#Main", "Boris", "waves early")
@@ -310,8 +309,7 @@ class ProgramBridgeTest(unittest.TestCase):
         # line comes after her early one.
         for line in (f"{boris}early one", f"{boris}early two", f"{boris}\x01ACTION waves early\x01"):
             alice.expect(line, timeout=20)
-        program.stdin.write("later\n".encode())
-        program.stdin.flush()
+        program.type("later")
         alice.expect(":Anna!~tessarine@127.0.0.1 PRIVMSG #tea :later")
         lines = [line for line in alice.seen if " PRIVMSG #tea :" in line]
         self.assertEqual([line for line in lines if "Boris" in line],
@@ -326,16 +324,9 @@ class ProgramBridgeTest(unittest.TestCase):
     def test_beyond_what_the_start_holds_the_oldest_lines_are_not_relayed_and_counted(self):
         self.start_server()
         alice = self.client("alice")
-        (self.dir / "TS2.INI").write_text(
-            "[TSOS2]\nNICKNAME=Anna\nUSHOW=0\nFPROT=0\nBCAST=127.255.255.255\n")
         lan = LanPeer()
         self.addCleanup(lan.close)
-        program = subprocess.Popen([BINARY, "--headless", "--irc", f"irc://127.0.0.1:{PORT}/tea"],
-                                   cwd=self.dir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
-        self.addCleanup(self.stop, program)
-        out = Lines(lambda: os.read(program.stdout.fileno(), 65536), program.stdout.fileno())
-        out.expect(f"IRC: connected to 127.0.0.1:{PORT} as Anna_br")
+        program, out = self.launch("FPROT=0\n")
         for n in range(1100):
             lan.send(b"2", "#Main", "Boris", f"n {n}")
             if n % 100 == 99:
