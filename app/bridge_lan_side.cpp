@@ -303,8 +303,8 @@ struct HeldCall {
     Kind kind = Kind::Other;
 };
 
-// The most calls held; beyond it the oldest is made at once, held passive (so that its user
-// is still followed and only a line is lost, counted).
+// The most calls held; beyond it the oldest is made at once, as by a passive bridge: its
+// user is still followed, and only a line is lost (and counted).
 constexpr std::size_t kMostHeld = 1000;
 std::deque<HeldCall> Held;
 std::size_t HeldLinesLost = 0;
