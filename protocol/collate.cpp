@@ -12,10 +12,15 @@ unsigned char Cp866Lower(unsigned char c) {
     return c;
 }
 
-// Sort weight of a folded byte. The letters that code page 866 keeps after я sit next to
+namespace {
+
+// Sort weight of a byte, folded. The letters that code page 866 keeps after я sit next to
 // their base letters, as a reader of the alphabet expects.
-static unsigned Weight(unsigned char c) {
-    c = Cp866Lower(c);
+constexpr unsigned WeightOf(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 0x20);
+    if (c >= 0x80 && c <= 0x8F) c = static_cast<unsigned char>(c + 0x20);
+    if (c >= 0x90 && c <= 0x9F) c = static_cast<unsigned char>(c + 0x50);
+    if (c >= 0xF0 && c <= 0xF7 && c % 2 == 0) c = static_cast<unsigned char>(c + 1);
     switch (c) {
         case 0xF1:
             return 0xA5u * 4 + 1;  // ё after е
@@ -30,19 +35,33 @@ static unsigned Weight(unsigned char c) {
     }
 }
 
-int CompareItems(std::string_view a, std::string_view b) {
-    size_t n = std::min(a.size(), b.size());
+// A table: a list's sorted insertion compares many texts, each byte by byte.
+struct Weights {
+    unsigned short of[256];
+    constexpr Weights() : of() {
+        for (unsigned c = 0; c < 256; ++c)
+            of[c] = static_cast<unsigned short>(WeightOf(static_cast<unsigned char>(c)));
+    }
+};
+constexpr Weights kWeights;
+
+}  // namespace
+
+int CompareFolded(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        unsigned wa = Weight(static_cast<unsigned char>(a[i]));
-        unsigned wb = Weight(static_cast<unsigned char>(b[i]));
+        const unsigned wa = kWeights.of[static_cast<unsigned char>(a[i])];
+        const unsigned wb = kWeights.of[static_cast<unsigned char>(b[i])];
         if (wa != wb) return wa < wb ? -1 : 1;
     }
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    for (size_t i = 0; i < n; ++i) {
-        auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
     return 0;
+}
+
+int CompareItems(std::string_view a, std::string_view b) {
+    if (const int folded = CompareFolded(a, b); folded != 0) return folded;
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    const int bytes = a.compare(b);
+    return bytes < 0 ? -1 : bytes > 0 ? 1 : 0;
 }
 
 static bool SameByte(char x, char y, bool case_sensitive) {

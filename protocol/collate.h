@@ -16,6 +16,9 @@ unsigned char Cp866Lower(unsigned char c);
 // alphabetical order (Ё just after Е, Є after Ё, Ї after И, Ў after У); texts equal that way
 // are ordered byte by byte. Negative, zero or positive like strcmp.
 int CompareItems(std::string_view a, std::string_view b);
+// The first step of that order alone: the folded letters of both over the shorter's length
+// (negative, zero or positive), leaving the lengths and the bytes out.
+int CompareFolded(std::string_view a, std::string_view b);
 
 // Whether a list item matches a search text: anywhere (substring), at its start (prefix) or
 // as the whole text, case-sensitively or with Cp866Lower folding.

@@ -11,9 +11,15 @@
 // there. A new item goes before the first one that sorts after it (after the items equal to
 // it), which in a list that is in order is where ascending order puts it. Item is a text
 // (std::string) or anything ItemText gives a text for.
+//
+// Each node keeps the first bytes of its item's text beside its links: a descent through a
+// list of tens of thousands then compares most nodes without reading the item, whose text
+// lives elsewhere in memory (a user entry's), so that a new item's place costs about one
+// cache miss per level rather than three.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -23,8 +29,15 @@
 template <typename Item>
 class RankedList {
   public:
+    // The bytes of a text that a node keeps of it.
+    static constexpr std::size_t kHead = 22;
+
     struct Node {
         Item item;
+        // The first bytes of the item's text; all of it when `whole`.
+        char head[kHead] = {};
+        uint8_t head_size = 0;
+        bool whole = true;
         Node* left = nullptr;
         Node* right = nullptr;
         Node* parent = nullptr;
@@ -80,7 +93,7 @@ class RankedList {
         std::size_t before = 0, found = Size();
         const Node* candidate = nullptr;
         for (const Node* n = root_; n;) {
-            if (CompareItems(ItemText(n->item), text) >= 0) {
+            if (Compare(*n, text) >= 0) {
                 found = before + SizeOf(n->left);
                 candidate = n;
                 n = n->left;
@@ -139,6 +152,7 @@ class RankedList {
     Node* InsertAt(std::size_t index, Item item) {
         Node* node = new Node{std::move(item)};
         node->priority = NextPriority();
+        KeepHead(*node);
         Node *left, *right;
         Split(root_, index, left, right);
         root_ = Merge(Merge(left, node), right);
@@ -169,6 +183,7 @@ class RankedList {
 
     // The text of the node's item changed; it keeps its place.
     void Changed(Node* node) {
+        KeepHead(*node);
         if (in_order_) {
             const std::size_t index = IndexOf(node);
             const std::string_view text = ItemText(node->item);
@@ -205,8 +220,24 @@ class RankedList {
 
   private:
     static std::size_t SizeOf(const Node* n) { return n ? n->size : 0; }
-    static bool After(const Node& n, std::string_view text) {
-        return CompareItems(ItemText(n.item), text) > 0;
+    static bool After(const Node& n, std::string_view text) { return Compare(n, text) > 0; }
+
+    static void KeepHead(Node& n) {
+        const std::string_view text = ItemText(n.item);
+        n.whole = text.size() <= kHead;
+        n.head_size = static_cast<uint8_t>(n.whole ? text.size() : kHead);
+        std::memcpy(n.head, text.data(), n.head_size);
+    }
+
+    // CompareItems(the node's text, text), from its head where that decides.
+    static int Compare(const Node& n, std::string_view text) {
+        const std::string_view head(n.head, n.head_size);
+        if (n.whole) return CompareItems(head, text);
+        if (const int folded = CompareFolded(head, text); folded != 0) return folded;
+        // Alike as far as the head goes: a text no longer than the head is a prefix of the
+        // node's, which is longer, so it sorts first.
+        if (text.size() <= kHead) return 1;
+        return CompareItems(ItemText(n.item), text);
     }
 
     void Update(Node* n) {

@@ -17,10 +17,32 @@ namespace {
 
 using Ranked = RankedList<std::string>;
 
-// Texts that differ in case only, that are equal, and that are prefixes of each other.
+// Texts that differ in case only, that are equal, and that are prefixes of each other; long
+// ones too, alike over the first bytes that a node keeps of them and apart only after those.
 std::string Text(uint32_t n) {
-    static const char* const kTexts[] = {"ann", "Ann", "ANN", "anna", "bob", "Bob",      "b",
-                                         "zed", "Zoe", "a",   "",     "ann", "\x80\xA0", "\xA0"};
+    static const char* const kTexts[] = {"ann",
+                                         "Ann",
+                                         "ANN",
+                                         "anna",
+                                         "bob",
+                                         "Bob",
+                                         "b",
+                                         "zed",
+                                         "Zoe",
+                                         "a",
+                                         "",
+                                         "ann",
+                                         "\x80\xA0",
+                                         "\xA0",
+                                         "ann [Available] and more",
+                                         "ANN [AVAILABLE] AND MORE",
+                                         "ann [Available] and",
+                                         "ann [Available] and mo",
+                                         "ann [Available] and moreover",
+                                         "ann [Available] and MORE",
+                                         "ann [Available] and Mo",
+                                         "ann [Available] and mor",
+                                         "ann [Available] and morf"};
     return kTexts[n % (sizeof kTexts / sizeof kTexts[0])];
 }
 
