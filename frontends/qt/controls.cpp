@@ -5,10 +5,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTextDocument>
 
+#include "frontends/qt/list_box.h"
 #include "frontends/qt/mle.h"
 #include "ui/winsys/messages.h"
 
@@ -40,11 +40,9 @@ QWidget* MakeEntryField(ULONG style, QWidget* parent) {
 }
 
 QWidget* MakeListBox(ULONG style, QWidget* parent) {
-    auto* l = new QListWidget(parent);
-    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* l = new ListBoxView(parent);
     l->setHorizontalScrollBarPolicy(style & LS_HORZSCROLL ? Qt::ScrollBarAsNeeded
                                                           : Qt::ScrollBarAlwaysOff);
-    l->setUniformItemSizes(true);
     return l;
 }
 

@@ -1,9 +1,7 @@
 #include "frontends/qt/render.h"
 
 #include <QComboBox>
-#include <QListWidget>
 #include <QPlainTextEdit>
-#include <QStringList>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "frontends/qt/diff.h"
+#include "frontends/qt/list_box.h"
 #include "frontends/qt/mle.h"
 #include "frontends/qt/text.h"
 
@@ -110,50 +109,39 @@ void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
 }
 
 // The items' edits since the last frame are made to the widget as they were made to the list,
-// so a long list is neither copied nor laid out again whole; a new widget, or one that fell
-// too far behind, gets every item.
+// so a long list is never copied whole; a new widget, or one that fell too far behind, gets
+// every item. The view paints the rows in sight only, once per frame.
 void ApplyList(ControlView& c, const WinSnapshot& s, ULONG what, bool fresh) {
-    auto* l = static_cast<QListWidget*>(c.widget.data());
+    auto* l = static_cast<ListBoxView*>(c.widget.data());
     if (what & CHG_ITEMS) {
         std::vector<WinListEdit> edits;
         std::vector<std::string> items;
         if (WinTakeListChanges(s.hwnd, edits, items, fresh)) {
-            for (const WinListEdit& e : edits) {
+            for (WinListEdit& e : edits) {
+                const bool in_range = e.index >= 0 && e.index < l->count();
                 switch (e.kind) {
                     case WinListEdit::Insert:
-                        l->insertItem(e.index, FromCp866(e.text));
+                        if (e.index >= 0 && e.index <= l->count())
+                            l->Insert(e.index, std::move(e.text));
                         break;
                     case WinListEdit::Erase:
-                        delete l->takeItem(e.index);
+                        if (in_range) l->Erase(e.index);
                         break;
                     case WinListEdit::Set:
-                        if (QListWidgetItem* item = l->item(e.index))
-                            item->setText(FromCp866(e.text));
+                        if (in_range) l->Set(e.index, std::move(e.text));
                         break;
                     case WinListEdit::Clear:
-                        l->clear();
+                        l->Clear();
                         break;
                 }
             }
         } else {
-            QStringList all;
-            all.reserve(static_cast<qsizetype>(items.size()));
-            for (const std::string& item : items) all.push_back(FromCp866(item));
-            l->clear();
-            l->addItems(all);
+            l->Clear();
+            for (std::string& item : items) l->Insert(l->count(), std::move(item));
         }
     }
-    if (what & (CHG_ITEMS | CHG_SELECTION)) {
-        int sel = l->selectedItems().isEmpty() ? -1 : l->row(l->selectedItems().front());
-        if (sel != s.selected) {
-            if (s.selected >= 0 && s.selected < l->count()) {
-                l->setCurrentRow(s.selected);
-            } else {
-                l->clearSelection();
-                l->setCurrentRow(-1);
-            }
-        }
-    }
+    if (what & (CHG_ITEMS | CHG_SELECTION)) l->Select(s.selected);
+    if (what & CHG_ITEMS) l->Refresh();
 }
 
 // A drop-down list holds a few items (the conversations): it is filled anew when they change.

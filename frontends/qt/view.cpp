@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
@@ -33,6 +32,7 @@
 #include "frontends/qt/driver.h"
 #include "frontends/qt/icon.h"
 #include "frontends/qt/line_colors.h"
+#include "frontends/qt/list_box.h"
 #include "frontends/qt/mle.h"
 #include "frontends/qt/render.h"
 #include "frontends/qt/text.h"
@@ -424,8 +424,9 @@ void FrameView::ApplyFrame(const WinSnapshot& s, ULONG what) {
         if (FrameView* owner = DockOwner()) owner->SetTabColor(window_, tab_color_);
     }
     if (what & CHG_FRAME) {
-        // Every window of the program shows its icon, whether its template names one or not.
-        window_->setWindowIcon(ProgramIcon());
+        // Every window of the program shows its icon, whether its template names one or not:
+        // drawn once, not for every change of the status line.
+        if (!window_->testAttribute(Qt::WA_SetWindowIcon)) window_->setWindowIcon(ProgramIcon());
         if (s.menu_id != menu_id_) BuildMenu(s.menu_id);
         ApplyChecks(s.checked_items);
         ApplyStatus(s.status_fields);
@@ -689,7 +690,7 @@ void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
     c.anchors = it ? it->anchors : 0;
     QWidget* w = MakeControlWidget(s.cls, s.style, client_);
     if (s.cls == WinClass::ListBox && it && it->context_menu)
-        OfferItemMenu(static_cast<QListWidget*>(w), s.hwnd, it->context_menu);
+        OfferItemMenu(static_cast<ListBoxView*>(w), s.hwnd, it->context_menu);
     c.widget = w;
     w->setProperty(kHwndProperty, static_cast<uint>(s.hwnd));
     w->setProperty(kClassProperty, static_cast<int>(s.cls));
@@ -724,15 +725,15 @@ void FrameView::CreateControl(ControlView& c, const WinSnapshot& s) {
     c.created = true;
 }
 
-void FrameView::OfferItemMenu(QListWidget* list, HWND hwnd, ULONG menu_id) {
+void FrameView::OfferItemMenu(ListBoxView* list, HWND hwnd, ULONG menu_id) {
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(list, &QWidget::customContextMenuRequested, list,
                      [this, list, hwnd, menu_id](QPoint at) {
                          const MenuTemplate* m = WinQueryMenuTemplate(menu_id);
-                         QListWidgetItem* item = list->itemAt(at);
-                         if (!m || !item || !driver_.FrameEnabled(list)) return;
+                         const int row = list->RowAt(at);
+                         if (!m || row < 0 || !driver_.FrameEnabled(list)) return;
                          // The item clicked is the one the menu is for, as a click selects it.
-                         driver_.UserListChoice(hwnd, list->row(item), false);
+                         driver_.UserListChoice(hwnd, row, false);
                          auto* menu = new QMenu(list);
                          menu->setAttribute(Qt::WA_DeleteOnClose);
                          for (const MenuItem& entry : m->items) {
@@ -815,14 +816,9 @@ void FrameView::ConnectInput(ControlView& c) {
             break;
         }
         case WinClass::ListBox: {
-            auto* l = static_cast<QListWidget*>(c.widget.data());
-            QObject::connect(l, &QListWidget::itemSelectionChanged, l, [l, h, &d] {
-                if (d.mirroring() || l->selectedItems().isEmpty()) return;
-                d.UserListChoice(h, l->row(l->selectedItems().front()), false);
-            });
-            QObject::connect(
-                l, &QListWidget::itemDoubleClicked, l,
-                [l, h, &d](QListWidgetItem* item) { d.UserListChoice(h, l->row(item), true); });
+            static_cast<ListBoxView*>(c.widget.data())->choose = [h, &d](int row, bool enter) {
+                d.UserListChoice(h, row, enter);
+            };
             break;
         }
         case WinClass::ComboBox: {

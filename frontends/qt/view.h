@@ -23,7 +23,7 @@
 class MultiLineField;
 class QAction;
 class QLabel;
-class QListWidget;
+class ListBoxView;
 class QStatusBar;
 class QTabWidget;
 class QtDriver;
@@ -148,7 +148,7 @@ class FrameView {
     // narrows with it.
     void KeepReadable(const ControlView& c);
     // A right click on an item of the list selects it and offers that menu template there.
-    void OfferItemMenu(QListWidget* list, HWND hwnd, ULONG menu_id);
+    void OfferItemMenu(ListBoxView* list, HWND hwnd, ULONG menu_id);
     void BuildMenu(ULONG menu_id);
     // Shows the check marks the layer has on the menu's items.
     void ApplyChecks(const std::vector<ULONG>& checked);

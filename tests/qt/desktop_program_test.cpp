@@ -11,7 +11,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -33,6 +32,7 @@
 #include "chat/conversations.h"
 #include "chat/state.h"
 #include "frontends/qt/line_colors.h"
+#include "frontends/qt/list_box.h"
 #include "protocol/packet.h"
 #include "tests/protocol/netns.h"
 #include "tests/qt/desktop.h"
@@ -276,16 +276,16 @@ TEST_F(QtDesktopProgram, TheMenusMarkTheCurrentChoices) {
 TEST_F(QtDesktopProgram, ARightClickOnAUserOffersItsMenuAndTheSheetShowsItsFieldsLabelled) {
     Scenario s;
     const auto joins = [](const char* nick) { PeerJoins(nick, "#Main"); };
-    const auto users = [] { return qobject_cast<QListWidget*>(Control(Id::UserList)); };
+    const auto users = [] { return dynamic_cast<ListBoxView*>(Control(Id::UserList)); };
     const auto row_of = [&](const char* nick) {
-        QListWidget* l = users();
+        ListBoxView* l = users();
         for (int i = 0; l && i < l->count(); ++i)
-            if (l->item(i)->text().startsWith(QString(nick) + " ")) return i;
+            if (l->Text(i).startsWith(QString(nick) + " ")) return i;
         return -1;
     };
     const auto right_click = [&](const char* nick) {
-        QListWidget* l = users();
-        XClick(l->viewport(), l->visualItemRect(l->item(row_of(nick))).center(), 3);
+        ListBoxView* l = users();
+        XClick(l->viewport(), l->RowRect(row_of(nick)).center(), 3);
     };
     QMenu* menu = nullptr;
     const auto menu_open = [&] {

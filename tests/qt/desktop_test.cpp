@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollBar>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "chat/messages.h"
+#include "frontends/qt/list_box.h"
 #include "tests/qt/desktop.h"
 #include "tests/qt/fixture.h"
 #include "ui/dialogs.h"
@@ -222,7 +222,7 @@ std::vector<std::string> At(QWidget* w, QPoint p) {
 
 TEST_F(QtDesktopTest, ADialogTheUserOpensTakesTheKeysAndGivesThemBackWhenClosed) {
     WinSendMsg(Ctl(Id::UserList), LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP("anna [Normal   ]"));
-    auto* users = As<QListWidget>(Id::UserList);
+    auto* users = As<ListBoxView>(Id::UserList);
     ASSERT_TRUE(Spin([&] { return users->count() == 1; }));
     // As the program's main window: a user's Enter opens a personal message, after which
     // the focus goes back to the input line; the menu's auto-answer item opens its text.
@@ -240,8 +240,7 @@ TEST_F(QtDesktopTest, ADialogTheUserOpensTakesTheKeysAndGivesThemBackWhenClosed)
         std::vector<std::string> xdotool;
         ULONG dialog, field;
     };
-    std::vector<std::string> double_click =
-        At(users->viewport(), users->visualItemRect(users->item(0)).center());
+    std::vector<std::string> double_click = At(users->viewport(), users->RowRect(0).center());
     for (const char* a : {"click", "--repeat", "2", "--delay", "80", "1"})
         double_click.push_back(a);
     const std::vector<Opening> openings{

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,6 +18,7 @@
 #include <string>
 
 #include "chat/state.h"
+#include "frontends/qt/list_box.h"
 #include "protocol/packet.h"
 #include "tests/protocol/netns.h"
 #include "tests/qt/scenario.h"
@@ -35,7 +35,7 @@ TEST(QtProgram, ChatsFromTheWindowAndEndsWithStatusZeroWhenClosed) {
     const auto dir = ProfileFolder();
 
     Scenario s;
-    QListWidget* users = nullptr;
+    ListBoxView* users = nullptr;
     s.steps = {
         {"the window shows with the focus in the InputLine",
          [] { return Control(105) && QApplication::focusWidget() == Control(105); }, [] {}},
@@ -74,11 +74,11 @@ TEST(QtProgram, ChatsFromTheWindowAndEndsWithStatusZeroWhenClosed) {
          [] {}},
         {"the own entry is listed",
          [&users] {
-             users = static_cast<QListWidget*>(Control(103));
+             users = dynamic_cast<ListBoxView*>(Control(103));
              return users && users->count() > 0;
          },
          [&users] {
-             QPoint at = users->visualItemRect(users->item(0)).center();
+             QPoint at = users->RowRect(0).center();
              QTest::mousePress(users->viewport(), Qt::LeftButton, {}, at);
              QTest::mouseRelease(users->viewport(), Qt::LeftButton, {}, at);
              QTest::mousePress(users->viewport(), Qt::LeftButton, {}, at);

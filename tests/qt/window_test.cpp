@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,6 +25,7 @@
 #include <map>
 #include <tuple>
 
+#include "frontends/qt/list_box.h"
 #include "frontends/qt/view.h"
 #include "tests/qt/fixture.h"
 
@@ -281,16 +281,16 @@ TEST_F(QtWindowTest, AButtonClickBecomesItsCommandAndLeavesTheFocusWhereItWas) {
 TEST_F(QtWindowTest, DoubleClickOrEnterOnAUserBecomesListEnter) {
     for (const char* nick : {"anna [Normal   ]", "boris [DND      ]", "vera [Away     ]"})
         WinSendMsg(Ctl(103), LM_INSERTITEM, MPFROMSHORT(LIT_END), MPFROMP(nick));
-    auto* list = As<QListWidget>(103);
+    auto* list = As<ListBoxView>(103);
     ASSERT_TRUE(Spin([&] { return list->count() == 3; }));
-    EXPECT_EQ(list->item(1)->text(), "boris [DND      ]");
+    EXPECT_EQ(list->Text(1), "boris [DND      ]");
     const auto entered = [] {
         return Find([](const Seen& s) {
             return s.msg == WM_CONTROL && SHORT1FROMMP(s.mp1) == 103 &&
                    SHORT2FROMMP(s.mp1) == LN_ENTER;
         });
     };
-    DoubleClick(list->viewport(), list->visualItemRect(list->item(1)).center());
+    DoubleClick(list->viewport(), list->RowRect(1).center());
     ASSERT_TRUE(Spin(entered));
     EXPECT_EQ(SHORT1FROMMR(WinSendMsg(Ctl(103), LM_QUERYSELECTION, MPFROMSHORT(LIT_FIRST), 0)), 1);
 

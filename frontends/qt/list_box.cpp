@@ -1,0 +1,330 @@
+#include "frontends/qt/list_box.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTimer>
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "frontends/qt/text.h"
+#include "protocol/collate.h"
+
+// ---- ListRows -------------------------------------------------------------------------------
+
+std::pair<std::size_t, std::size_t> ListRows::Find(std::size_t index) const {
+    std::size_t b = 0;
+    while (b + 1 < blocks_.size() && index >= blocks_[b].size()) index -= blocks_[b++].size();
+    return {b, index};
+}
+
+const std::string& ListRows::At(std::size_t index) const {
+    const auto [b, i] = Find(index);
+    return blocks_[b][i];
+}
+
+void ListRows::Insert(std::size_t index, std::string text) {
+    if (blocks_.empty()) blocks_.emplace_back().reserve(kBlock);
+    const auto [b, i] = Find(index);
+    std::vector<std::string>& block = blocks_[b];
+    block.insert(block.begin() + static_cast<std::ptrdiff_t>(i), std::move(text));
+    ++size_;
+    if (block.size() < 2 * kBlock) return;
+    // A full block halves, so that an insertion never moves more than a block's items.
+    std::vector<std::string> upper(std::make_move_iterator(block.begin() + kBlock),
+                                   std::make_move_iterator(block.end()));
+    block.resize(kBlock);
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
+}
+
+void ListRows::Erase(std::size_t index) {
+    const auto [b, i] = Find(index);
+    std::vector<std::string>& block = blocks_[b];
+    block.erase(block.begin() + static_cast<std::ptrdiff_t>(i));
+    --size_;
+    if (block.empty()) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+}
+
+void ListRows::Set(std::size_t index, std::string text) {
+    const auto [b, i] = Find(index);
+    blocks_[b][i] = std::move(text);
+}
+
+void ListRows::Clear() {
+    blocks_.clear();
+    size_ = 0;
+}
+
+// ---- ListBoxView ----------------------------------------------------------------------------
+
+ListBoxView::ListBoxView(QWidget* parent) : QAbstractScrollArea(parent) {
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(20);
+    Measure();
+}
+
+QString ListBoxView::Text(int row) const {
+    if (row < 0 || row >= count()) return {};
+    return FromCp866(rows_.At(static_cast<std::size_t>(row)));
+}
+
+QRect ListBoxView::RowRect(int row) const {
+    const int width = std::max(viewport()->width(), widest_);
+    return {-horizontalScrollBar()->value(), (row - top_) * row_height_, width, row_height_};
+}
+
+int ListBoxView::RowAt(QPoint at) const {
+    if (at.y() < 0 || at.x() < 0 || at.x() >= viewport()->width()) return -1;
+    const int row = top_ + at.y() / row_height_;
+    return row < count() ? row : -1;
+}
+
+int ListBoxView::VisibleRows() const {
+    return std::max(1, viewport()->height() / row_height_);
+}
+
+void ListBoxView::Edited(int row) {
+    // A row edited above the top leaves the rows in view as they were: the top follows it.
+    if (row >= top_ && row < top_ + VisibleRows() + 1) dirty_ = true;
+}
+
+void ListBoxView::Insert(int row, std::string text) {
+    rows_.Insert(static_cast<std::size_t>(row), std::move(text));
+    if (selected_ >= row) ++selected_;
+    if (row < top_)
+        ++top_;
+    else
+        Edited(row);
+}
+
+void ListBoxView::Erase(int row) {
+    rows_.Erase(static_cast<std::size_t>(row));
+    if (selected_ == row)
+        selected_ = -1;
+    else if (selected_ > row)
+        --selected_;
+    if (row < top_)
+        --top_;
+    else
+        Edited(row);
+}
+
+void ListBoxView::Set(int row, std::string text) {
+    rows_.Set(static_cast<std::size_t>(row), std::move(text));
+    Edited(row);
+}
+
+void ListBoxView::Clear() {
+    rows_.Clear();
+    selected_ = -1;
+    top_ = 0;
+    widest_ = 0;
+    dirty_ = true;
+}
+
+void ListBoxView::Select(int row) {
+    if (row < 0 || row >= count()) row = -1;
+    if (row == selected_) return;
+    selected_ = row;
+    if (row >= 0) EnsureVisible(row);
+    dirty_ = true;
+    Refresh();
+}
+
+void ListBoxView::EnsureVisible(int row) {
+    const int visible = VisibleRows();
+    if (row < top_)
+        top_ = row;
+    else if (row >= top_ + visible)
+        top_ = row - visible + 1;
+}
+
+void ListBoxView::Refresh() {
+    const int visible = VisibleRows();
+    const int top = std::clamp(top_, 0, std::max(0, count() - visible));
+    if (top != top_) dirty_ = true;
+    top_ = top;
+    syncing_ = true;
+    QScrollBar* v = verticalScrollBar();
+    v->setRange(0, std::max(0, count() - visible));
+    v->setPageStep(visible);
+    v->setValue(top_);
+    QScrollBar* h = horizontalScrollBar();
+    h->setRange(0, std::max(0, widest_ - viewport()->width()));
+    h->setPageStep(viewport()->width());
+    syncing_ = false;
+    if (std::exchange(dirty_, false)) viewport()->update();
+}
+
+void ListBoxView::scrollContentsBy(int, int) {
+    if (!syncing_) top_ = verticalScrollBar()->value();
+    viewport()->update();
+}
+
+void ListBoxView::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    dirty_ = true;
+    Refresh();
+}
+
+void ListBoxView::Measure() {
+    QStyleOptionViewItem opt;
+    opt.initFrom(this);
+    opt.font = font();
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    opt.text = QStringLiteral("Xg");
+    row_height_ = std::max(
+        1, style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), this).height());
+}
+
+void ListBoxView::paintEvent(QPaintEvent* e) {
+    QPainter p(viewport());
+    QStyleOptionViewItem opt;
+    opt.initFrom(this);
+    opt.font = font();
+    opt.widget = this;
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    const bool sideways = horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    opt.textElideMode = sideways ? Qt::ElideNone : Qt::ElideRight;
+    opt.viewItemPosition = QStyleOptionViewItem::OnlyOne;
+    const bool focused = hasFocus();
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, this) + 1);
+    const QRect area = e->rect();
+    const int first = top_ + std::max(0, area.top()) / row_height_;
+    const int last = std::min(count() - 1, top_ + area.bottom() / row_height_);
+    int widest = widest_;
+    for (int row = first; row <= last; ++row) {
+        opt.rect = RowRect(row);
+        opt.text = Text(row);
+        opt.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        if (row == selected_) {
+            opt.state |= QStyle::State_Selected;
+            if (focused) opt.state |= QStyle::State_HasFocus;
+        }
+        style()->drawControl(QStyle::CE_ItemViewItem, &opt, &p, this);
+        if (sideways)
+            widest = std::max(widest, opt.fontMetrics.horizontalAdvance(opt.text) + margin);
+    }
+    // A wider row than any before widens what the scroll bar scrolls over, after this paint.
+    if (widest > widest_) {
+        widest_ = widest;
+        QTimer::singleShot(0, this, [this] {
+            dirty_ = true;
+            Refresh();
+        });
+    }
+}
+
+void ListBoxView::UserChoose(int row, bool enter) {
+    if (row < 0 || row >= count()) return;
+    const bool changed = row != selected_;
+    if (changed) {
+        selected_ = row;
+        EnsureVisible(row);
+        dirty_ = true;
+        Refresh();
+    }
+    if ((changed || enter) && choose) choose(row, enter);
+}
+
+void ListBoxView::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)
+        UserChoose(RowAt(e->position().toPoint()), false);
+    QAbstractScrollArea::mousePressEvent(e);
+}
+
+void ListBoxView::mouseMoveEvent(QMouseEvent* e) {
+    // Dragging with the button held moves the selection along, as in any list.
+    if (e->buttons() & Qt::LeftButton) {
+        const QPoint at = e->position().toPoint();
+        const int row = at.y() < 0 ? top_ - 1 : RowAt({0, at.y()});
+        if (row >= 0) UserChoose(row, false);
+    }
+}
+
+void ListBoxView::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) UserChoose(RowAt(e->position().toPoint()), true);
+}
+
+void ListBoxView::keyPressEvent(QKeyEvent* e) {
+    const int n = count();
+    const int page = std::max(1, VisibleRows() - 1);
+    const int at = selected_;
+    int row = -1;
+    switch (e->key()) {
+        case Qt::Key_Up:
+            row = at < 0 ? 0 : at - 1;
+            break;
+        case Qt::Key_Down:
+            row = at < 0 ? 0 : at + 1;
+            break;
+        case Qt::Key_PageUp:
+            row = at < 0 ? 0 : at - page;
+            break;
+        case Qt::Key_PageDown:
+            row = at < 0 ? 0 : at + page;
+            break;
+        case Qt::Key_Home:
+            row = 0;
+            break;
+        case Qt::Key_End:
+            row = n - 1;
+            break;
+        default:
+            if (const QString t = e->text();
+                !t.isEmpty() && t.at(0).isPrint() &&
+                !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+                Search(t);
+                return;
+            }
+            e->ignore();
+            return;
+    }
+    if (n > 0) UserChoose(std::clamp(row, 0, n - 1), false);
+}
+
+void ListBoxView::Search(const QString& typed) {
+    // Letters typed in quick succession make one word to look for, as in other lists.
+    if (!typed_at_.isValid() || typed_at_.elapsed() > QApplication::keyboardInputInterval())
+        typed_.clear();
+    typed_at_.start();
+    typed_ += typed;
+    const std::string sought = ToCp866(typed_);
+    const int n = count();
+    // A first letter looks from the row after the selected one, so that typing it again
+    // steps through the rows it begins; a longer word from the selected one itself.
+    const int from = std::max(0, selected_ + (typed_.size() == typed.size() ? 1 : 0));
+    for (int k = 0; k < n; ++k) {
+        const int row = (from + k) % n;
+        if (ItemMatches(rows_.At(static_cast<std::size_t>(row)), sought, false, true, false)) {
+            UserChoose(row, false);
+            return;
+        }
+    }
+}
+
+void ListBoxView::focusInEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusInEvent(e);
+    viewport()->update();
+}
+
+void ListBoxView::focusOutEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusOutEvent(e);
+    viewport()->update();
+}
+
+void ListBoxView::changeEvent(QEvent* e) {
+    QAbstractScrollArea::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
+        Measure();
+        dirty_ = true;
+        Refresh();
+    }
+    viewport()->update();
+}
