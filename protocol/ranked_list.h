@@ -153,10 +153,26 @@ class RankedList {
         Node* node = new Node{std::move(item)};
         node->priority = NextPriority();
         KeepHead(*node);
-        Node *left, *right;
-        Split(root_, index, left, right);
-        root_ = Merge(Merge(left, node), right);
-        root_->parent = nullptr;
+        // Down to where its priority puts it, counting it in each subtree on the way; only
+        // the subtree there is split around it. The nodes beside the path are not touched.
+        Node** link = &root_;
+        Node* parent = nullptr;
+        while (*link && (*link)->priority > node->priority) {
+            parent = *link;
+            ++parent->size;
+            const std::size_t left = SizeOf(parent->left);
+            if (index <= left) {
+                link = &parent->left;
+            } else {
+                index -= left + 1;
+                link = &parent->right;
+            }
+        }
+        Split(*link, index, node->left, node->right);
+        *link = node;
+        node->parent = parent;
+        Update(node);
+        if (!in_order_) Updated(parent);
         return node;
     }
 
@@ -178,7 +194,11 @@ class RankedList {
         else
             parent->right = joined;
         delete node;
-        for (Node* p = parent; p; p = p->parent) Update(p);
+        if (in_order_) {
+            for (Node* p = parent; p; p = p->parent) --p->size;
+        } else {
+            Updated(parent);
+        }
     }
 
     // The text of the node's item changed; it keeps its place.
@@ -194,7 +214,7 @@ class RankedList {
             UpdateAll();
             return;
         }
-        for (Node* p = node; p; p = p->parent) Update(p);
+        Updated(node);
     }
 
     // Whether every item sorts after the one before it (until a change of text put one out of
@@ -250,6 +270,11 @@ class RankedList {
                 CompareItems(ItemText(child->greatest->item), ItemText(n->greatest->item)) > 0)
                 n->greatest = child->greatest;
         }
+    }
+
+    // The node and every one above it.
+    void Updated(Node* n) {
+        for (; n; n = n->parent) Update(n);
     }
 
     // Every node, children before parents.
