@@ -43,6 +43,8 @@ class RankedList {
         Node* parent = nullptr;
         uint32_t priority = 0;
         std::size_t size = 1;
+        // The size of its left subtree, so that a descent reads no node beside its path.
+        std::size_t left_size = 0;
         // The node with the greatest text in this subtree: kept once the list is out of
         // order, where a new item's place cannot be found by bisection.
         const Node* greatest = this;
@@ -60,7 +62,7 @@ class RankedList {
     Node* NodeAt(std::size_t index) const {
         Node* n = root_;
         for (;;) {
-            const std::size_t left = SizeOf(n->left);
+            const std::size_t left = n->left_size;
             if (index == left) return n;
             if (index < left) {
                 n = n->left;
@@ -94,11 +96,11 @@ class RankedList {
         const Node* candidate = nullptr;
         for (const Node* n = root_; n;) {
             if (Compare(*n, text) >= 0) {
-                found = before + SizeOf(n->left);
+                found = before + n->left_size;
                 candidate = n;
                 n = n->left;
             } else {
-                before += SizeOf(n->left) + 1;
+                before += n->left_size + 1;
                 n = n->right;
             }
         }
@@ -127,10 +129,10 @@ class RankedList {
             std::size_t found = Size();
             for (const Node* n = root_; n;) {
                 if (After(*n, text)) {
-                    found = before + SizeOf(n->left);
+                    found = before + n->left_size;
                     n = n->left;
                 } else {
-                    before += SizeOf(n->left) + 1;
+                    before += n->left_size + 1;
                     n = n->right;
                 }
             }
@@ -141,8 +143,8 @@ class RankedList {
                 n = n->left;
                 continue;
             }
-            if (After(*n, text)) return before + SizeOf(n->left);
-            before += SizeOf(n->left) + 1;
+            if (After(*n, text)) return before + n->left_size;
+            before += n->left_size + 1;
             n = n->right;
         }
         return Size();
@@ -160,8 +162,9 @@ class RankedList {
         while (*link && (*link)->priority > node->priority) {
             parent = *link;
             ++parent->size;
-            const std::size_t left = SizeOf(parent->left);
+            const std::size_t left = parent->left_size;
             if (index <= left) {
+                ++parent->left_size;
                 link = &parent->left;
             } else {
                 index -= left + 1;
@@ -177,14 +180,15 @@ class RankedList {
     }
 
     std::size_t IndexOf(const Node* node) const {
-        std::size_t index = SizeOf(node->left);
+        std::size_t index = node->left_size;
         for (const Node* n = node; n->parent; n = n->parent)
-            if (n->parent->right == n) index += SizeOf(n->parent->left) + 1;
+            if (n->parent->right == n) index += n->parent->left_size + 1;
         return index;
     }
 
     void Erase(Node* node) {
         Node* parent = node->parent;
+        bool from_left = parent && parent->left == node;
         Node* joined = Merge(node->left, node->right);
         if (joined) joined->parent = parent;
         if (!parent)
@@ -195,7 +199,11 @@ class RankedList {
             parent->right = joined;
         delete node;
         if (in_order_) {
-            for (Node* p = parent; p; p = p->parent) --p->size;
+            for (Node* p = parent; p; p = p->parent) {
+                --p->size;
+                if (from_left) --p->left_size;
+                from_left = p->parent && p->parent->left == p;
+            }
         } else {
             Updated(parent);
         }
@@ -261,7 +269,8 @@ class RankedList {
     }
 
     void Update(Node* n) {
-        n->size = 1 + SizeOf(n->left) + SizeOf(n->right);
+        n->left_size = SizeOf(n->left);
+        n->size = 1 + n->left_size + SizeOf(n->right);
         n->greatest = n;
         for (Node* child : {n->left, n->right}) {
             if (!child) continue;
@@ -293,11 +302,11 @@ class RankedList {
             first = rest = nullptr;
             return;
         }
-        if (SizeOf(tree->left) >= count) {
+        if (tree->left_size >= count) {
             Split(tree->left, count, first, tree->left);
             rest = tree;
         } else {
-            Split(tree->right, count - SizeOf(tree->left) - 1, tree->right, rest);
+            Split(tree->right, count - tree->left_size - 1, tree->right, rest);
             first = tree;
         }
         Update(tree);
