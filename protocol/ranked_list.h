@@ -17,9 +17,12 @@
 // lives elsewhere in memory (a user entry's), so that a new item's place costs about one
 // cache miss per level rather than three.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -32,22 +35,25 @@ class RankedList {
     // The bytes of a text that a node keeps of it.
     static constexpr std::size_t kHead = 22;
 
-    struct Node {
-        Item item;
-        // The first bytes of the item's text; all of it when `whole`.
-        char head[kHead] = {};
-        uint8_t head_size = 0;
-        bool whole = true;
+    // What a descent reads comes first, in the node's first cache line.
+    struct alignas(64) Node {
+        explicit Node(Item i) : item(std::move(i)) {}
+
         Node* left = nullptr;
         Node* right = nullptr;
-        Node* parent = nullptr;
-        uint32_t priority = 0;
-        std::size_t size = 1;
         // The size of its left subtree, so that a descent reads no node beside its path.
         std::size_t left_size = 0;
+        std::size_t size = 1;
+        uint32_t priority = 0;
+        uint8_t head_size = 0;
+        bool whole = true;
+        // The first bytes of the item's text; all of it when `whole`.
+        char head[kHead] = {};
+        Node* parent = nullptr;
         // The node with the greatest text in this subtree: kept once the list is out of
         // order, where a new item's place cannot be found by bisection.
         const Node* greatest = this;
+        Item item;
     };
 
     RankedList() = default;
@@ -152,7 +158,7 @@ class RankedList {
 
     // Inserts at `index` (at most Size()); the node stays the item's until it is erased.
     Node* InsertAt(std::size_t index, Item item) {
-        Node* node = new Node{std::move(item)};
+        Node* node = new (Allocate()) Node(std::move(item));
         node->priority = NextPriority();
         KeepHead(*node);
         // Down to where its priority puts it, counting it in each subtree on the way; only
@@ -197,7 +203,7 @@ class RankedList {
             parent->left = joined;
         else
             parent->right = joined;
-        delete node;
+        Release(node);
         if (in_order_) {
             for (Node* p = parent; p; p = p->parent) {
                 --p->size;
@@ -233,6 +239,9 @@ class RankedList {
         Free(root_);
         root_ = nullptr;
         in_order_ = true;
+        blocks_.clear();
+        free_ = nullptr;
+        block_size_ = kFirstBlock;
     }
 
     // The items in order.
@@ -328,7 +337,7 @@ class RankedList {
         return rest;
     }
 
-    static void Free(Node* n) {
+    void Free(Node* n) {
         std::vector<Node*> pending;
         if (n) pending.push_back(n);
         while (!pending.empty()) {
@@ -336,8 +345,39 @@ class RankedList {
             pending.pop_back();
             if (next->left) pending.push_back(next->left);
             if (next->right) pending.push_back(next->right);
-            delete next;
+            Release(next);
         }
+    }
+
+    // The nodes live in blocks of their own, side by side, not in the heap among all else the
+    // program allocates meanwhile: a descent through a long list then stays on a few pages
+    // (one cache and TLB miss a level, not a page walk too). A slot given back is used again.
+    union Slot {
+        Slot* next;  // while free
+        alignas(Node) unsigned char node[sizeof(Node)];
+    };
+    static constexpr std::size_t kFirstBlock = 16, kLargestBlock = 4096;
+
+    void* Allocate() {
+        if (!free_) {
+            auto block = std::make_unique<Slot[]>(block_size_);
+            for (std::size_t i = 0; i < block_size_; ++i) {
+                block[i].next = free_;
+                free_ = &block[i];
+            }
+            blocks_.push_back(std::move(block));
+            block_size_ = std::min(block_size_ * 2, kLargestBlock);
+        }
+        Slot* slot = free_;
+        free_ = slot->next;
+        return slot->node;
+    }
+
+    void Release(Node* node) {
+        node->~Node();
+        Slot* slot = reinterpret_cast<Slot*>(node);
+        slot->next = free_;
+        free_ = slot;
     }
 
     uint32_t NextPriority() {
@@ -349,6 +389,9 @@ class RankedList {
     }
 
     Node* root_ = nullptr;
+    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    Slot* free_ = nullptr;
+    std::size_t block_size_ = kFirstBlock;
     bool in_order_ = true;
     uint32_t seed_ = 2463534242u;
 };
