@@ -193,6 +193,9 @@ void ListBoxView::paintEvent(QPaintEvent* e) {
     const bool sideways = horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
     opt.textElideMode = sideways ? Qt::ElideNone : Qt::ElideRight;
     opt.viewItemPosition = QStyleOptionViewItem::OnlyOne;
+    // As Qt's own lists: the selection across the row where the style says so.
+    opt.showDecorationSelected =
+        style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, this) != 0;
     const bool focused = hasFocus();
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, this) + 1);
     const QRect area = e->rect();
