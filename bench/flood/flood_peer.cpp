@@ -8,7 +8,7 @@
 //   bench_flood_peer bare  [--port P] --seconds S [--idle S]
 //   bench_flood_peer await --to ADDR --listen ADDR [--port P] --program NICK --seconds S
 //   bench_flood_peer grow  --to ADDR --listen ADDR [--port P] --program NICK --kind users|lines
-//                          --count N --batch B --seconds S [--channel NAME]
+//                          --count N --batch B --seconds S [--channel NAME] [--pid PID]
 //
 // Every mode is bounded in time (and `send` in count) and refuses to run unless the only
 // network interface it can see is loopback, so that nothing it sends can leave the machine:
@@ -17,6 +17,7 @@
 // the clock the scripts read too.
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -90,6 +91,7 @@ struct Options {
     double idle = 1.0;
     long long count = -1;
     int batch = 100;
+    long pid = 0;  // grow: the program, whose CPU time each batch takes is read too
 };
 
 Options Parse(int argc, char** argv) {
@@ -124,6 +126,8 @@ Options Parse(int argc, char** argv) {
             o.count = std::atoll(value);
         else if (key == "--batch")
             o.batch = std::atoi(value);
+        else if (key == "--pid")
+            o.pid = std::atol(value);
         else
             Fail(("unknown option " + key).c_str());
     }
@@ -425,6 +429,27 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The CPU time all threads of a process have run, in seconds (schedstat: nanoseconds on a
+// CPU); 0 when it cannot be read. Unlike the time to the probe's answer it leaves out the
+// sender's pace and the time the program waited for a CPU on a busy machine.
+double CpuSeconds(long pid) {
+    if (pid <= 0) return 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return 0;
+    unsigned long long total = 0;
+    while (const dirent* d = readdir(dir)) {
+        if (d->d_name[0] == '.') continue;
+        FILE* f = std::fopen((tasks + "/" + d->d_name + "/schedstat").c_str(), "r");
+        if (!f) continue;
+        unsigned long long ran = 0;
+        if (std::fscanf(f, "%llu", &ran) == 1) total += ran;
+        std::fclose(f);
+    }
+    closedir(dir);
+    return static_cast<double>(total) / 1e9;
+}
+
 int RunGrow(const Options& o) {
     if (o.program.empty()) Fail("--program NICK is needed");
     if (o.count < 1 || o.count > 1'000'000) Fail("--count must be 1..1000000");
@@ -440,13 +465,15 @@ int RunGrow(const Options& o) {
     Prober prober(o);
     const double deadline = Now() + o.seconds;
     // What a probe alone costs, to take off each batch's time.
-    std::vector<double> alone;
+    std::vector<double> alone, alone_cpu;
     for (int i = 0; i < 21 && !Stop; ++i) {
+        const double cpu0 = CpuSeconds(o.pid);
         const double t0 = Now();
         if (!prober.Probe(5)) Fail("a probe went unanswered");
         alone.push_back(Now() - t0);
+        alone_cpu.push_back(CpuSeconds(o.pid) - cpu0);
     }
-    std::printf("probe %.9f\n", Median(alone));
+    std::printf("probe %.9f cpu %.9f\n", Median(alone), Median(alone_cpu));
     std::fflush(stdout);
     std::size_t done = 0;
     int status = 0;
@@ -467,6 +494,7 @@ int RunGrow(const Options& o) {
         }
         const std::size_t last =
             std::min(datagrams.size(), done + static_cast<std::size_t>(o.batch));
+        const double cpu0 = CpuSeconds(o.pid);
         const double t0 = Now();
         SendAll(prober.fd, prober.to, datagrams, done, last);
         const double t1 = Now();
@@ -476,8 +504,10 @@ int RunGrow(const Options& o) {
             break;
         }
         const double t2 = Now();
+        const double cpu = CpuSeconds(o.pid) - cpu0;
         probed = t2;
-        std::printf("batch %zu %zu total %.9f send %.9f\n", done, last - done, t2 - t0, t1 - t0);
+        std::printf("batch %zu %zu total %.9f send %.9f cpu %.9f\n", done, last - done, t2 - t0,
+                    t1 - t0, cpu);
         done = last;
     }
     std::printf("done %zu\n", done);

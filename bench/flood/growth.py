@@ -18,7 +18,9 @@ WhoReply once it has handled the batch (datagrams are handled in arrival order).
 cost per item is its time from the first datagram sent to the answer, less what a probe
 alone takes, over the batch's size. It prints that at the start (median of the first five
 batches) and at the end (median of the last five), their ratio, and the cost at ten points
-along the way; afterwards it checks that the list holds N users or that N lines were
+along the way; beside it the program's own CPU time per item (all its threads, read from
+/proc around each batch, less a probe's), which leaves out the sender's pace and the waits
+for a CPU on a busy machine; afterwards it checks that the list holds N users or that N lines were
 written. Each measurement stops after S seconds (default 120) however far it got.
 
 --ui qt measures the desktop window instead (on Qt's offscreen platform unless
@@ -89,18 +91,19 @@ def measure(ctx, program, peer, kind, count, batch, opts):
         [peer, "grow", "--to", lab.FLOOD_TO, "--listen", lab.PROGRAM_SENDS_TO, "--port",
          opts.port, "--program", lab.PROGRAM_NICK, "--nick", FLOOD_NICK, "--kind", kind,
          "--count", count, "--batch", batch, "--seconds", opts.seconds,
-         "--channel", opts.channel],
+         "--channel", opts.channel, "--pid", p.pid],
         timeout=opts.seconds + 60)
     rss_after = resident_kib(p.pid)
     probe = lab.parse_fields(text, "probe")
     if probe is None:
         lab.die(f"the prober failed: {err_text.strip()}")
+    probe_cpu = float(probe.get("cpu", 0))
     probe = float(probe["probe"])
-    batches = []  # (items before, items, total seconds, send seconds)
+    batches = []  # (items before, items, total seconds, send seconds, program's CPU seconds)
     for line in text.splitlines():
         w = line.split()
         if w and w[0] == "batch":
-            batches.append((int(w[1]), int(w[2]), float(w[4]), float(w[6])))
+            batches.append((int(w[1]), int(w[2]), float(w[4]), float(w[6]), float(w[8])))
 
     # What the program holds afterwards, read from the program itself.
     if kind == "users" and not qt:
@@ -123,7 +126,7 @@ def measure(ctx, program, peer, kind, count, batch, opts):
         held = f"the UserList holds {m.group(1)} users" if m else "the UserList was not shown"
     else:
         held = f"{lab.count_lines(out_path, FLOOD_LINE):,} flood lines written"
-    return {"probe": probe, "batches": batches, "status": status, "problem": err_text.strip(),
+    return {"probe": probe, "probe_cpu": probe_cpu, "batches": batches, "status": status, "problem": err_text.strip(),
             "held": held, "rss_grown_kib": rss_after - rss_before}
 
 
@@ -156,6 +159,12 @@ def report(kind, count, r, opts):
           f"end/start {best_end / best_start if best_start > 0 else float('inf'):.2f}")
     print(f"  (sending alone took {sending * 1e6:.2f} us per {unit}; the batch waited in the "
           "socket queue meanwhile)")
+    # The program's own CPU time per item (all its threads, less a probe's): neither the
+    # sender's pace nor a wait for a CPU on a busy machine is in it.
+    cpu = [(b[4] - r["probe_cpu"]) / b[1] for b in batches]
+    cpu_start, cpu_end = statistics.median(cpu[:EDGE]), statistics.median(cpu[-EDGE:])
+    print(f"  CPU per {unit}: start {cpu_start * 1e6:9.2f} us   end {cpu_end * 1e6:9.2f} us   "
+          f"end/start {cpu_end / cpu_start if cpu_start > 0 else float('inf'):.2f}")
     if kind == "lines":
         view = "tab" if opts.channel != "#Main" else "#Main"
         kept = kept_lines(done, TRIM_AT[view])
