@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
-unsigned char Cp866Lower(unsigned char c) {
+namespace {
+
+constexpr unsigned char Fold(unsigned char c) {
     if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 0x20);
     if (c >= 0x80 && c <= 0x8F) return static_cast<unsigned char>(c + 0x20);  // А..П
     if (c >= 0x90 && c <= 0x9F) return static_cast<unsigned char>(c + 0x50);  // Р..Я
@@ -12,15 +14,10 @@ unsigned char Cp866Lower(unsigned char c) {
     return c;
 }
 
-namespace {
-
 // Sort weight of a byte, folded. The letters that code page 866 keeps after я sit next to
 // their base letters, as a reader of the alphabet expects.
 constexpr unsigned WeightOf(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 0x20);
-    if (c >= 0x80 && c <= 0x8F) c = static_cast<unsigned char>(c + 0x20);
-    if (c >= 0x90 && c <= 0x9F) c = static_cast<unsigned char>(c + 0x50);
-    if (c >= 0xF0 && c <= 0xF7 && c % 2 == 0) c = static_cast<unsigned char>(c + 1);
+    c = Fold(c);
     switch (c) {
         case 0xF1:
             return 0xA5u * 4 + 1;  // ё after е
@@ -46,6 +43,10 @@ struct Weights {
 constexpr Weights kWeights;
 
 }  // namespace
+
+unsigned char Cp866Lower(unsigned char c) {
+    return Fold(c);
+}
 
 int CompareFolded(std::string_view a, std::string_view b) {
     const size_t n = std::min(a.size(), b.size());
