@@ -19,7 +19,7 @@
 
 std::pair<std::size_t, std::size_t> ListRows::Find(std::size_t index) const {
     std::size_t b = 0;
-    while (b + 1 < blocks_.size() && index >= blocks_[b].size()) index -= blocks_[b++].size();
+    while (b + 1 < sizes_.size() && index >= sizes_[b]) index -= sizes_[b++];
     return {b, index};
 }
 
@@ -29,25 +29,38 @@ const std::string& ListRows::At(std::size_t index) const {
 }
 
 void ListRows::Insert(std::size_t index, std::string text) {
-    if (blocks_.empty()) blocks_.emplace_back().reserve(kBlock);
+    if (blocks_.empty()) {
+        blocks_.emplace_back().reserve(2 * kBlock);
+        sizes_.push_back(0);
+    }
     const auto [b, i] = Find(index);
     std::vector<std::string>& block = blocks_[b];
     block.insert(block.begin() + static_cast<std::ptrdiff_t>(i), std::move(text));
+    ++sizes_[b];
     ++size_;
     if (block.size() < 2 * kBlock) return;
     // A full block halves, so that an insertion never moves more than a block's items.
-    std::vector<std::string> upper(std::make_move_iterator(block.begin() + kBlock),
-                                   std::make_move_iterator(block.end()));
+    std::vector<std::string> upper;
+    upper.reserve(2 * kBlock);
+    upper.assign(std::make_move_iterator(block.begin() + kBlock),
+                 std::make_move_iterator(block.end()));
     block.resize(kBlock);
+    sizes_[b] = kBlock;
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
+    sizes_.insert(sizes_.begin() + static_cast<std::ptrdiff_t>(b) + 1,
+                  static_cast<uint32_t>(blocks_[b + 1].size()));
 }
 
 void ListRows::Erase(std::size_t index) {
     const auto [b, i] = Find(index);
     std::vector<std::string>& block = blocks_[b];
     block.erase(block.begin() + static_cast<std::ptrdiff_t>(i));
+    --sizes_[b];
     --size_;
-    if (block.empty()) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+    if (block.empty()) {
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+        sizes_.erase(sizes_.begin() + static_cast<std::ptrdiff_t>(b));
+    }
 }
 
 void ListRows::Set(std::size_t index, std::string text) {
@@ -57,6 +70,7 @@ void ListRows::Set(std::size_t index, std::string text) {
 
 void ListRows::Clear() {
     blocks_.clear();
+    sizes_.clear();
     size_ = 0;
 }
 

@@ -11,12 +11,14 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-// Items by index, in blocks of a few hundred: an insertion or removal anywhere moves at
-// most a block's items, and finding the block walks one small array.
+// Items by index, in blocks of up to 128: an insertion or removal anywhere moves at most a
+// block's items (a few cache lines, however long the list), and finding the block walks an
+// array of their sizes.
 class ListRows {
   public:
     std::size_t Size() const { return size_; }
@@ -27,11 +29,12 @@ class ListRows {
     void Clear();
 
   private:
-    static constexpr std::size_t kBlock = 256;
+    static constexpr std::size_t kBlock = 64;  // what a full block halves to
     // The block holding `index` (less than Size(), or equal for the end), and the index in it.
     std::pair<std::size_t, std::size_t> Find(std::size_t index) const;
 
     std::vector<std::vector<std::string>> blocks_;
+    std::vector<uint32_t> sizes_;  // of each block, side by side
     std::size_t size_ = 0;
 };
 
