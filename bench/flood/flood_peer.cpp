@@ -17,7 +17,6 @@
 // the clock the scripts read too.
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -429,25 +428,17 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The CPU time all threads of a process have run, in seconds (schedstat: nanoseconds on a
-// CPU); 0 when it cannot be read. Unlike the time to the probe's answer it leaves out the
-// sender's pace and the time the program waited for a CPU on a busy machine.
+// The CPU time all threads of a process have run, in seconds; 0 when it cannot be read.
+// Unlike the time to the probe's answer it leaves out the sender's pace and the time the
+// program waited for a CPU on a busy machine. The process clock counts a thread's run up to
+// the moment it is read, even one that has been on its CPU since before.
 double CpuSeconds(long pid) {
-    if (pid <= 0) return 0;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (!dir) return 0;
-    unsigned long long total = 0;
-    while (const dirent* d = readdir(dir)) {
-        if (d->d_name[0] == '.') continue;
-        FILE* f = std::fopen((tasks + "/" + d->d_name + "/schedstat").c_str(), "r");
-        if (!f) continue;
-        unsigned long long ran = 0;
-        if (std::fscanf(f, "%llu", &ran) == 1) total += ran;
-        std::fclose(f);
-    }
-    closedir(dir);
-    return static_cast<double>(total) / 1e9;
+    clockid_t clock;
+    timespec ts{};
+    if (pid <= 0 || clock_getcpuclockid(static_cast<pid_t>(pid), &clock) != 0 ||
+        clock_gettime(clock, &ts) != 0)
+        return 0;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 int RunGrow(const Options& o) {

@@ -18,9 +18,10 @@ WhoReply once it has handled the batch (datagrams are handled in arrival order).
 cost per item is its time from the first datagram sent to the answer, less what a probe
 alone takes, over the batch's size. It prints that at the start (median of the first five
 batches) and at the end (median of the last five), their ratio, and the cost at ten points
-along the way; beside it the program's own CPU time per item (all its threads, read from
-/proc around each batch, less a probe's), which leaves out the sender's pace and the waits
-for a CPU on a busy machine; afterwards it checks that the list holds N users or that N lines were
+along the way; beside it the program's own CPU time per item (all its threads, from its
+process clock around each batch, less a probe's), which leaves out the sender's pace and
+the waits for a CPU on a busy machine (in the desktop window the first batches also pay for
+its first frames); afterwards it checks that the list holds N users or that N lines were
 written. Each measurement stops after S seconds (default 120) however far it got.
 
 --ui qt measures the desktop window instead (on Qt's offscreen platform unless
