@@ -46,8 +46,9 @@ constexpr std::size_t kMostWaiting = 20000;
 constexpr int64_t kRefreshMillis = 20000;
 constexpr int64_t kRefreshMillisPerUser = 20;
 
-// A joiner's real name is asked for this long after its join, so that the users who join
-// together are asked for in one WHOIS (the server charges a second for each).
+// A joiner's real name (or an away text) is asked for this long after its join (or WHO line),
+// so that the users found together are asked for in one WHOIS (the server charges a second
+// for each).
 constexpr int64_t kGatherJoinersMillis = 50;
 
 // The LAN answers the bridge's join to "#Main" within the chat's spread of replies; a little
@@ -219,7 +220,10 @@ void Carry(IrcUsersOutput&& out) {
     for (const IrcMessage& m : out.irc)
         if (Bridge.connection) Bridge.connection->Send(m);
     Queue(std::move(out.lan));
-    if (Table) LanTopic = Table->LanTopic();
+    if (!Table) return;
+    LanTopic = Table->LanTopic();
+    if (Table->HasQuestions())
+        WantTick(Clock::now() + std::chrono::milliseconds(kGatherJoinersMillis));
 }
 
 // The joiners' real names asked for, and whoever waited too long for theirs shown.
@@ -328,8 +332,6 @@ void Received(const IrcMessage& m) {
     if (!Table) return;
     const IrcUsersHooks hooks = Hooks();
     Carry(Table->Apply(m, Bridge.info, hooks));
-    if (Table->HasQuestions())
-        WantTick(Clock::now() + std::chrono::milliseconds(kGatherJoinersMillis));
     if (const std::size_t left_out = Table->TakeLeftOut(); left_out && !SaidLeftOut) {
         SaidLeftOut = true;
         Say("IRC: the channels have more users than the " + std::to_string(kMostIrcChannelUsers) +

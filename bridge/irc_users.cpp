@@ -161,6 +161,102 @@ void IrcLanUsers::Show(User& u, const IrcServerInfo& info, const IrcUsersHooks& 
     by_lan_[u.lan_nick] = IrcFoldCase(u.nick, info.casemapping);
     u.shown = true;
     for (const std::string& folded : u.channels) JoinShown(u, folded, hooks, out);
+    // The joins say away; only the text, where known, needs a mode change after them.
+    if (!u.away || u.shown_in.empty()) return;
+    if (u.text_known)
+        TellAway(u, out);
+    else
+        WantAwayText(u, IrcFoldCase(u.nick, info.casemapping), hooks.now_ms, out);
+}
+
+void IrcLanUsers::WantAwayText(User& u, const std::string& key, int64_t now_ms,
+                               IrcUsersOutput& out) {
+    if (u.text_wanted) return;
+    DropUnwanted();
+    if (away_texts_.size() >= kMostAwayTextsWanted) {
+        if (u.away_held) TellAway(u, out);  // too many at once: the mode without its text
+        return;
+    }
+    u.text_wanted = true;
+    u.text_asked = false;
+    u.text_wanted_at = now_ms;
+    if (std::find(away_texts_.begin(), away_texts_.end(), key) == away_texts_.end())
+        away_texts_.push_back(key);
+}
+
+void IrcLanUsers::DropUnwanted() {
+    std::erase_if(away_texts_, [&](const std::string& key) {
+        const auto it = users_.find(key);
+        return it == users_.end() || !it->second.text_wanted;
+    });
+}
+
+void IrcLanUsers::TellAway(User& u, IrcUsersOutput& out) {
+    u.away_held = false;
+    if (!u.shown) return;
+    LanAct a;
+    a.kind = LanAct::Mode;
+    a.nick = u.lan_nick;
+    a.mode = '2';
+    a.text = u.text_known ? u.away_text : std::string();
+    Emit(std::move(a), out);
+}
+
+void IrcLanUsers::ForgetAwayText(User& u) {
+    u.text_wanted = false;
+    u.text_asked = false;
+    u.away_held = false;
+}
+
+void IrcLanUsers::AwayTextAnswered(User& u, IrcUsersOutput& out) {
+    if (!u.text_wanted) return;
+    const bool held = u.away_held;
+    ForgetAwayText(u);
+    // Shown away already (its join said so): only a text adds anything.
+    if (u.away && (held || u.text_known)) TellAway(u, out);
+}
+
+bool IrcLanUsers::HasQuestions() const {
+    if (!to_ask_.empty()) return true;
+    bool waiting = false;
+    for (const std::string& key : away_texts_) {
+        const auto it = users_.find(key);
+        if (it == users_.end() || !it->second.text_wanted) continue;
+        if (it->second.text_asked) return false;
+        waiting = true;
+    }
+    return waiting;
+}
+
+std::vector<IrcMessage> IrcLanUsers::AwayQuestions(int64_t now_ms) {
+    DropUnwanted();
+    for (const std::string& key : away_texts_)
+        if (users_.at(key).text_asked) return {};
+    // By server, in the order found: "WHOIS server a,b,c" is answered there. A user whose
+    // server is not known yet is asked of by its nickname, which leads there too.
+    std::vector<std::pair<std::string, std::string>> lines;  // target, nicknames
+    std::map<std::string, std::size_t> open;                 // target -> its line not full
+    std::map<std::string, std::size_t> in_line;
+    for (const std::string& key : away_texts_) {
+        User& u = users_.at(key);
+        const std::string target = u.server.empty() ? u.nick : u.server;
+        const auto at = open.find(target);
+        const bool new_line = at == open.end() || in_line[target] == kWhoisTargets;
+        if (new_line && lines.size() == kAwayTextLines) continue;
+        u.text_asked = true;
+        u.text_asked_at = now_ms;
+        if (new_line) {
+            open[target] = lines.size();
+            in_line[target] = 1;
+            lines.push_back({target, u.nick});
+        } else {
+            lines[at->second].second += "," + u.nick;
+            ++in_line[target];
+        }
+    }
+    std::vector<IrcMessage> whois;
+    for (auto& [target, nicks] : lines) whois.push_back({{}, "", "WHOIS", {target, nicks}});
+    return whois;
 }
 
 bool IrcLanUsers::TakeRealName(User& u, std::string realname) {
@@ -240,6 +336,12 @@ void IrcLanUsers::Resolve(User& u, const std::string& key, const IrcServerInfo& 
 }
 
 std::vector<IrcMessage> IrcLanUsers::TakeQuestions(int64_t now_ms) {
+    std::vector<IrcMessage> lines = RealNameQuestions(now_ms);
+    for (IrcMessage& m : AwayQuestions(now_ms)) lines.push_back(std::move(m));
+    return lines;
+}
+
+std::vector<IrcMessage> IrcLanUsers::RealNameQuestions(int64_t now_ms) {
     std::vector<IrcMessage> lines;
     std::vector<User*> asked;
     std::set<std::string> channels;
@@ -286,6 +388,12 @@ IrcUsersOutput IrcLanUsers::Expire(const IrcServerInfo& info, const IrcUsersHook
     for (const auto& [key, u] : users_)
         if (u.waiting && u.asked_at + kRealNameWaitMillis <= hooks.now_ms) due.push_back(key);
     for (const std::string& key : due) Resolve(users_.at(key), key, info, hooks, out);
+    due.clear();
+    for (const auto& [key, u] : users_)
+        if (u.text_wanted && ((u.away_held && u.text_wanted_at + kAwayTextWaitMillis <= hooks.now_ms) ||
+                              (u.text_asked && u.text_asked_at + kAwayTextWaitMillis <= hooks.now_ms)))
+            due.push_back(key);
+    for (const std::string& key : due) AwayTextAnswered(users_.at(key), out);
     return out;
 }
 
@@ -293,6 +401,12 @@ int64_t IrcLanUsers::NextExpiry() const {
     int64_t next = INT64_MAX;
     for (const auto& [key, u] : users_)
         if (u.waiting) next = std::min(next, u.asked_at + kRealNameWaitMillis);
+    for (const auto& [key, u] : users_) {
+        if (u.text_wanted && u.away_held)
+            next = std::min(next, u.text_wanted_at + kAwayTextWaitMillis);
+        if (u.text_wanted && u.text_asked)
+            next = std::min(next, u.text_asked_at + kAwayTextWaitMillis);
+    }
     return next;
 }
 
@@ -309,6 +423,7 @@ void IrcLanUsers::Unshow(User& u, const IrcUsersHooks& hooks, IrcUsersOutput& ou
     u.shown_in.clear();
     by_lan_.erase(u.lan_nick);
     u.shown = false;
+    ForgetAwayText(u);
 }
 
 void IrcLanUsers::LeaveChannel(const std::string& nick, const std::string& folded,
@@ -417,6 +532,10 @@ IrcUsersOutput IrcLanUsers::Apply(const IrcMessage& m, const IrcServerInfo& info
                         std::erase(to_ask_, old_key);
                         to_ask_.push_back(new_key);
                     }
+                    if (u.text_wanted) {
+                        std::replace(away_texts_.begin(), away_texts_.end(), old_key, new_key);
+                        u.text_asked = false;
+                    }
                     if (auto w = whois_.find(old_key); w != whois_.end()) {
                         whois_[new_key] = std::move(w->second);
                         whois_.erase(old_key);
@@ -432,9 +551,10 @@ IrcUsersOutput IrcLanUsers::Apply(const IrcMessage& m, const IrcServerInfo& info
         return out;
     }
     if (verb == "311" || verb == "312" || verb == "319" || verb == "301" || verb == "318" ||
-        verb == "401") {
+        verb == "401" || verb == "402") {
         WhoisLine(m, info, out);
         RealNameLine(m, info, hooks, out);
+        AwayTextLine(m, info, out);
         return out;
     }
     if (verb == "332" && m.params.size() >= 3 &&
@@ -514,17 +634,25 @@ void IrcLanUsers::Who(const IrcMessage& m, const IrcServerInfo& info, const IrcU
     const bool learnt =
         TakeRealName(*u, blank == std::string::npos ? std::string() : trailing.substr(blank + 1));
     const bool away = !m.params[6].empty() && m.params[6][0] == 'G';
+    const std::string key = IrcFoldCase(u->nick, info.casemapping);
     if (away != u->away) {
         u->away = away;
-        if (u->shown) {
+        u->text_known = false;
+        // Away: the LAN hears of it with its text, once the user's own server tells it (or
+        // the wait is over). Back: only what the LAN heard needs undoing.
+        const bool told = !u->away_held;
+        ForgetAwayText(*u);
+        if (u->shown && away) {
+            u->away_held = true;
+            WantAwayText(*u, key, hooks.now_ms, out);
+        } else if (u->shown && told) {
             LanAct a;
             a.kind = LanAct::Mode;
             a.nick = u->lan_nick;
-            a.mode = away ? '2' : '0';
+            a.mode = '0';
             Emit(std::move(a), out);
         }
     }
-    const std::string key = IrcFoldCase(u->nick, info.casemapping);
     if (learnt) FollowName(*u, key, info, hooks, out);
     Resolve(*u, key, info, hooks, out);
     Show(*u, info, hooks, out);
@@ -553,11 +681,44 @@ void IrcLanUsers::RealNameLine(const IrcMessage& m, const IrcServerInfo& info,
         u->host = m.params[3];
         if (TakeRealName(*u, m.params[5]))
             FollowName(*u, IrcFoldCase(u->nick, info.casemapping), info, hooks, out);
-        if (u->waiting) u->away = false;  // until its 301 says otherwise
+        if (u->waiting) {
+            u->away = false;  // until its 301 says otherwise
+            u->text_known = false;
+        }
     } else if (m.verb == "312" && m.params.size() >= 3) {
         u->server = m.params[2];
     } else if (m.verb == "301" && u->waiting) {
         u->away = true;
+    }
+}
+
+void IrcLanUsers::AwayTextLine(const IrcMessage& m, const IrcServerInfo& info,
+                               IrcUsersOutput& out) {
+    if (m.params.size() < 2) return;
+    const auto from_own_server = [&](const User& u) {
+        return !u.server.empty() && IrcSameNick(u.server, m.source, info.casemapping);
+    };
+    if (m.verb == "402") {
+        // The server asked is gone: nobody's text comes from there.
+        for (auto& [key, u] : users_)
+            if (u.text_asked && IrcSameNick(u.server, m.params[1], info.casemapping))
+                AwayTextAnswered(u, out);
+    } else if (m.verb == "318") {
+        // Asked of their server and no text came: away without one.
+        std::string_view nicks = m.params[1];
+        while (!nicks.empty()) {
+            const std::size_t comma = nicks.find(',');
+            User* u = Find(nicks.substr(0, comma), info);
+            nicks.remove_prefix(comma == std::string_view::npos ? nicks.size() : comma + 1);
+            if (u && u->text_asked && from_own_server(*u)) AwayTextAnswered(*u, out);
+        }
+    } else if (m.verb == "301" && m.params.size() >= 3) {
+        // Another server knows only that the user is away, and says "Away".
+        User* u = Find(m.params[1], info);
+        if (!u || !u->away || !from_own_server(*u)) return;
+        u->away_text = LanText(m.params[2]);
+        u->text_known = true;
+        AwayTextAnswered(*u, out);
     }
 }
 
@@ -666,6 +827,7 @@ IrcUsersOutput IrcLanUsers::Lost(const IrcServerInfo& info, const IrcUsersHooks&
     for (auto& [key, u] : users_) Unshow(u, hooks, out);
     held_.clear();
     to_ask_.clear();
+    away_texts_.clear();
     listing_.clear();
     users_.clear();
     by_lan_.clear();

@@ -9,7 +9,9 @@
 // LAN nickname from the first packet on. Until then their lines wait, and so does whatever
 // the LAN is to see after them, in order; after kRealNameWaitMillis without an answer the
 // user is shown with what is known. Away comes from WHO's H/G flag: the caller asks again
-// from time to time (the servers we run offer no away-notify capability).
+// from time to time (the servers we run offer no away-notify capability). Linked servers
+// pass on only that a user is away; the text comes from a WHOIS answered by the user's own
+// server, which a newly away user's mode change waits for (kAwayTextWaitMillis at most).
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +37,14 @@ inline constexpr std::size_t kWhoisTargets = 3;
 // kWhoLinesPerJoiner for each joiner), are asked for by the channels' WHO.
 inline constexpr std::size_t kSmallChannelUsers = 200;
 inline constexpr std::size_t kWhoLinesPerJoiner = 10;
+// How long a mode change to away waits for its text at most, and how long a question for
+// the text is awaited.
+inline constexpr int64_t kAwayTextWaitMillis = 10000;
+// The users whose away text is wanted, at most (beyond, their mode goes without it), and the
+// WHOIS lines that ask for them at once (a second of the server's penalty each): the next
+// ones go when all those are answered.
+inline constexpr std::size_t kMostAwayTextsWanted = 30;
+inline constexpr std::size_t kAwayTextLines = 3;
 // The topics put on the LAN whose coming back is awaited, at most.
 inline constexpr std::size_t kMostTopicEchoes = 8;
 
@@ -94,12 +104,14 @@ class IrcLanUsers {
     // The WHOs that refresh the away flags of every followed channel.
     std::vector<IrcMessage> Refresh() const;
     // The lines that ask for the joiners' real names (WHOIS, several a line, or a small
-    // channel's WHO): the caller takes them a moment after a join, so that users who join
-    // together are asked for together.
-    bool HasQuestions() const { return !to_ask_.empty(); }
+    // channel's WHO) and for away texts (WHOIS of their server, several a line): the caller
+    // takes them a moment after a join or a WHO, so that users found together are asked for
+    // together.
+    bool HasQuestions() const;
     std::vector<IrcMessage> TakeQuestions(int64_t now_ms);
-    // Shows whoever has waited kRealNameWaitMillis for a real name, and the time that is due
-    // next (INT64_MAX: nobody waits).
+    // Shows whoever has waited kRealNameWaitMillis for a real name, and the away of whoever
+    // has waited kAwayTextWaitMillis for its text; and the time that is due next (INT64_MAX:
+    // nobody waits).
     IrcUsersOutput Expire(const IrcServerInfo& info, const IrcUsersHooks& hooks);
     int64_t NextExpiry() const;
 
@@ -141,6 +153,16 @@ class IrcLanUsers {
         bool waiting = false;  // for its real name: not shown, its lines held
         int64_t asked_at = 0;
         bool away = false;
+        // Away texts (code page 866): known when the user's own server told it; wanted (to
+        // be asked of that server, or asked) when not; held, the LAN not yet told of the
+        // away, while its text is wanted.
+        std::string away_text;
+        bool text_known = false;
+        bool text_wanted = false;
+        bool text_asked = false;
+        bool away_held = false;
+        int64_t text_wanted_at = 0;
+        int64_t text_asked_at = 0;
         bool shown = false;
         bool hidden = false;             // one of our own puppets
         std::set<std::string> channels;  // folded IRC channels the user is in
@@ -193,6 +215,17 @@ class IrcLanUsers {
     void RealNameLine(const IrcMessage& m, const IrcServerInfo& info, const IrcUsersHooks& hooks,
                       IrcUsersOutput& out);
     bool IsOwn(std::string_view nick, const IrcServerInfo& info) const;
+    // Away texts: wanted for a user found away, told to the LAN with its mode, and no longer
+    // wanted once answered (or given up on, or back).
+    void WantAwayText(User& u, const std::string& key, int64_t now_ms, IrcUsersOutput& out);
+    void TellAway(User& u, IrcUsersOutput& out);
+    void AwayTextAnswered(User& u, IrcUsersOutput& out);
+    void ForgetAwayText(User& u);
+    void DropUnwanted();
+    std::vector<IrcMessage> RealNameQuestions(int64_t now_ms);
+    std::vector<IrcMessage> AwayQuestions(int64_t now_ms);
+    // What a WHOIS of a user's own server tells of its away.
+    void AwayTextLine(const IrcMessage& m, const IrcServerInfo& info, IrcUsersOutput& out);
 
     std::string main_;
     std::string own_;
@@ -207,6 +240,7 @@ class IrcLanUsers {
     std::string irc_topic_;            // the IRC topic as last known (UTF-8)
     std::string lan_topic_;            // the topic the LAN last had (code page 866)
     std::vector<std::string> to_ask_;  // joiners to ask for their real names (IRC nicknames)
+    std::deque<std::string> away_texts_;  // folded nicknames whose away text is wanted
     std::set<std::string> listing_;    // folded channels whose WHO has not ended yet
     std::deque<Held> held_;
     bool releasing_ = false;  // Emit sends at once: what it sends is the held one's turn

@@ -27,7 +27,7 @@ std::string Cp866(const std::string& utf8) {
 }
 
 // What one call asked for, in UTF-8, separated by " | ": "+#Main nick 0" (join in a mode),
-// "-#Main nick", "old>new", "~nick 2" (mode), "#Main <nick> text", "#Main *nick text",
+// "-#Main nick", "old>new", "~nick 2 text" (mode, away text), "#Main <nick> text", "#Main *nick text",
 // "topic: text", "info nick>asker host user channels: sheet", "irc: WHO x".
 std::string Shown(const IrcUsersOutput& out) {
     std::vector<std::string> parts;
@@ -46,7 +46,7 @@ std::string Shown(const IrcUsersOutput& out) {
                 parts.push_back(nick + ">" + Cp866ToUtf8(a.to));
                 break;
             case LanAct::Mode:
-                parts.push_back("~" + nick + " " + a.mode);
+                parts.push_back("~" + nick + " " + a.mode + (text.empty() ? "" : " " + text));
                 break;
             case LanAct::Line:
                 parts.push_back(channel + " <" + nick + "> " + text);
@@ -126,14 +126,16 @@ TEST(IrcLanUsers, EachLineShowsTheChannelsUsersOnTheLan) {
                  // Shown once WHO tells the real name: another bridge's puppet keeps its LAN name.
                  {":irc.test 353 br = #tea :@br alice +boris annapup", ""},
                  {":irc.test 352 br #tea ~a host irc.test alice H@ :0 Alice", "+#Main alice 0"},
+                 // Away: its text asked of its own server.
                  {":irc.test 352 br #tea ~b host irc.test boris G :0 [tessarine] борис",
-                  "+#Main борис 2"},
+                  "+#Main борис 2 | irc: WHOIS irc.test boris"},
                  {":irc.test 352 br #tea ~p host irc.test annapup H :0 [tessarine] Anna", ""},
                  {":br1!b@h JOIN #tea",
                   "irc: WHOIS br1"},  // a connection of ours the server still holds
                  {":irc.test 352 br * b h irc.test br1 H :0 Tessarine bridge of Anna", ""},
                  {":br1!b@h PRIVMSG #tea :<Anna> an old line", ""},
                  {":irc.test 315 br #tea :End of WHO list", ""},
+                 {":irc.test 318 br boris :End of WHOIS list", ""},  // no text
                  // A joiner is asked for; a line before the answer waits for it. carol is a LAN
                  // user's name already.
                  {":carol!c@h JOIN #tea", "irc: WHOIS carol"},
@@ -142,7 +144,9 @@ TEST(IrcLanUsers, EachLineShowsTheChannelsUsersOnTheLan) {
                  {":irc.test 318 br carol :End of WHOIS list",
                   "+#Main carol_2 0 | #Main <carol_2> hi"},
                  {":alice!a@h NICK alicia", "alice>alicia"},
-                 {":irc.test 352 br #tea ~a host irc.test alicia G :0 Alice", "~alicia 2"},
+                 {":irc.test 352 br #tea ~a host irc.test alicia G :0 Alice",
+                  "irc: WHOIS irc.test alicia"},
+                 {":irc.test 301 br alicia :at lunch", "~alicia 2 at lunch"},
                  {":irc.test 352 br #tea ~a host irc.test ALICIA H :0 Alice", "~alicia 0"},
                  {":boris!b@h PRIVMSG #tea :\x01"
                   "ACTION waves\x01",
@@ -264,7 +268,8 @@ TEST(IrcLanUsers, AJoinersLinesWaitForItsRealNameAndWhatFollowsWaitsBehindThem) 
              {":irc.test 311 br boris2 ~tessarine h * :[tessarine] борис", ""},
              {":irc.test 301 br boris2 :on the phone", ""},
              {":irc.test 318 br boris2 :End of WHOIS list",
-              "+#Main борис 2 | #Main <борис> one | #Main <борис> two"},
+              "+#Main борис 2 | #Main <борис> one | #Main <борис> two | "
+              "irc: WHOIS boris2 boris2"},
          }},
         {"gone before its answer: shown with what is known, its lines, then its leave",
          {
@@ -335,6 +340,130 @@ TEST(IrcLanUsers, MoreJoinersThanOneWhoisAsksForAreAskedForByASmallChannelsWho) 
     // Many at once, as after a netsplit: the WHO again.
     for (std::size_t i = 0; i < 30; ++i) large.Take(":v" + std::to_string(i) + "!v@h JOIN #tea");
     EXPECT_EQ(large.Ask(), "irc: WHO #tea");
+}
+
+// bob on irc2.test, shown, and the bridge on irc1.test: linked servers pass on only that a user
+// is away, and the bridge's server says "Away" for a user on another.
+void WithBob(World& w) {
+    w.users.Follow("#tea", w.info);
+    Steps(w, {
+                 {":irc1.test 353 br = #tea :br bob", ""},
+                 {":irc1.test 352 br #tea b h irc2.test bob H :1 Bob", "+#Main bob 0"},
+             });
+}
+
+TEST(IrcLanUsers, AnAwayIsToldWithTheTextFromTheUsersOwnServer) {
+    const std::string found_away = ":irc1.test 352 br #tea b h irc2.test bob G :1 Bob";
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"the mode waits for the text its server tells",
+         {
+             {found_away.c_str(), "irc: WHOIS irc2.test bob"},
+             {":irc1.test 301 br bob :Away", ""},  // not its server: it knows no text
+             {":irc2.test 311 br bob b h * :Bob", ""},
+             {":irc2.test 312 br bob irc2.test :site two", ""},
+             {":irc2.test 301 br bob :out for lunch", "~bob 2 out for lunch"},
+             {":irc2.test 318 br bob :End of WHOIS list", ""},
+             {found_away.c_str(), ""},  // still away: nothing new
+             {":irc1.test 352 br #tea b h irc2.test bob H :1 Bob", "~bob 0"},
+         }},
+        {"its server knows no text: the mode alone",
+         {
+             {found_away.c_str(), "irc: WHOIS irc2.test bob"},
+             {":irc1.test 318 br bob :End of WHOIS list", ""},  // not its server
+             {":irc2.test 318 br bob :End of WHOIS list", "~bob 2"},
+         }},
+        {"its server gone meanwhile: the mode alone",
+         {
+             {found_away.c_str(), "irc: WHOIS irc2.test bob"},
+             {":irc1.test 402 br irc2.test :No such server", "~bob 2"},
+             {":irc2.test 301 br bob :late", ""},
+         }},
+        {"back before the answer: the LAN never saw the away, and sees no back",
+         {
+             {found_away.c_str(), "irc: WHOIS irc2.test bob"},
+             {":irc1.test 352 br #tea b h irc2.test bob H :1 Bob", ""},
+             {":irc2.test 301 br bob :out for lunch", ""},
+             {":irc2.test 318 br bob :End of WHOIS list", ""},
+         }},
+        {"renamed before the answer: asked again under the new nickname",
+         {
+             {found_away.c_str(), "irc: WHOIS irc2.test bob"},
+             {":bob!b@h NICK bobby", "bob>bobby | irc: WHOIS irc2.test bobby"},
+             {":irc2.test 301 br bobby :out", "~bobby 2 out"},
+         }},
+        {"gone before the answer: nothing",
+         {
+             {found_away.c_str(), "irc: WHOIS irc2.test bob"},
+             {":bob!b@h PART #tea", "-#Main bob"},
+             {":irc2.test 301 br bob :out", ""},
+         }},
+    };
+    for (const Case& c : cases) {
+        World w;
+        WithBob(w);
+        for (const Step& s : c.steps)
+            EXPECT_EQ(w.Take(s.line), s.shown) << c.what << ": " << s.line;
+        EXPECT_EQ(w.users.NextExpiry(), INT64_MAX) << c.what;
+    }
+
+    // No answer: the mode goes without its text after the wait.
+    World w;
+    WithBob(w);
+    w.hooks.now_ms = 1000;
+    EXPECT_EQ(w.Take(found_away), "irc: WHOIS irc2.test bob");
+    EXPECT_EQ(w.users.NextExpiry(), 1000 + kAwayTextWaitMillis);
+    EXPECT_EQ(w.Expire(1000 + kAwayTextWaitMillis - 1), "");
+    EXPECT_EQ(w.Expire(1000 + kAwayTextWaitMillis), "~bob 2");
+    EXPECT_EQ(w.Take(":irc2.test 301 br bob :too late"), "");
+}
+
+TEST(IrcLanUsers, AwayWhenFirstShownItsTextFollowsTheJoin) {
+    World w;
+    w.users.Follow("#tea", w.info);
+    w.gather = true;
+    // Found away together: asked of their servers together, three to a line, three lines at
+    // a time.
+    std::string names = ":irc1.test 353 br = #tea :br";
+    for (int i = 0; i < 11; ++i) names += " u" + std::to_string(i);
+    Steps(w, {{names.c_str(), ""}});
+    std::string joins;
+    for (int i = 0; i < 11; ++i) {
+        const std::string nick = "u" + std::to_string(i);
+        const std::string server = i == 1 || i == 5 ? "irc1.test" : "irc2.test";
+        EXPECT_EQ(w.Take(":irc1.test 352 br #tea u h " + server + " " + nick + " G :1 U"),
+                  "+#Main " + nick + " 2");
+    }
+    EXPECT_EQ(w.Take(":irc1.test 315 br #tea :End of WHO list"), "");
+    EXPECT_EQ(w.Ask(),
+              "irc: WHOIS irc2.test u0,u2,u3 | irc: WHOIS irc1.test u1,u5 | "
+              "irc: WHOIS irc2.test u4,u6,u7");
+    EXPECT_EQ(w.Ask(), "");
+    Steps(w, {
+                 {":irc2.test 301 br u0 :zero", "~u0 2 zero"},
+                 // Shown away already: no text, no change.
+                 {":irc2.test 318 br u0,u2,u3 :End of WHOIS list", ""},
+                 {":irc1.test 301 br u5 :five", "~u5 2 five"},
+                 {":irc1.test 318 br u1,u5 :End of WHOIS list", ""},
+             });
+    EXPECT_EQ(w.Ask(), "");
+    EXPECT_EQ(w.Take(":irc2.test 318 br u4,u6,u7 :End of WHOIS list"), "");
+    EXPECT_EQ(w.Ask(), "irc: WHOIS irc2.test u8,u9,u10");
+
+    // A joiner whose WHOIS its own server answers: its text at once, asked no more.
+    World j;
+    WithBob(j);
+    Steps(j, {
+                 {":dora!d@h JOIN #tea", "irc: WHOIS dora"},
+                 {":irc1.test 311 br dora d h * :Dora", ""},
+                 {":irc1.test 312 br dora irc1.test :site one", ""},
+                 {":irc1.test 301 br dora :in a meeting", ""},
+                 {":irc1.test 318 br dora :End of WHOIS list",
+                  "+#Main dora 2 | ~dora 2 in a meeting"},
+             });
 }
 
 TEST(IrcLanUsers, AWaitIsBoundedInTimeAndInSize) {
@@ -461,7 +590,7 @@ TEST(IrcLanUsers, AnInformationRequestIsAnsweredFromWhois) {
                  {":irc.test 311 br alice ~al host.example * :Alice A.", ""},
                  {":irc.test 312 br alice irc.test :the server", ""},
                  {":irc.test 319 br alice :@#tea #other", ""},
-                 {":irc.test 301 br alice :at lunch", ""},
+                 {":irc.test 301 br alice :at lunch", "~alice 2 at lunch"},
                  {":irc.test 318 br alice :End of WHOIS list",
                   "info alice>Anna host.example ~al #Main#: IRC user alice (Alice A.), "
                   "~al@host.example, "

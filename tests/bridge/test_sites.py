@@ -141,9 +141,10 @@ class PresenceTest(TwoSiteCase):
         # (what the IRC client says, what each LAN is to see)
         steps = [
             ("NICK carla", lambda p: p.type == b"3" and (p.nick, p.new) == ("carol", "carla")),
-            # Away comes with the bridges' next WHO of the channel (every 20 s).
+            # Away comes with the bridges' next WHO of the channel (every 20 s), with its text
+            # from carol's own server (site b's), once.
             ("AWAY :in a meeting",
-             lambda p: p.type == b"D" and p.nick == "carla" and p.mode.startswith("2")),
+             lambda p: p.type == b"D" and p.nick == "carla" and p.mode == "20in a meeting"),
             ("AWAY", lambda p: p.type == b"D" and p.nick == "carla" and p.mode.startswith("0")),
             ("PART #tea", left("carla")),
             ("JOIN #tea", joined("carla")),
@@ -157,6 +158,8 @@ class PresenceTest(TwoSiteCase):
         self.settle()
         for peer in (anna, boris):
             self.assertEqual(peer.count(left("carla")), 1, peer.label)
+            self.assertEqual([p.mode for p in peer.items if p.type == b"D" and p.nick == "carla"],
+                             ["20in a meeting", "00 "], peer.label)
 
 
     def test_a_lan_users_presence_reaches_irc_and_the_other_site(self):
@@ -170,7 +173,7 @@ class PresenceTest(TwoSiteCase):
              lambda m: m.verb == "NICK" and m.nick == "Dora" and m.text == "Dorothy",
              lambda p: p.type == b"3" and p.nick == "Dora" and p.new == "Dorothy"),
             (b"D" + z("Dorothy") + b"20" + z("out for lunch"), None,
-             lambda p: p.type == b"D" and p.nick == "Dorothy" and p.mode.startswith("2")),
+             lambda p: p.type == b"D" and p.nick == "Dorothy" and p.mode == "20out for lunch"),
             (b"5" + z("Dorothy") + z("#Main") + b"0",
              lambda m: m.verb == "QUIT" and m.nick == "Dorothy", left("Dorothy")),
         ]
@@ -182,8 +185,11 @@ class PresenceTest(TwoSiteCase):
                     carol.wait(on_irc, since=mark_irc, timeout=20)
                 else:
                     self.wait_away(carol, "Dorothy", "out for lunch")
-                # Away reaches the other site with its bridge's next WHO (every 20 s).
+                # Away reaches the other site with its bridge's next WHO (every 20 s), its text
+                # from Dora's puppet's server (site a's).
                 boris.wait(on_lan, since=mark_lan, timeout=40)
+        self.assertEqual([p.mode for p in boris.items if p.type == b"D" and p.nick == "Dorothy"],
+                         ["20out for lunch"])
 
     @staticmethod
     def wait_away(client, nick, text):
