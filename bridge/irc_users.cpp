@@ -390,8 +390,9 @@ IrcUsersOutput IrcLanUsers::Expire(const IrcServerInfo& info, const IrcUsersHook
     for (const std::string& key : due) Resolve(users_.at(key), key, info, hooks, out);
     due.clear();
     for (const auto& [key, u] : users_)
-        if (u.text_wanted && ((u.away_held && u.text_wanted_at + kAwayTextWaitMillis <= hooks.now_ms) ||
-                              (u.text_asked && u.text_asked_at + kAwayTextWaitMillis <= hooks.now_ms)))
+        if (u.text_wanted &&
+            ((u.away_held && u.text_wanted_at + kAwayTextWaitMillis <= hooks.now_ms) ||
+             (u.text_asked && u.text_asked_at + kAwayTextWaitMillis <= hooks.now_ms)))
             due.push_back(key);
     for (const std::string& key : due) AwayTextAnswered(users_.at(key), out);
     return out;
@@ -650,6 +651,7 @@ void IrcLanUsers::Who(const IrcMessage& m, const IrcServerInfo& info, const IrcU
             a.kind = LanAct::Mode;
             a.nick = u->lan_nick;
             a.mode = '0';
+            a.text = " ";  // as a LAN user's program sends it for Normal
             Emit(std::move(a), out);
         }
     }

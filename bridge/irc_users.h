@@ -235,13 +235,13 @@ class IrcLanUsers {
     std::map<std::string, User> users_;                 // by folded nickname
     std::map<std::string, Whois> whois_;                // by folded nickname
     std::map<std::string, std::string> by_lan_;         // shown LAN nickname -> folded IRC
-    std::string irc_topic_lan_;        // the IRC topic as the LAN writes it (code page 866)
-    std::deque<std::string> echoes_;   // topics put on the LAN, until they come back
-    std::string irc_topic_;            // the IRC topic as last known (UTF-8)
-    std::string lan_topic_;            // the topic the LAN last had (code page 866)
-    std::vector<std::string> to_ask_;  // joiners to ask for their real names (IRC nicknames)
+    std::string irc_topic_lan_;           // the IRC topic as the LAN writes it (code page 866)
+    std::deque<std::string> echoes_;      // topics put on the LAN, until they come back
+    std::string irc_topic_;               // the IRC topic as last known (UTF-8)
+    std::string lan_topic_;               // the topic the LAN last had (code page 866)
+    std::vector<std::string> to_ask_;     // joiners to ask for their real names (IRC nicknames)
     std::deque<std::string> away_texts_;  // folded nicknames whose away text is wanted
-    std::set<std::string> listing_;    // folded channels whose WHO has not ended yet
+    std::set<std::string> listing_;       // folded channels whose WHO has not ended yet
     std::deque<Held> held_;
     bool releasing_ = false;  // Emit sends at once: what it sends is the held one's turn
     std::size_t left_out_ = 0;

@@ -27,8 +27,8 @@ std::string Cp866(const std::string& utf8) {
 }
 
 // What one call asked for, in UTF-8, separated by " | ": "+#Main nick 0" (join in a mode),
-// "-#Main nick", "old>new", "~nick 2 text" (mode, away text), "#Main <nick> text", "#Main *nick text",
-// "topic: text", "info nick>asker host user channels: sheet", "irc: WHO x".
+// "-#Main nick", "old>new", "~nick 2 text" (mode, away text), "#Main <nick> text", "#Main *nick
+// text", "topic: text", "info nick>asker host user channels: sheet", "irc: WHO x".
 std::string Shown(const IrcUsersOutput& out) {
     std::vector<std::string> parts;
     for (const LanAct& a : out.lan) {
@@ -135,9 +135,10 @@ TEST(IrcLanUsers, EachLineShowsTheChannelsUsersOnTheLan) {
                  {":irc.test 352 br * b h irc.test br1 H :0 Tessarine bridge of Anna", ""},
                  {":br1!b@h PRIVMSG #tea :<Anna> an old line", ""},
                  {":irc.test 315 br #tea :End of WHO list", ""},
-                 {":irc.test 318 br boris :End of WHOIS list", ""},  // no text
-                 // A joiner is asked for; a line before the answer waits for it. carol is a LAN
-                 // user's name already.
+                 {":irc.test 318 br boris :End of WHOIS list",
+                  ""},  // no text
+                        // A joiner is asked for; a line before the answer waits for it. carol is a
+                        // LAN user's name already.
                  {":carol!c@h JOIN #tea", "irc: WHOIS carol"},
                  {":carol!c@h PRIVMSG #tea :hi", ""},
                  {":irc.test 311 br carol c h * :Carol", ""},
@@ -147,7 +148,7 @@ TEST(IrcLanUsers, EachLineShowsTheChannelsUsersOnTheLan) {
                  {":irc.test 352 br #tea ~a host irc.test alicia G :0 Alice",
                   "irc: WHOIS irc.test alicia"},
                  {":irc.test 301 br alicia :at lunch", "~alicia 2 at lunch"},
-                 {":irc.test 352 br #tea ~a host irc.test ALICIA H :0 Alice", "~alicia 0"},
+                 {":irc.test 352 br #tea ~a host irc.test ALICIA H :0 Alice", "~alicia 0  "},
                  {":boris!b@h PRIVMSG #tea :\x01"
                   "ACTION waves\x01",
                   "#Main *борис waves"},
@@ -368,7 +369,7 @@ TEST(IrcLanUsers, AnAwayIsToldWithTheTextFromTheUsersOwnServer) {
              {":irc2.test 301 br bob :out for lunch", "~bob 2 out for lunch"},
              {":irc2.test 318 br bob :End of WHOIS list", ""},
              {found_away.c_str(), ""},  // still away: nothing new
-             {":irc1.test 352 br #tea b h irc2.test bob H :1 Bob", "~bob 0"},
+             {":irc1.test 352 br #tea b h irc2.test bob H :1 Bob", "~bob 0  "},
          }},
         {"its server knows no text: the mode alone",
          {
@@ -456,14 +457,14 @@ TEST(IrcLanUsers, AwayWhenFirstShownItsTextFollowsTheJoin) {
     // A joiner whose WHOIS its own server answers: its text at once, asked no more.
     World j;
     WithBob(j);
-    Steps(j, {
-                 {":dora!d@h JOIN #tea", "irc: WHOIS dora"},
-                 {":irc1.test 311 br dora d h * :Dora", ""},
-                 {":irc1.test 312 br dora irc1.test :site one", ""},
-                 {":irc1.test 301 br dora :in a meeting", ""},
-                 {":irc1.test 318 br dora :End of WHOIS list",
-                  "+#Main dora 2 | ~dora 2 in a meeting"},
-             });
+    Steps(j,
+          {
+              {":dora!d@h JOIN #tea", "irc: WHOIS dora"},
+              {":irc1.test 311 br dora d h * :Dora", ""},
+              {":irc1.test 312 br dora irc1.test :site one", ""},
+              {":irc1.test 301 br dora :in a meeting", ""},
+              {":irc1.test 318 br dora :End of WHOIS list", "+#Main dora 2 | ~dora 2 in a meeting"},
+          });
 }
 
 TEST(IrcLanUsers, AWaitIsBoundedInTimeAndInSize) {

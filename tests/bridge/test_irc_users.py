@@ -149,7 +149,7 @@ class IrcUsersOnTheLanTest(test_program.ProgramBridgeTest):
         alice.send("NICK alicia")
         peer.expect(type="3", From="alice", To="alicia")
         alice.send("AWAY :at lunch")
-        peer.expect(type="D", From="alicia", Mode="2", timeout=40)
+        peer.expect(type="D", From="alicia", Mode="2", StatusText="at lunch", timeout=40)
         alice.send("AWAY")
         peer.expect(type="D", From="alicia", Mode="0", timeout=40)
 
