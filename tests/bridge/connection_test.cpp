@@ -162,9 +162,17 @@ TEST_F(IrcConnectionTest, ABurstOf200LinesArrivesCompleteInOrderAndPaced) {
 
     using std::chrono::duration;
     const auto since = [&](int i) { return duration<double>(got[i].at - got[0].at).count(); };
-    // Line i may go 0.5 s after line i-1 once the burst of 5 is spent: never earlier.
-    for (int i = 5; i < kLines; ++i) EXPECT_GE(since(i), (i - 4) * 0.5 - 0.05) << "line " << i;
+    // Line i may go 0.5 s after line i-1 once the burst of 5 is spent: never earlier. Times
+    // are taken where the client reads, and a read of line 0 late under load makes every
+    // later line look early: one line's worth of that is allowed. Over the whole run that
+    // is nothing, and a pacer even a few per cent too fast shows there.
+    constexpr double kLineSeconds = 0.5;  // what the server allows, whatever the pacer thinks
+    for (int i = 5; i < kLines; ++i)
+        EXPECT_GE(since(i), (i - 4) * kLineSeconds - kLineSeconds) << "line " << i;
     const double paced = (kLines - 6) / (since(kLines - 1) - since(5));
+    // From line 10 on: the server itself may hold the first lines after the burst back.
+    const double steady = (kLines - 11) / (since(kLines - 1) - since(10));
+    EXPECT_LE(steady, 1.025 / kLineSeconds) << "lines a second, from line 10 on";
     std::printf("burst: lines 0-4 within %.3f s; then %.3f lines/s; all %d in %.2f s\n", since(4),
                 paced, kLines, since(kLines - 1));
     EXPECT_EQ(log_.WaitKind(IrcEventKind::Lost, 0), -1) << log_.Shown();
