@@ -119,6 +119,23 @@ void Steps(World& w, const std::vector<Step>& steps) {
     for (const Step& s : steps) EXPECT_EQ(w.Take(s.line), s.shown) << s.line;
 }
 
+// A case of steps, each in a World of its own that `setup` makes.
+struct Case {
+    const char* what;
+    std::vector<Step> steps;
+};
+
+template <typename Check>
+void EachCase(const std::vector<Case>& cases, void (*setup)(World&), Check after) {
+    for (const Case& c : cases) {
+        World w;
+        setup(w);
+        for (const Step& s : c.steps)
+            EXPECT_EQ(w.Take(s.line), s.shown) << c.what << ": " << s.line;
+        after(w, c);
+    }
+}
+
 TEST(IrcLanUsers, EachLineShowsTheChannelsUsersOnTheLan) {
     World w;
     EXPECT_EQ(Shown(w.users.Follow("#tea", w.info)), "irc: WHO #tea");
@@ -241,11 +258,7 @@ void WithAlice(World& w) {
 }
 
 TEST(IrcLanUsers, AJoinersLinesWaitForItsRealNameAndWhatFollowsWaitsBehindThem) {
-    struct Case {
-        const char* what;
-        std::vector<Step> steps;
-    };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {"another bridge's puppet speaks before its answer: it and its line come with the name "
          "in its real name, alice's later line after them",
          {
@@ -288,12 +301,7 @@ TEST(IrcLanUsers, AJoinersLinesWaitForItsRealNameAndWhatFollowsWaitsBehindThem) 
              {":annapup!p@h PRIVMSG #tea :ours", ""},
          }},
     };
-    for (const Case& c : cases) {
-        World w;
-        WithAlice(w);
-        for (const Step& s : c.steps)
-            EXPECT_EQ(w.Take(s.line), s.shown) << c.what << ": " << s.line;
-    }
+    EachCase(cases, WithAlice, [](World&, const Case&) {});
     World w;
     WithAlice(w);
     w.gather = true;
@@ -355,11 +363,7 @@ void WithBob(World& w) {
 
 TEST(IrcLanUsers, AnAwayIsToldWithTheTextFromTheUsersOwnServer) {
     const std::string found_away = ":irc1.test 352 br #tea b h irc2.test bob G :1 Bob";
-    struct Case {
-        const char* what;
-        std::vector<Step> steps;
-    };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         {"the mode waits for the text its server tells",
          {
              {found_away.c_str(), "irc: WHOIS irc2.test bob"},
@@ -403,13 +407,9 @@ TEST(IrcLanUsers, AnAwayIsToldWithTheTextFromTheUsersOwnServer) {
              {":irc2.test 301 br bob :out", ""},
          }},
     };
-    for (const Case& c : cases) {
-        World w;
-        WithBob(w);
-        for (const Step& s : c.steps)
-            EXPECT_EQ(w.Take(s.line), s.shown) << c.what << ": " << s.line;
-        EXPECT_EQ(w.users.NextExpiry(), INT64_MAX) << c.what;
-    }
+    // Nothing waits once answered.
+    EachCase(cases, WithBob,
+             [](World& w, const Case& c) { EXPECT_EQ(w.users.NextExpiry(), INT64_MAX) << c.what; });
 
     // No answer: the mode goes without its text after the wait.
     World w;
