@@ -885,7 +885,9 @@ IrcUsersOutput IrcLanUsers::AskInfo(const std::string& lan_nick, const std::stri
         if (whois_.size() >= kMostWhois) return out;
         w = whois_.emplace(key, Whois{}).first;
         w->second.lan_nick = lan_nick;
-        out.irc.push_back({{}, "", "WHOIS", {users_.at(key).nick}});
+        // Asked of the user's own server: only it knows their away text and idle time.
+        const User& u = users_.at(key);
+        out.irc.push_back({{}, "", "WHOIS", {u.server.empty() ? u.nick : u.server, u.nick}});
     }
     auto& askers = w->second.requesters;
     if (askers.size() < kMostAskers &&

@@ -585,7 +585,8 @@ TEST(IrcLanUsers, AnInformationRequestIsAnsweredFromWhois) {
     w.Take(":irc.test 353 br = #tea :br alice");
     w.Take(":irc.test 352 br #tea ~al host.example irc.test alice G :0 Alice A.");
     EXPECT_EQ(Shown(w.users.AskInfo("nobody", "Anna")), "");
-    EXPECT_EQ(Shown(w.users.AskInfo("alice", "Anna")), "irc: WHOIS alice");
+    // Asked of alice's own server, the one that knows her away text.
+    EXPECT_EQ(Shown(w.users.AskInfo("alice", "Anna")), "irc: WHOIS irc.test alice");
     EXPECT_EQ(Shown(w.users.AskInfo("alice", "carol")), "");  // one WHOIS answers both
     Steps(w, {
                  {":irc.test 311 br alice ~al host.example * :Alice A.", ""},
