@@ -18,6 +18,9 @@ HERE = Path(__file__).resolve().parent
 REPO = HERE.parents[1]
 BINARY = os.environ.get("TESSARINE_BIN") or str(REPO / "build" / "default" / "tessarine")
 SCALE = float(os.environ.get("TESSARINE_TIMEOUT_SCALE", "1"))
+# How long a wait for the screen lasts before the test fails: a passing test waits only as
+# long as the program takes, and on a loaded machine that can be seconds.
+WAIT = 30.0
 
 # After the program: its exit status and the terminal's line discipline, as the shell sees
 # it, so that a terminal left in raw mode shows.
@@ -39,6 +42,30 @@ needs_terminal = unittest.skipUnless(
     os.geteuid() == 0 and shutil.which("tmux") and shutil.which("unshare")
     and os.path.exists(BINARY),
     "the terminal tests need root (network namespaces), tmux and the program")
+
+
+class Check:
+    """A condition on the screen's rows for Terminal.wait_for, named for its failure."""
+
+    def __init__(self, name, test):
+        self.name, self.test = name, test
+
+    def __call__(self, lines):
+        return self.test(lines)
+
+    def __repr__(self):
+        return self.name
+
+
+def row(n, pattern):
+    """Row n of the screen matches `pattern` (re.search)."""
+    return Check(f"row {n} matching {pattern!r}",
+                 lambda lines: n < len(lines) and re.search(pattern, lines[n]) is not None)
+
+
+def nowhere(text):
+    """No row of the screen holds `text`."""
+    return Check(f"no row holding {text!r}", lambda lines: not any(text in l for l in lines))
 
 
 class Terminal:
@@ -78,7 +105,7 @@ class Terminal:
                    "-e", "LANG=C.UTF-8", "-e", "TERM=tmux-256color",
                    f"unshare -n sh {self.dir}/run.sh {self.dir} {BINARY}")
         if peer:
-            deadline = time.monotonic() + 5 * SCALE
+            deadline = time.monotonic() + WAIT * SCALE
             while self.peer_fd is None:
                 try:  # once the peer has its end of the pipe open
                     self.peer_fd = os.open(self.dir / "peer.in", os.O_WRONLY | os.O_NONBLOCK)
@@ -93,7 +120,7 @@ class Terminal:
         """Script lines for the peer (frontends/headless/README.md)."""
         os.write(self.peer_fd, "".join(line + "\n" for line in lines).encode())
 
-    def peer_says(self, text, timeout=5.0):
+    def peer_says(self, text, timeout=WAIT):
         """Waits until the peer's output has the line text (a transcript line, as the peer
         shows its selected conversation's lines, without the name of the conversation)."""
         deadline = time.monotonic() + timeout * SCALE
@@ -105,7 +132,7 @@ class Terminal:
 
     def _tmux(self, *args, check=True):
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
-                              capture_output=True, text=True, check=check, timeout=10)
+                              capture_output=True, text=True, check=check, timeout=WAIT)
 
     def keys(self, *keys):
         self._tmux("send-keys", "-t", "t", *keys)
@@ -121,26 +148,65 @@ class Terminal:
     def query(self, fmt):
         return self._tmux("display-message", "-p", "-t", "t", fmt).stdout.strip()
 
-    def cursor(self):
-        """(column, row, shown) of the terminal's cursor."""
-        x, y, shown = self.query("#{cursor_x} #{cursor_y} #{cursor_flag}").split()
+    CURSOR = "#{cursor_x} #{cursor_y} #{cursor_flag}"
+
+    @staticmethod
+    def _cursor(text):
+        x, y, shown = text.split()
         return int(x), int(y), shown == "1"
 
-    def wait_for(self, what, timeout=5.0):
-        """The screen once `what` (a regex, or a predicate of the lines) holds."""
+    def cursor(self):
+        """(column, row, shown) of the terminal's cursor."""
+        return self._cursor(self.query(self.CURSOR))
+
+    def snapshot(self):
+        """The rows of the screen and the cursor, as one moment shows them: tmux runs the two
+        commands without taking the program's output in between."""
+        out = self._tmux("capture-pane", "-p", "-t", "t", ";",
+                         "display-message", "-p", "-t", "t", self.CURSOR).stdout
+        rows, _, cursor = out[:-1].rpartition("\n")
+        return (rows + "\n").split("\n"), self._cursor(cursor)
+
+    def wait_for(self, *what, timeout=WAIT, cursor=None):
+        """The screen once every condition of `what` holds (a regex searched in the whole
+        screen, or a predicate of its rows) and, if given, the cursor is right: `cursor` is
+        its (column, row, shown), or a predicate of the rows and that.
+
+        The terminal shows a frame as the program's output reaches it, a part at a time, so
+        a screen that shows one thing of a frame may not show the rest yet: whatever a test
+        reads of one frame is waited for together. A predicate that fails on a screen
+        without the rows it looks for (StopIteration, IndexError, ValueError) does not hold."""
+        def holds(w, lines, at=None):
+            try:
+                if isinstance(w, str):
+                    return re.search(w, "\n".join(lines), re.M) is not None
+                return bool(w(lines) if at is None else w(lines, at))
+            except (StopIteration, IndexError, ValueError):
+                return False
+
         deadline = time.monotonic() + timeout * SCALE
         while True:
-            lines = self.screen()
-            ok = what(lines) if callable(what) else re.search(what, "\n".join(lines), re.M)
-            if ok:
+            lines, at = self.snapshot()
+            failing = [w for w in what if not holds(w, lines)]
+            if cursor is None:
+                cursor_right = True
+            elif callable(cursor):
+                cursor_right = holds(cursor, lines, at)
+            else:
+                cursor_right = at == cursor
+            if not failing and cursor_right:
                 return lines
             if time.monotonic() > deadline:
-                raise AssertionError(f"screen never showed {what!r}:\n" + "\n".join(lines))
+                why = [f"screen never showed {w!r}" for w in failing]
+                if not cursor_right:
+                    why.append(f"cursor at {at}, not {cursor!r}")
+                raise AssertionError("; ".join(why) + ":\n" + "\n".join(lines))
             time.sleep(0.05)
 
-    def wait_ready(self):
-        """The main window, up and joined to #Main (the line of one's own arrival)."""
-        return self.wait_for(r"Anna enters the chat")
+    def wait_ready(self, *more, cursor=None):
+        """The main window, up and joined to #Main (the line of one's own arrival), once
+        `more` holds too (see wait_for)."""
+        return self.wait_for(r"Anna enters the chat", *more, cursor=cursor)
 
     def after_exit(self):
         """The program's exit status and the shell's terminal flags once it has ended."""
@@ -190,7 +256,7 @@ class Terminal:
     def program_pid(self):
         session = self.query("#{pane_pid}")  # the pane's processes are a session of its own
         found = subprocess.run(["pgrep", "-s", session, "-x", "tessarine"],
-                               capture_output=True, text=True, timeout=5).stdout.split()
+                               capture_output=True, text=True, timeout=WAIT).stdout.split()
         return int(found[0])
 
     def setting(self, key):
@@ -203,33 +269,30 @@ class Terminal:
 @needs_terminal
 class TerminalWindowTest(unittest.TestCase):
     def test_main_window_draws_every_part(self):
+        def channel_and_user_list(lines):
+            channel = next(i for i, l in enumerate(lines) if "#Main" in l)
+            return (re.search(r"┌\w+:─#Main\s+▼─+┐", lines[channel])
+                    and "User's in chat:" in lines[channel + 1]
+                    and lines[channel + 1].endswith("┐")
+                    and re.search(r"│Anna \[\w+\s*\]", lines[channel + 2]))
+
         term = Terminal(self)
-        lines = term.wait_ready()
-        self.assertIn("Tessarine", lines[0])
-        self.assertRegex(lines[1], r"^ Modes\s+Options\b")
-        self.assertRegex(lines[2], r"┌Topic:─+┐")
-        channel = next(i for i, l in enumerate(lines) if "#Main" in l)
-        self.assertRegex(lines[channel], r"┌\w+:─#Main\s+▼─+┐")
-        self.assertIn("User's in chat:", lines[channel + 1])
-        self.assertRegex(lines[channel + 2], r"│Anna \[\w+\s*\]")
         # The user list keeps to the right edge, the input line is the bottom row but one
         # and has the cursor, next to the button.
-        self.assertTrue(lines[channel + 1].endswith("┐"))
-        x, y, shown = term.cursor()
-        self.assertTrue(shown)
-        self.assertEqual((x, y), (2, 27))
-        self.assertIn("[Update!]", lines[27])
+        term.wait_ready(row(0, "Tessarine"), row(1, r"^ Modes\s+Options\b"),
+                        row(2, r"┌Topic:─+┐"),
+                        Check("the channel selector over the user list", channel_and_user_list),
+                        row(27, re.escape("[Update!]")), cursor=(2, 27, True))
 
     def test_empty_input_line_is_marked_and_has_the_cursor_and_the_status_line_names_keys(self):
         term = Terminal(self)
-        lines = term.wait_ready()
-        # The field's cells up to the button, with the focus mark before them.
-        self.assertRegex(lines[27], r"^ ►_{60,} +\[Update!\]")
-        self.assertEqual(term.cursor(), (2, 27, True))
-        self.assertRegex(lines[29], r"^ F10 Menu  F6 Next control  Shift-F6 Previous  Ctrl-Q Close")
-        # The nickname field is marked too, but not focused.
-        self.assertRegex(lines[7], r"  Nick: Anna_+$")
-        self.assertEqual(len(term.focus_marks(lines)), 1)
+        # The field's cells up to the button, with the focus mark before them; the nickname
+        # field is marked too, but not focused.
+        term.wait_ready(row(27, r"^ ►_{60,} +\[Update!\]"),
+                        row(29, r"^ F10 Menu  F6 Next control  Shift-F6 Previous  Ctrl-Q Close"),
+                        row(7, r"  Nick: Anna_+$"),
+                        Check("one focus mark", lambda ls: len(term.focus_marks(ls)) == 1),
+                        cursor=(2, 27, True))
 
     def test_f6_and_shift_f6_walk_every_control_as_they_are_read(self):
         term = Terminal(self)
@@ -294,20 +357,19 @@ class TerminalWindowTest(unittest.TestCase):
         for keys, text, column in steps:
             with self.subTest(keys=keys):
                 term.keys(*keys)
-                term.wait_for(rf"^ ►{re.escape(text)}_+ +\[Update!\]$")
-                self.assertEqual(term.cursor(), (column, 27, True))
+                # Some keys move the cursor only: the text alone would not say they were taken.
+                term.wait_for(row(27, rf"^ ►{re.escape(text)}_+ +\[Update!\]$"),
+                              cursor=(column, 27, True))
 
     def test_the_nickname_field_is_labelled_and_only_the_focused_field_has_the_cursor(self):
         term = Terminal(self)
-        lines = term.wait_ready()
-        self.assertRegex(lines[7], r"┐  Nick: Anna_+$")
+        term.wait_ready(row(7, r"┐  Nick: Anna_+$"))
         term.keys("S-F6", "S-F6", "S-F6")  # the user list, the transcript, the nickname field
-        lines = term.wait_for(r"┐  Nick:►Anna_+$")
-        self.assertEqual(term.cursor(), (lines[7].index("Anna") + 4, 7, True))
-        self.assertRegex(lines[27], r"^  _+ +\[Update!\]")  # the input line: no mark
+        term.wait_for(row(7, r"┐  Nick:►Anna_+$"),
+                      row(27, r"^  _+ +\[Update!\]"),  # the input line: no mark
+                      cursor=lambda ls, at: at == (ls[7].index("Anna") + 4, 7, True))
         term.keys("S-F6")  # the channel selector takes no typing: no cursor anywhere
-        term.wait_for(r"►#Main ")
-        self.assertFalse(term.cursor()[2])
+        term.wait_for(r"►#Main ", cursor=lambda ls, at: not at[2])
 
     def test_a_received_message_says_what_its_field_is_for_and_alt_keys_press_its_buttons(self):
         term = Terminal(self, peer=True)
@@ -318,11 +380,9 @@ class TerminalWindowTest(unittest.TestCase):
                 term.peer("dblclick 103 0", "type 116 Are you there?", "click 1")
                 term.wait_for(r"is waiting  F8 Bring it up")
                 term.keys("F8")
-                lines = term.wait_for(r"┌─+ Message from 'Boris' ─+┐")
-                self.assertTrue(any("Type your reply below; Quote sends it with the message."
-                                    in l for l in lines))
-                self.assertTrue(any(re.search(r"\[ Okay \] +\[Cancel\] +\[ Quote \]", l)
-                                    for l in lines), "the buttons keep their texts")
+                term.wait_for(r"┌─+ Message from 'Boris' ─+┐",
+                              re.escape("Type your reply below; Quote sends it with the message."),
+                              r"\[ Okay \] +\[Cancel\] +\[ Quote \]")  # the buttons' texts
                 term.text("fine")
                 term.keys(key)
                 term.wait_for(lambda ls: not any("Message from 'Boris'" in l for l in ls))
@@ -339,16 +399,17 @@ class TerminalWindowTest(unittest.TestCase):
         lines = term.wait_for(r"^ \"Message from 'Boris'\" is waiting  F8 Bring it up  ")
         self.assertFalse(any("[ Okay ]" in l for l in lines), "the dialog is behind")
         term.text("def")  # the keys still go to the input line
-        term.wait_for(r"^ ►abcdef_+ +\[Update!\]")
-        self.assertEqual(term.cursor(), (8, 27, True))
+        term.wait_for(row(27, r"^ ►abcdef_+ +\[Update!\]"), cursor=(8, 27, True))
         term.keys("F8")
-        lines = term.wait_for(r"┌─+ Message from 'Boris' ─+┐")
-        self.assertNotIn("is waiting", lines[29])
+
+        def in_text_after_the_line_received(lines, at):
+            text_row = next(i for i, l in enumerate(lines)
+                            if re.search(r"│Are you there\? +│", l))
+            return at[2] and at[1] == text_row + 1
+
         # It opens with the cursor in its text, after the line received.
-        text_row = next(i for i, l in enumerate(lines) if re.search(r"│Are you there\? +│", l))
-        x, y, shown = term.cursor()
-        self.assertTrue(shown)
-        self.assertEqual(y, text_row + 1)
+        term.wait_for(r"┌─+ Message from 'Boris' ─+┐", row(29, r"^(?!.*is waiting)"),
+                      cursor=in_text_after_the_line_received)
         term.keys("Escape")  # and back to the input line
         term.wait_for(lambda lines: not any("Message from 'Boris'" in l for l in lines))
         term.text("g")
@@ -360,7 +421,7 @@ class TerminalWindowTest(unittest.TestCase):
         term.text("hello from a terminal")
         term.wait_for(r"^ ►hello from a terminal_+ +\[Update!\]")  # in the input line
         term.keys("Enter")
-        lines = term.wait_for(r"│<Anna>: hello from a terminal\s+│")
+        lines = term.wait_for(r"│<Anna>: hello from a terminal\s+│", row(27, r"^ ►_+ +\[Update!\]"))
         self.assertEqual(sum("hello from a terminal" in l for l in lines), 1,
                          "the input line is cleared after Enter")
         # UTF-8 in, code page 866 inside, UTF-8 out; what 866 lacks becomes '?'.
@@ -375,9 +436,10 @@ class TerminalWindowTest(unittest.TestCase):
                 term.wait_ready()
                 term.type_lines(1, 40)
                 # More lines than either view has rows: the newest fill it to its last row.
-                lines = term.wait_for(lambda ls: "<Anna>: line 40 " in term.typed(ls)[-1])
-                blank = [row for row in term.transcript(lines) if not row[:-1].strip()]
-                self.assertEqual(blank, [])  # the last column is the scroll bar
+                # The last column is the scroll bar.
+                term.wait_for(lambda ls: "<Anna>: line 40 " in term.typed(ls)[-1],
+                              Check("no blank row in the transcript",
+                                    lambda ls: all(r[:-1].strip() for r in term.transcript(ls))))
 
     def test_a_transcript_scrolled_up_keeps_its_place_and_says_more_is_below(self):
         term = Terminal(self, 80, 24)
@@ -397,8 +459,9 @@ class TerminalWindowTest(unittest.TestCase):
         self.assertEqual(term.transcript(lines)[0], place)
         self.assertIn("↓ more below", term.transcript(lines)[-1])
         term.keys("S-F6", "S-F6", "End")  # to its end: followed again
-        lines = term.wait_for(lambda ls: "<Anna>: line 35 " in term.typed(ls)[-1])
-        self.assertFalse(any("more below" in row for row in term.transcript(lines)))
+        term.wait_for(lambda ls: "<Anna>: line 35 " in term.typed(ls)[-1],
+                      Check("no more below", lambda ls: not any("more below" in r
+                                                                for r in term.transcript(ls))))
 
     def test_tab_up_and_down_in_the_input_line_reach_the_program(self):
         term = Terminal(self, peer=True)
@@ -426,17 +489,17 @@ class TerminalWindowTest(unittest.TestCase):
                 term.wait_for(r"^ Find: +Enter Find")
                 term.text("LINE 2")  # whatever its case
                 term.keys("Enter")
-                term.wait_for(lambda ls: term.marked("line 2", "<Anna>: line 29 "))
-                self.assertIn("n Older", term.screen()[23])
+                term.wait_for(lambda ls: term.marked("line 2", "<Anna>: line 29 "),
+                              row(23, "n Older"))
                 # Older ones, line 28 to line 20, then line 2, scrolled into sight.
                 term.keys(*["n"] * 10)
-                lines = term.wait_for(lambda ls: term.marked("line 2", "<Anna>: line 2 "))
-                self.assertIn("↓ more below", term.transcript(lines)[-1])
+                term.wait_for(lambda ls: term.marked("line 2", "<Anna>: line 2 "),
+                              Check("more below", lambda ls: "↓ more below" in term.transcript(ls)[-1]))
                 term.keys("n")
                 term.wait_for(r"^ Find: LINE 2  Not found")
                 term.keys("Escape")
-                lines = term.wait_for(r"^ F10 Menu")
-                self.assertFalse(term.marked("line 2", "<Anna>: line 2 "))
+                term.wait_for(r"^ F10 Menu", Check("no line marked", lambda ls: not term.marked(
+                    "line 2", "<Anna>: line 2 ")))
 
     def test_conversation_windows_are_tabs_of_the_main_window(self):
         term = Terminal(self, settings={"CONVWIN": "1"}, peer=True,
@@ -451,13 +514,11 @@ class TerminalWindowTest(unittest.TestCase):
         term.peer("type 105 /joinc tea", "key enter",
                   "type 105 tea for two", "key enter", "type 105 milk?", "key enter")
         # The window does not take the screen: the main window stays, the tab is listed.
-        lines = term.wait_for(r"^ Alt-1\.\.2 \[1 #Main\] \[2 #tea \(2\)\]  ")
-        self.assertIn("[Update!]", lines[27])
-        self.assertNotIn("is waiting", lines[29])
+        term.wait_for(row(29, r"^ Alt-1\.\.2 \[1 #Main\] \[2 #tea \(2\)\]  (?!.*is waiting)"),
+                      row(27, re.escape("[Update!]")))
         term.keys("M-2")
-        lines = term.wait_for(r"^ Alt-1\.\.2 \[2 #tea\]  ")  # read: the count goes
-        self.assertEqual(lines[0].strip(), "#tea")
-        self.assertTrue(any("<Boris>: milk?" in l for l in lines))
+        term.wait_for(r"^ Alt-1\.\.2 \[2 #tea\]  ",  # read: the count goes
+                      row(0, r"^\s*#tea\s*$"), re.escape("<Boris>: milk?"))
         term.text("from anna")
         term.keys("Enter")
         term.peer_says("<Anna>: from anna")  # in its #tea, the conversation it has selected
@@ -465,8 +526,7 @@ class TerminalWindowTest(unittest.TestCase):
         term.peer("type 105 /joinc Main", "key enter", "type 105 hello all", "key enter")
         term.wait_for(r"^ Alt-1\.\.2 \[1 #Main \(1\)\] \[2 #tea\]  ")
         term.keys("M-1")
-        lines = term.wait_for(r"^ Alt-1\.\.2 \[1 #Main\]")
-        self.assertIn("[Update!]", lines[27])
+        term.wait_for(r"^ Alt-1\.\.2 \[1 #Main\]", row(27, re.escape("[Update!]")))
         term.keys("M-Right")  # and round by the arrows
         term.wait_for(r"^ Alt-1\.\.2 \[2 #tea\]  ")
         term.keys("M-Right")
@@ -492,8 +552,8 @@ class TerminalWindowTest(unittest.TestCase):
                         peer_settings={"CONVWIN": "0"})
         term.wait_for(r"│Boris \[")
         # Who one is and in which mode, where lines go, how many are listed, others heard.
-        lines = term.wait_for(r"Anna \(Away\) \| #Main \| 2 users \| others heard\s*$")
-        self.assertRegex(lines[29], r"^ F10 Menu  F6 Next control")
+        term.wait_for(r"Anna \(Away\) \| #Main \| 2 users \| others heard\s*$",
+                      row(29, r"^ F10 Menu  F6 Next control"))
         term.peer("type 105 /tnew tea at five", "key enter")
         term.text("/joinc tea")
         term.keys("Enter")
@@ -560,8 +620,7 @@ class TerminalWindowTest(unittest.TestCase):
         term.wait_for(r"\] \[3 #cake \(1\)\]  ")
         term.text("/leavec tea")
         term.keys("Enter")
-        lines = term.wait_for(r"^ Alt-1\.\.2 \[1 #Main\] \[2 #cake \(1\)\]  ")
-        self.assertNotIn("#tea", lines[29])
+        term.wait_for(row(29, r"^ Alt-1\.\.2 \[1 #Main\] \[2 #cake \(1\)\]  (?!.*#tea)"))
         term.keys("M-2")
         term.wait_for(r"^ Alt-1\.\.2 \[2 #cake\]  ")
 
@@ -614,12 +673,14 @@ class TerminalWindowTest(unittest.TestCase):
         term = Terminal(self)
         term.wait_ready()
         term._tmux("resize-window", "-t", "t", "-x", "80", "-y", "24")
-        lines = term.wait_for(lambda ls: len(ls) >= 24 and ls[23 - 3].startswith(" └")
-                              and ls[23 - 3].endswith("┘"))
-        channel = next(i for i, l in enumerate(lines) if "#Main" in l)
-        self.assertEqual(len(lines[channel + 1]), 79)  # the template's margin
-        self.assertTrue(lines[channel + 1].endswith("┐"))
-        self.assertEqual(term.cursor()[:2], (2, 21))
+        def user_list_at_the_margin(lines):  # the template's margin
+            channel = next(i for i, l in enumerate(lines) if "#Main" in l)
+            return len(lines[channel + 1]) == 79 and lines[channel + 1].endswith("┐")
+
+        term.wait_for(lambda ls: len(ls) >= 24 and ls[23 - 3].startswith(" └")
+                      and ls[23 - 3].endswith("┘"),
+                      Check("the user list's title at the margin", user_list_at_the_margin),
+                      cursor=lambda ls, at: at[:2] == (2, 21))
         term.text("after resize")
         term.keys("Enter")
         term.wait_for(r"│<Anna>: after resize\s+│")
@@ -638,9 +699,8 @@ class TerminalWindowTest(unittest.TestCase):
                  f"socket.SOCK_DGRAM);s.bind((\"0.0.0.0\",{port}));open(\"taken\",\"w\");"
                  "time.sleep(30)' & for i in $(seq 200); do [ -e taken ] && break; sleep 0.05; done")
         term = Terminal(self, settings={"PORT": port}, before=taker)
-        lines = term.wait_for(r"│ Can't open SOCKET\.\s+│")
-        self.assertTrue(any("[ OK ]" in l for l in lines))
-        self.assertRegex(lines[29], r"^ Enter Answer  Esc OK\s*$")  # the box's keys
+        term.wait_for(r"│ Can't open SOCKET\.\s+│", re.escape("[ OK ]"),
+                      row(29, r"^ Enter Answer  Esc OK\s*$"))  # the box's keys
         term.keys("Enter")
         self.assertEqual(term.after_exit()[0], 1)
 
