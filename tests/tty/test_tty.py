@@ -374,6 +374,7 @@ class TerminalWindowTest(unittest.TestCase):
     def test_a_received_message_says_what_its_field_is_for_and_alt_keys_press_its_buttons(self):
         term = Terminal(self, peer=True)
         term.wait_for(r"│Boris \[")
+        term.peer("wait 30 103 Anna")  # Boris writes to the first in his list: Anna, once listed
         log = term.dir / "peer" / "out.log"
         for key, reply in (("M-o", None), ("M-c", None), ("M-q", "|  fine")):
             with self.subTest(key=key):
@@ -395,7 +396,7 @@ class TerminalWindowTest(unittest.TestCase):
         term.wait_for(r"│Boris \[")  # in the user list
         term.text("abc")
         # Boris writes to Anna, the first in his user list.
-        term.peer("wait 10 103 Anna", "dblclick 103 0", "type 116 Are you there?", "click 1")
+        term.peer("wait 30 103 Anna", "dblclick 103 0", "type 116 Are you there?", "click 1")
         lines = term.wait_for(r"^ \"Message from 'Boris'\" is waiting  F8 Bring it up  ")
         self.assertFalse(any("[ Okay ]" in l for l in lines), "the dialog is behind")
         term.text("def")  # the keys still go to the input line
