@@ -63,11 +63,6 @@ def row(n, pattern):
                  lambda lines: n < len(lines) and re.search(pattern, lines[n]) is not None)
 
 
-def nowhere(text):
-    """No row of the screen holds `text`."""
-    return Check(f"no row holding {text!r}", lambda lines: not any(text in l for l in lines))
-
-
 class Terminal:
     """One program in a tmux pane of its own size, on a tmux server of the test's own."""
 
@@ -422,7 +417,8 @@ class TerminalWindowTest(unittest.TestCase):
         term.text("hello from a terminal")
         term.wait_for(r"^ ►hello from a terminal_+ +\[Update!\]")  # in the input line
         term.keys("Enter")
-        lines = term.wait_for(r"│<Anna>: hello from a terminal\s+│", row(27, r"^ ►_+ +\[Update!\]"))
+        lines = term.wait_for(r"│<Anna>: hello from a terminal\s+│",
+                              row(27, r"^ ►_+ +\[Update!\]"))
         self.assertEqual(sum("hello from a terminal" in l for l in lines), 1,
                          "the input line is cleared after Enter")
         # UTF-8 in, code page 866 inside, UTF-8 out; what 866 lacks becomes '?'.
@@ -495,7 +491,8 @@ class TerminalWindowTest(unittest.TestCase):
                 # Older ones, line 28 to line 20, then line 2, scrolled into sight.
                 term.keys(*["n"] * 10)
                 term.wait_for(lambda ls: term.marked("line 2", "<Anna>: line 2 "),
-                              Check("more below", lambda ls: "↓ more below" in term.transcript(ls)[-1]))
+                              Check("more below",
+                                    lambda ls: "↓ more below" in term.transcript(ls)[-1]))
                 term.keys("n")
                 term.wait_for(r"^ Find: LINE 2  Not found")
                 term.keys("Escape")
@@ -698,7 +695,8 @@ class TerminalWindowTest(unittest.TestCase):
         port = str(30000 + os.getpid() % 20000)
         taker = ("python3 -c 'import socket,time;s=socket.socket(socket.AF_INET,"
                  f"socket.SOCK_DGRAM);s.bind((\"0.0.0.0\",{port}));open(\"taken\",\"w\");"
-                 "time.sleep(30)' & for i in $(seq 200); do [ -e taken ] && break; sleep 0.05; done")
+                 "time.sleep(60)' &\n"
+                 "for i in $(seq 600); do [ -e taken ] && break; sleep 0.05; done")
         term = Terminal(self, settings={"PORT": port}, before=taker)
         term.wait_for(r"│ Can't open SOCKET\.\s+│", re.escape("[ OK ]"),
                       row(29, r"^ Enter Answer  Esc OK\s*$"))  # the box's keys
