@@ -1,6 +1,7 @@
 #include "protocol/transport.h"
 
 #include <arpa/inet.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -630,6 +631,22 @@ uint64_t ReceiveDropCount() {
 
 namespace {
 
+// A datagram tells only of the drops before it was queued; those after the last one queued
+// the socket tells when asked. Asked once the queue is found empty, so that the datagrams
+// read next, queued since, tell this count or a larger one (unless the queue overflowed
+// between the two calls: then those drops count twice).
+void CountDropsOfAnEmptyQueue() {
+    uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof info;
+    if (getsockopt(ChatSocket.load(), SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
+        length > SK_MEMINFO_DROPS * sizeof info[0])
+        CountDrops(info[SK_MEMINFO_DROPS]);
+}
+
+}  // namespace
+
+namespace {
+
 // Room for what AskForArrivalDetails asks the system to tell of each datagram.
 constexpr std::size_t kArrivalControlBytes =
     CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(uint32_t));
@@ -698,6 +715,7 @@ int ReceiveWaitingMany(unsigned char (*buffers)[kReceiveBufferBytes], int count,
         arrivals[i].length = static_cast<int>(m[i].msg_len);
         arrivals[i].source = from[i].sin_addr.s_addr;
     }
+    if (n < count) CountDropsOfAnEmptyQueue();
     return n > 0 ? n : -1;
 }
 

@@ -414,25 +414,33 @@ TEST_F(Transport, AQueueSmallerThanAskedForIsSaidWithTheSettingThatRaisesIt) {
     EXPECT_EQ(ReceiveQueueNotice(), "");
 }
 
-TEST_F(Transport, WhatAFullQueueDropsIsCounted) {
-    SetReceiveQueueRequest(1);  // the least the system grants: a few datagrams
-    ASSERT_EQ(OpenChatSocket(kPort), 1);
-    SetReceiveQueueRequest(0);
-    const int peer = Keep(PeerSocket(0));
-    const uint64_t before = ReceiveDropCount();
-    constexpr int kSent = 200;
+// `count` datagrams of 200 bytes from `peer` to the chat socket over loopback.
+void SendToChatSocket(int peer, int count) {
     const std::string datagram(200, 'x');
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(kPort);
-    const auto send = [&] {
+    for (int i = 0; i < count; ++i)
         ASSERT_EQ(sendto(peer, datagram.data(), datagram.size(), 0,
                          reinterpret_cast<const sockaddr*>(&to), sizeof to),
                   static_cast<ssize_t>(datagram.size()));
-    };
-    // Delivered (or dropped) within each send: loopback has no queue of its own.
-    for (int i = 0; i < kSent; ++i) send();
+}
+
+// A chat socket with the least queue the system grants (a few datagrams), and `count`
+// datagrams sent to it: loopback delivers or drops each within its send.
+void SendToASmallQueue(int peer, int count) {
+    SetReceiveQueueRequest(1);
+    ASSERT_EQ(OpenChatSocket(kPort), 1);
+    SetReceiveQueueRequest(0);
+    SendToChatSocket(peer, count);
+}
+
+TEST_F(Transport, WhatAFullQueueDropsIsCounted) {
+    const int peer = Keep(PeerSocket(0));
+    const uint64_t before = ReceiveDropCount();
+    constexpr int kSent = 200;
+    SendToASmallQueue(peer, kSent);
     int received = 0;
     unsigned char buffer[kReceiveBufferBytes];
     char address[16];
@@ -440,8 +448,23 @@ TEST_F(Transport, WhatAFullQueueDropsIsCounted) {
     EXPECT_GT(received, 0);
     EXPECT_LT(received, kSent);
     // The system tells of drops with the next datagram that finds room.
-    send();
+    SendToChatSocket(peer, 1);
     ASSERT_GE(ReceiveFrom(buffer, sizeof buffer, address, MSG_DONTWAIT), 0);
+    EXPECT_EQ(ReceiveDropCount() - before, static_cast<uint64_t>(kSent - received));
+}
+
+TEST_F(Transport, DropsAfterTheLastDatagramQueuedAreCountedOnceTheQueueIsEmpty) {
+    // In a quiet network no datagram may follow the drops: a lost answer would go unsaid.
+    const int peer = Keep(PeerSocket(0));
+    const uint64_t before = ReceiveDropCount();
+    constexpr int kSent = 200;
+    SendToASmallQueue(peer, kSent);
+    static unsigned char buffers[kReceiveAtOnce][kReceiveBufferBytes];
+    Arrival arrivals[kReceiveAtOnce];
+    int received = 0;
+    for (int n; (n = ReceiveWaitingMany(buffers, kReceiveAtOnce, arrivals)) > 0;) received += n;
+    EXPECT_GT(received, 0);
+    EXPECT_LT(received, kSent);
     EXPECT_EQ(ReceiveDropCount() - before, static_cast<uint64_t>(kSent - received));
 }
 
