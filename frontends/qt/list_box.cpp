@@ -1,9 +1,12 @@
 #include "frontends/qt/list_box.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "frontends/qt/text.h"
 #include "protocol/collate.h"
@@ -74,9 +78,127 @@ void ListRows::Clear() {
     size_ = 0;
 }
 
+// ---- What assistive technology sees -------------------------------------------------------
+
+namespace {
+
+// A row, known by its index: what is there now is what it reads.
+class ListRowAccessible : public QAccessibleInterface {
+  public:
+    ListRowAccessible(ListBoxView* view, int row) : view_(view), row_(row) {}
+
+    ListBoxView* View() const { return view_; }
+    int Row() const { return row_; }
+
+    bool isValid() const override { return view_ && row_ < view_->count(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        const QAccessibleInterface* list = parent();
+        return list ? list->window() : nullptr;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        return isValid() && t == QAccessible::Name ? view_->Text(row_) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect at = view_->RowRect(row_);
+        return {view_->viewport()->mapToGlobal(at.topLeft()), at.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.selectable = true;
+        s.focusable = true;
+        const bool selected = row_ == view_->currentRow();
+        s.selected = selected;
+        s.focused = selected && view_->hasFocus();
+        s.active = selected;
+        const QRect at = view_->RowRect(row_);
+        s.offscreen = !view_->viewport()->rect().intersects(at);
+        s.invisible = !view_->isVisible();
+        return s;
+    }
+
+  private:
+    QPointer<ListBoxView> view_;
+    int row_;
+};
+
+// The list, whose children are its rows. A row's interface is made when asked for and a few
+// are kept, so that a list of tens of thousands costs nothing until they are read.
+class ListBoxAccessible : public QAccessibleWidget {
+  public:
+    explicit ListBoxAccessible(ListBoxView* view) : QAccessibleWidget(view, QAccessible::List) {}
+    ~ListBoxAccessible() override { Forget(); }
+
+    int childCount() const override { return View()->count(); }
+    QAccessibleInterface* child(int index) const override {
+        ListBoxView* view = View();
+        if (index < 0 || index >= view->count()) return nullptr;
+        // An insertion or removal moved the rows the kept ones named.
+        if (reshapes_ != view->Reshapes()) {
+            Forget();
+            reshapes_ = view->Reshapes();
+        }
+        for (const auto& [row, id] : kept_)
+            if (row == index)
+                if (QAccessibleInterface* kept = QAccessible::accessibleInterface(id)) return kept;
+        if (kept_.size() >= kKept) {
+            QAccessible::deleteAccessibleInterface(kept_.front().second);
+            kept_.erase(kept_.begin());
+        }
+        auto* iface = new ListRowAccessible(view, index);
+        kept_.emplace_back(index, QAccessible::registerAccessibleInterface(iface));
+        return iface;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* row = dynamic_cast<const ListRowAccessible*>(child);
+        return row && row->View() == View() && row->isValid() ? row->Row() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        ListBoxView* view = View();
+        return child(view->RowAt(view->viewport()->mapFromGlobal(QPoint(x, y))));
+    }
+    QAccessibleInterface* focusChild() const override {
+        return View()->hasFocus() ? child(View()->currentRow()) : nullptr;
+    }
+
+  private:
+    static constexpr std::size_t kKept = 32;
+    ListBoxView* View() const { return static_cast<ListBoxView*>(widget()); }
+    void Forget() const {
+        for (const auto& [row, id] : kept_) QAccessible::deleteAccessibleInterface(id);
+        kept_.clear();
+    }
+
+    mutable std::vector<std::pair<int, QAccessible::Id>> kept_;
+    mutable std::uint64_t reshapes_ = 0;
+};
+
+QAccessibleInterface* ListBoxAccessibleFactory(const QString&, QObject* object) {
+    if (auto* view = dynamic_cast<ListBoxView*>(object)) return new ListBoxAccessible(view);
+    return nullptr;
+}
+
+}  // namespace
+
 // ---- ListBoxView ----------------------------------------------------------------------------
 
 ListBoxView::ListBoxView(QWidget* parent) : QAbstractScrollArea(parent) {
+    static const bool accessible = (QAccessible::installFactory(ListBoxAccessibleFactory), true);
+    (void)accessible;
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(20);
     Measure();
@@ -109,6 +231,7 @@ void ListBoxView::Edited(int row) {
 
 void ListBoxView::Insert(int row, std::string text) {
     rows_.Insert(static_cast<std::size_t>(row), std::move(text));
+    ++reshapes_;
     if (selected_ >= row) ++selected_;
     if (row < top_)
         ++top_;
@@ -118,6 +241,7 @@ void ListBoxView::Insert(int row, std::string text) {
 
 void ListBoxView::Erase(int row) {
     rows_.Erase(static_cast<std::size_t>(row));
+    ++reshapes_;
     if (selected_ == row)
         selected_ = -1;
     else if (selected_ > row)
@@ -135,6 +259,7 @@ void ListBoxView::Set(int row, std::string text) {
 
 void ListBoxView::Clear() {
     rows_.Clear();
+    ++reshapes_;
     selected_ = -1;
     top_ = 0;
     widest_ = 0;
@@ -144,10 +269,11 @@ void ListBoxView::Clear() {
 void ListBoxView::Select(int row) {
     if (row < 0 || row >= count()) row = -1;
     if (row == selected_) return;
-    selected_ = row;
+    const int was = std::exchange(selected_, row);
     if (row >= 0) EnsureVisible(row);
     dirty_ = true;
     Refresh();
+    AnnounceSelection(was);
 }
 
 void ListBoxView::EnsureVisible(int row) {
@@ -242,10 +368,11 @@ void ListBoxView::UserChoose(int row, bool enter) {
     if (row < 0 || row >= count()) return;
     const bool changed = row != selected_;
     if (changed) {
-        selected_ = row;
+        const int was = std::exchange(selected_, row);
         EnsureVisible(row);
         dirty_ = true;
         Refresh();
+        AnnounceSelection(was);
     }
     if ((changed || enter) && choose) choose(row, enter);
 }
@@ -326,9 +453,33 @@ void ListBoxView::Search(const QString& typed) {
     }
 }
 
+void ListBoxView::AnnounceSelection(int was) {
+    if (!QAccessible::isActive()) return;
+    if (was >= 0 && was < count()) {
+        QAccessibleEvent removed(this, QAccessible::SelectionRemove);
+        removed.setChild(was);
+        QAccessible::updateAccessibility(&removed);
+    }
+    if (selected_ >= 0) {
+        QAccessibleEvent added(this, QAccessible::SelectionAdd);
+        added.setChild(selected_);
+        QAccessible::updateAccessibility(&added);
+    }
+    AnnounceFocus();
+}
+
+void ListBoxView::AnnounceFocus() {
+    if (!QAccessible::isActive() || !hasFocus() || selected_ < 0) return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(selected_);
+    QAccessible::updateAccessibility(&focus);
+}
+
 void ListBoxView::focusInEvent(QFocusEvent* e) {
     QAbstractScrollArea::focusInEvent(e);
     viewport()->update();
+    // After the focus on the list itself, which goes out once this returns.
+    QTimer::singleShot(0, this, [this] { AnnounceFocus(); });
 }
 
 void ListBoxView::focusOutEvent(QFocusEvent* e) {

@@ -5,7 +5,8 @@
 // costs the same however long the list is, and nothing is laid out again, as Qt's item views
 // do for every row after each insert. The rows scroll a row at a time. What the user does
 // (a click, a double click, the keys that move the selection) goes out through `choose`; the
-// driver puts the layer's items and selection in.
+// driver puts the layer's items and selection in. Assistive technology sees a list whose rows
+// are its items, made when asked for.
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -57,6 +58,8 @@ class ListBoxView : public QAbstractScrollArea {
     QRect RowRect(int row) const;
     int RowAt(QPoint at) const;
     int RowHeight() const { return row_height_; }
+    // Counts the edits that moved rows to other indexes (insertions, removals, clearing).
+    std::uint64_t Reshapes() const { return reshapes_; }
 
     // The layer's edits, in code page 866. Rows before the one at the top keep the rows in
     // view where they are; the selection stays with its item.
@@ -89,6 +92,9 @@ class ListBoxView : public QAbstractScrollArea {
     void EnsureVisible(int row);
     // The user's choice: shown at once, then told.
     void UserChoose(int row, bool enter);
+    // Assistive technology hears of a selection moved from `was`, and of the row focused.
+    void AnnounceSelection(int was);
+    void AnnounceFocus();
     // Type-ahead: the first row after the selected one that starts with what was typed.
     void Search(const QString& typed);
     void Measure();
@@ -98,6 +104,7 @@ class ListBoxView : public QAbstractScrollArea {
     int top_ = 0;
     int row_height_ = 1;
     int widest_ = 0;  // the widest row painted, for the horizontal scroll bar
+    std::uint64_t reshapes_ = 0;
     bool syncing_ = false;
     bool dirty_ = false;  // a row in view changed since the last repaint
     QString typed_;

@@ -2,6 +2,7 @@
 // move it there, edits keep the selected item selected, and a long list shows the rows it is
 // scrolled to.
 
+#include <QAccessible>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
@@ -191,6 +192,49 @@ TEST_F(QtListBoxTest, ALongListShowsTheRowsItIsScrolledTo) {
     EXPECT_EQ(l->verticalScrollBar()->value(), 12346);
     EXPECT_EQ(l->Text(l->TopRow()), QString::fromStdString(Row(12345)));
     EXPECT_TRUE(draws_alike(12345));
+}
+
+// A screen reader reads the list as it read Qt's own: a list of rows by their text, the
+// selected one marked, the same rows after an insertion above them.
+TEST_F(QtListBoxTest, AssistiveTechnologyReadsTheRowsAndTheSelection) {
+    Fill(300);
+    ListBoxView* l = List();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(l);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 300);
+    WinSendMsg(Ctl(kUsers), LM_SELECTITEM, MPFROMSHORT(120), MPFROMSHORT(TRUE));
+    ASSERT_TRUE(Spin([&] { return Shows(120); }));
+
+    const auto reads = [&](int index, const std::string& text, bool selected) {
+        SCOPED_TRACE(index);
+        QAccessibleInterface* row = list->child(index);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(row->text(QAccessible::Name), QString::fromStdString(text));
+        EXPECT_EQ(row->state().selected, selected);
+        EXPECT_EQ(list->indexOfChild(row), index);
+        EXPECT_EQ(row->parent(), list);
+    };
+    reads(120, Row(120), true);
+    reads(119, Row(119), false);
+    reads(299, Row(299), false);
+    EXPECT_EQ(list->child(300), nullptr);
+
+    // Where the pointer is, the row under it.
+    const QRect shown = l->RowRect(l->TopRow() + 1);
+    const QPoint at = l->viewport()->mapToGlobal(shown.center());
+    QAccessibleInterface* pointed = list->childAt(at.x(), at.y());
+    ASSERT_NE(pointed, nullptr);
+    EXPECT_EQ(list->indexOfChild(pointed), l->TopRow() + 1);
+    EXPECT_EQ(pointed->rect(), QRect(l->viewport()->mapToGlobal(shown.topLeft()), shown.size()));
+
+    Insert(0, "aaa [Normal   ]");
+    ASSERT_TRUE(Spin([&] { return l->count() == 301; }));
+    EXPECT_EQ(list->childCount(), 301);
+    reads(0, "aaa [Normal   ]", false);
+    reads(121, Row(120), true);
+    reads(120, Row(119), false);
 }
 
 }  // namespace
