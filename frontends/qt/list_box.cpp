@@ -168,8 +168,9 @@ class ListBoxAccessible : public QAccessibleWidget {
         return row && row->View() == View() && row->isValid() ? row->Row() : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
-        ListBoxView* view = View();
-        return child(view->RowAt(view->viewport()->mapFromGlobal(QPoint(x, y))));
+        const QWidget* viewport = View()->viewport();
+        const QPoint at = viewport->mapFromGlobal(QPoint(x, y));
+        return viewport->rect().contains(at) ? child(View()->RowAt(at)) : nullptr;
     }
     QAccessibleInterface* focusChild() const override {
         return View()->hasFocus() ? child(View()->currentRow()) : nullptr;

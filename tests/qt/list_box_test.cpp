@@ -228,6 +228,9 @@ TEST_F(QtListBoxTest, AssistiveTechnologyReadsTheRowsAndTheSelection) {
     ASSERT_NE(pointed, nullptr);
     EXPECT_EQ(list->indexOfChild(pointed), l->TopRow() + 1);
     EXPECT_EQ(pointed->rect(), QRect(l->viewport()->mapToGlobal(shown.topLeft()), shown.size()));
+    const QPoint below =
+        l->viewport()->mapToGlobal(QPoint(shown.center().x(), l->viewport()->height()));
+    EXPECT_EQ(list->childAt(below.x(), below.y()), nullptr);
 
     Insert(0, "aaa [Normal   ]");
     ASSERT_TRUE(Spin([&] { return l->count() == 301; }));
