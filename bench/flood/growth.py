@@ -3,7 +3,7 @@
 
     bench/flood/growth.py [--measure users|lines|both] [--users N] [--user-batch B]
                           [--lines N] [--line-batch B] [--seconds S] [--port P] [--build DIR]
-                          [--ui headless|qt] [--channel NAME]
+                          [--ui headless|qt] [--channel NAME] [--scrollback N]
 
 In a network namespace of its own (loopback only; needs root), `tessarine --headless
 --script` is fed, from outside, in batches:
@@ -29,7 +29,9 @@ QT_QPA_PLATFORM names another, e.g. xcb under Xvfb): its UserList, and with --ch
 the lines of a channel it has joined at start in a conversation tab of its own (CONVWIN 1);
 what it holds is not read back then. For lines it also prints the resident memory grown over
 the run per line the view keeps (the transcript trims to half at 251 lines, a conversation
-tab at 10,000: 9,999 lines, --lines 9999, fill a tab without a trim).
+tab at 10,000: 9,999 lines, --lines 9999, fill a tab without a trim). #Main keeps too few
+lines by itself to tell what a line costs: --scrollback N (the SCROLLBACK setting) makes every
+view keep the last N lines instead, one by one, so that #Main and a tab hold the same count.
 
 Targets: flat costs, the end no dearer than the start; for the desktop window's UserList at
 20,000 users (--ui qt --users 20000) the end at most 1.2 times the start; at most 0.2 kB of
@@ -55,8 +57,11 @@ KB_PER_LINE_TARGET = 0.2
 TRIM_AT = {"#Main": 251, "tab": 10000}  # where a view drops its oldest half
 
 
-def kept_lines(sent, trim_at):
-    """Lines a view keeps after `sent` lines, trimmed to half at trim_at as the program does."""
+def kept_lines(sent, trim_at, scrollback=0):
+    """Lines a view keeps after `sent` lines, trimmed to half at trim_at as the program does,
+    or with SCROLLBACK set, the last `scrollback` of them."""
+    if scrollback:
+        return min(sent, scrollback)
     count = 1  # the view's line count: the empty line after the last LF
     for _ in range(sent):
         if count >= trim_at:
@@ -78,6 +83,8 @@ def measure(ctx, program, peer, kind, count, batch, opts):
     settings = lab.program_settings(opts.port)
     if opts.channel != "#Main":
         settings.update({"CONVWIN": "1", "CHANNELS": opts.channel})
+    if opts.scrollback:
+        settings["SCROLLBACK"] = str(opts.scrollback)
     work = ctx.workdir(kind, settings)
     out_path = work / "stdout.txt"
     argv = [program, "--ui=qt"] if qt else [program, "--headless", "--script"]
@@ -168,13 +175,13 @@ def report(kind, count, r, opts):
           f"end/start {cpu_end / cpu_start if cpu_start > 0 else float('inf'):.2f}")
     if kind == "lines":
         view = "tab" if opts.channel != "#Main" else "#Main"
-        kept = kept_lines(done, TRIM_AT[view])
+        kept = kept_lines(done, TRIM_AT[view], opts.scrollback)
         print(f"  memory: {r['rss_grown_kib']:,} KiB grown for the {kept:,} lines {view} keeps: "
               f"{r['rss_grown_kib'] * 1.024 / max(kept, 1):.3f} kB a kept line "
               f"(target: at most {KB_PER_LINE_TARGET} kB)")
         if kept < 1000:
             print("  (few lines kept: the figure is mostly what the run grows by anyway; a tab, "
-                  "--channel NAME --lines 9999, keeps enough to tell)")
+                  "--channel NAME --lines 9999, or --scrollback N keeps enough to tell)")
     print(f"  {'after':>9}  {'us per ' + unit:>14}")
     step = max(1, len(batches) // 10)
     for i in list(range(0, len(batches), step)) + [len(batches) - 1]:
@@ -197,6 +204,8 @@ def main():
     ap.add_argument("--ui", choices=("headless", "qt"), default="headless")
     ap.add_argument("--channel", default="#Main",
                     help="the channel of the lines; another than #Main gets a tab of its own")
+    ap.add_argument("--scrollback", type=int, default=0,
+                    help="every view keeps the last N lines (the SCROLLBACK setting)")
     ap.add_argument("--build", help="the build folder (default: build/bench, build/default, "
                     "build, the first with both programs)")
     opts = ap.parse_args()
@@ -206,6 +215,8 @@ def main():
     for name in ("user_batch", "line_batch"):
         if not 1 <= getattr(opts, name) <= 5000:
             ap.error(f"--{name.replace('_', '-')} must be 1..5000")
+    if not 0 <= opts.scrollback <= 1_000_000:
+        ap.error("--scrollback must be 0 (each view's own bound) to 1000000")
     if not 0 < opts.seconds <= 1800:
         ap.error("--seconds must be more than 0 and at most 1800")
     program, peer = lab.find_build(opts.build)
