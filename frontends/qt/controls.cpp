@@ -8,13 +8,23 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include "frontends/qt/line_view.h"
 #include "frontends/qt/list_box.h"
 #include "frontends/qt/mle.h"
 #include "ui/winsys/messages.h"
 
 namespace {
 
+// A read-only field (a transcript) draws its lines from a compact buffer; one the user types
+// into is a text document.
 QWidget* MakeMultiLineField(ULONG style, QWidget* parent) {
+    if (style & MLS_READONLY) {
+        auto* v = new LineView(parent, style & MLS_WORDWRAP);
+        v->setVerticalScrollBarPolicy(style & MLS_VSCROLL ? Qt::ScrollBarAlwaysOn
+                                                          : Qt::ScrollBarAlwaysOff);
+        if (!(style & MLS_BORDER)) v->setFrameShape(QFrame::NoFrame);
+        return v;
+    }
     auto* e = new MultiLineField(parent);
     e->setUndoRedoEnabled(false);
     e->setLineWrapMode(style & MLS_WORDWRAP ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);

@@ -28,3 +28,17 @@ Difference Differ(const Seq& from, const Seq& to) {
 // and added lines at the end (a transcript trimmed while lines arrive): the first line start
 // from which `was` reads as `now` begins. 0 when there is none.
 size_t KeptFrom(std::string_view was, std::string_view now);
+
+// The change from `was` to `now` as at most two edits: `cut` bytes dropped at the front
+// (whole lines, when the frame also changed the rest), then [prefix, size - suffix) of what
+// is left replaced by now's middle. A line appended to a transcript of 250 costs that line;
+// a frame that trimmed the top and added at the end keeps the lines between as they were.
+struct TextChange {
+    size_t cut = 0;
+    Difference rest;
+    long dropped_lines = 0;  // the LFs in the cut
+    // Only text added at the end, after the cut if any; then `moved_up` is dropped_lines.
+    bool appended = false;
+    long moved_up = -1;  // -1: the lines did not just move up (an edit elsewhere)
+};
+TextChange PlanChange(std::string_view was, std::string_view now);

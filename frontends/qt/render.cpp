@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontends/qt/diff.h"
+#include "frontends/qt/line_view.h"
 #include "frontends/qt/list_box.h"
 #include "frontends/qt/mle.h"
 #include "frontends/qt/text.h"
@@ -44,48 +45,52 @@ void ApplyEntry(ControlView& c, const WinSnapshot& s, ULONG what) {
 
 namespace {
 
-struct TextEdit {
-    bool appended = false;  // only text added at the end (after a trim, if any)
-    long moved_up = -1;     // the lines dropped at the top, when nothing but the end changed
-};
-
-// Applies a text change to the document as the replacement it is: a line appended to a
-// transcript of 250 costs that line, not the transcript. A frame that also trimmed the top
-// applies the trim and the rest as two edits, so the lines kept stay as they were, in one edit
+// Applies a text change to the document as the replacement it is (PlanChange), in one edit
 // block: as two changes of their own, a flood over 19 tabs was taken in at half the rate.
-TextEdit ReplaceText(QPlainTextEdit* e, std::string_view was, std::string_view now) {
+TextChange ReplaceText(QPlainTextEdit* e, std::string_view was, std::string_view now) {
+    const TextChange c = PlanChange(was, now);
     QTextCursor tc(e->document());
     tc.beginEditBlock();
-    Difference d = Differ(was, now);
-    long dropped = 0;
-    // Not a plain append: lines may have gone at the top. The first lines of both may well
-    // begin alike ("line 1" and "line 126", a time stamp, a name), so the trim is looked for
-    // whatever they share.
-    if (d.prefix < was.size() && !now.empty()) {
-        if (size_t kept = KeptFrom(was, now); kept > 0) {
-            tc.setPosition(0);
-            tc.setPosition(static_cast<int>(kept), QTextCursor::KeepAnchor);
-            tc.removeSelectedText();
-            dropped = std::count(was.begin(), was.begin() + static_cast<long>(kept), '\n');
-            was.remove_prefix(kept);
-            d = Differ(was, now);
-        }
+    if (c.cut > 0) {
+        tc.setPosition(0);
+        tc.setPosition(static_cast<int>(c.cut), QTextCursor::KeepAnchor);
+        tc.removeSelectedText();
+        was.remove_prefix(c.cut);
     }
-    tc.setPosition(static_cast<int>(d.prefix));
-    tc.setPosition(static_cast<int>(was.size() - d.suffix), QTextCursor::KeepAnchor);
-    std::string_view middle = now.substr(d.prefix, now.size() - d.suffix - d.prefix);
+    tc.setPosition(static_cast<int>(c.rest.prefix));
+    tc.setPosition(static_cast<int>(was.size() - c.rest.suffix), QTextCursor::KeepAnchor);
+    std::string_view middle = now.substr(c.rest.prefix, now.size() - c.rest.suffix - c.rest.prefix);
     if (middle.empty())
         tc.removeSelectedText();
     else
         tc.insertText(FromCp866(middle));
     tc.endEditBlock();
-    const bool at_end = d.prefix == was.size();
-    return {at_end && now.size() > was.size(), at_end ? dropped : -1};
+    return c;
+}
+
+// A transcript: its own buffer is what it shows, so nothing else keeps a copy of the text.
+void ApplyLines(LineView* v, const WinSnapshot& s, ULONG what) {
+    v->BeforeChange();
+    TextChange change;
+    change.moved_up = 0;  // no change of the text leaves the lines in place
+    if (what & CHG_TEXT && v->lines().text() != s.text) {
+        change = PlanChange(v->lines().text(), s.text);
+        if (change.cut > 0) v->Replace(0, change.cut, {});
+        const std::size_t size = v->lines().size();
+        const std::string_view now = s.text;
+        v->Replace(change.rest.prefix, size - change.rest.suffix,
+                   now.substr(change.rest.prefix,
+                              now.size() - change.rest.suffix - change.rest.prefix));
+    }
+    if (what & CHG_TEXT) v->SetLooks(s.emphasised_lines, s.line_colors);
+    if (what & (CHG_TEXT | CHG_SELECTION)) v->SetSelection(s.sel_anchor, s.sel_cursor);
+    v->AfterChange(change.appended, change.moved_up, what & CHG_SCROLL ? s.first_char : -1);
 }
 
 }  // namespace
 
 void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
+    if (auto* v = dynamic_cast<LineView*>(c.widget.data())) return ApplyLines(v, s, what);
     auto* e = static_cast<MultiLineField*>(c.widget.data());
     e->BeforeChange();
     if (what & CHG_STATE) {
@@ -93,7 +98,8 @@ void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
         if (s.readonly)
             e->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }
-    TextEdit edit{.moved_up = 0};  // no change of the text leaves the lines in place
+    TextChange edit;
+    edit.moved_up = 0;  // no change of the text leaves the lines in place
     // The lines coming in are coloured as they come.
     if (what & CHG_TEXT) e->SetLineColors(s.line_colors);
     if (what & CHG_TEXT && s.text != c.text) {

@@ -32,8 +32,8 @@
 #include "frontends/qt/driver.h"
 #include "frontends/qt/icon.h"
 #include "frontends/qt/line_colors.h"
+#include "frontends/qt/line_view.h"
 #include "frontends/qt/list_box.h"
-#include "frontends/qt/mle.h"
 #include "frontends/qt/render.h"
 #include "frontends/qt/text.h"
 #include "ui/winsys/winsys.h"
@@ -204,12 +204,12 @@ FrameView* FrameView::DockOwner() const {
 
 // ---- Finding --------------------------------------------------------------------------------
 
-MultiLineField* FrameView::FindView(HWND from) const {
-    MultiLineField* largest = nullptr;
+LineView* FrameView::FindView(HWND from) const {
+    LineView* largest = nullptr;
     int area = -1;
     for (auto& [h, c] : controls_) {
-        auto* m = dynamic_cast<MultiLineField*>(c.widget.data());
-        if (!m || !m->isReadOnly() || !m->isVisible()) continue;
+        auto* m = dynamic_cast<LineView*>(c.widget.data());
+        if (!m || !m->isVisible()) continue;
         if (h == from) return m;
         if (m->width() * m->height() > area) {
             largest = m;
@@ -220,7 +220,7 @@ MultiLineField* FrameView::FindView(HWND from) const {
 }
 
 bool FrameView::OpenFind(HWND from, QWidget* back) {
-    MultiLineField* m = FindView(from);
+    LineView* m = FindView(from);
     if (!m) return false;
     m->OpenFind(back);
     return true;
@@ -228,7 +228,7 @@ bool FrameView::OpenFind(HWND from, QWidget* back) {
 
 bool FrameView::FindAgain(bool older) {
     for (auto& [h, c] : controls_) {
-        auto* m = dynamic_cast<MultiLineField*>(c.widget.data());
+        auto* m = dynamic_cast<LineView*>(c.widget.data());
         if (m && m->finding()) {
             m->FindNext(older);
             return true;
@@ -756,15 +756,15 @@ void FrameView::KeepReadable(const ControlView& c) {
     // A wrapping field that narrows with the window keeps room for a line of 60 characters:
     // the window is no narrower than that leaves it.
     constexpr int kLineChars = 60;
-    auto* e = qobject_cast<QPlainTextEdit*>(c.widget.data());
+    auto* e = qobject_cast<QAbstractScrollArea*>(c.widget.data());
     if (!e || !client_ || !(c.style & MLS_WORDWRAP) || !(c.anchors & ANCHOR_LEFT) ||
         !(c.anchors & ANCHOR_RIGHT) || !(style_ & FCF_SIZEBORDER || docked()))
         return;
     const int scroll_bar =
         c.style & MLS_VSCROLL ? e->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, e) : 0;
-    const int need = QFontMetrics(e->font()).averageCharWidth() * kLineChars +
-                     2 * static_cast<int>(e->document()->documentMargin()) + 2 * e->frameWidth() +
-                     scroll_bar + e->cursorWidth() + 2;
+    // The text's margins (2 each side), the frame, the scroll bar and a caret's width.
+    const int need = QFontMetrics(e->font()).averageCharWidth() * kLineChars + 2 * 2 +
+                     2 * e->frameWidth() + scroll_bar + 3;
     const int least = base_size_.width() - std::max(0, c.base.width() - need);
     if (least > client_->minimumWidth()) client_->setMinimumWidth(least);
 }
@@ -802,6 +802,12 @@ void FrameView::ConnectInput(ControlView& c) {
             break;
         }
         case WinClass::Mle: {
+            if (auto* v = dynamic_cast<LineView*>(c.widget.data())) {
+                v->on_selection = [h, &d](long anchor, long cursor) {
+                    if (!d.mirroring()) d.UserSelection(h, anchor, cursor);
+                };
+                break;
+            }
             auto* e = static_cast<QPlainTextEdit*>(c.widget.data());
             QObject::connect(e, &QPlainTextEdit::textChanged, e, [e, replace, &d] {
                 if (!d.mirroring()) replace(e->toPlainText());

@@ -20,7 +20,7 @@
 #include "frontends/qt/units.h"
 #include "ui/winsys/driver.h"
 
-class MultiLineField;
+class LineView;
 class QAction;
 class QLabel;
 class ListBoxView;
@@ -173,7 +173,7 @@ class FrameView {
     // The line above the controls, for a frame without a menu bar (a tab's page).
     void ApplyHeading(const std::string& heading);
     void FitTitle(const QString& title);
-    MultiLineField* FindView(HWND from) const;
+    LineView* FindView(HWND from) const;
     // The owner's view for a docked frame, or nullptr.
     FrameView* DockOwner() const;
 
