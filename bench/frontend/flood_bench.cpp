@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -26,6 +25,7 @@
 
 #include "bench/frontend/flood.h"
 #include "frontends/qt/driver.h"
+#include "frontends/qt/line_view.h"
 #include "frontends/qt/text.h"
 #include "tests/support/event_counter.h"
 #include "tests/support/qt_loop.h"
@@ -49,11 +49,11 @@ int main(int argc, char** argv) {
         const HWND input = WinWindowFromID(dlg, Id::InputLine);
         const HWND transcript = WinWindowFromID(dlg, Id::Transcript);
         QLineEdit* line_edit = nullptr;
-        QPlainTextEdit* view = nullptr;
+        LineView* view = nullptr;
         const bool shown = Spin(
             [&] {
                 line_edit = dynamic_cast<QLineEdit*>(driver.ControlWidget(input));
-                view = dynamic_cast<QPlainTextEdit*>(driver.ControlWidget(transcript));
+                view = dynamic_cast<LineView*>(driver.ControlWidget(transcript));
                 return line_edit && view && line_edit->window()->isVisible() &&
                        QApplication::focusWidget() == line_edit;
             },
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
                 [&] {
                     WinSnapshot s;
                     return WinQuerySnapshot(transcript, s) &&
-                           view->toPlainText() == FromCp866(s.text);
+                           view->lines().text() == s.text;
                 },
                 5000);
             const double secs = result.seconds();

@@ -5,6 +5,7 @@
 void LineBuffer::Assign(std::string_view text) {
     text_.assign(text);
     text_.shrink_to_fit();
+    written_ += text.size();
     head_ = line_head_ = 0;
     starts_.assign(1, 0);
     for (std::size_t i = 0; i < text.size(); ++i)
@@ -35,6 +36,7 @@ void LineBuffer::Replace(std::size_t from, std::size_t to, std::string_view with
         // Lines at the end: the last line (after the last LF) goes on with what comes.
         const std::size_t at = text_.size();
         text_.append(with);
+        written_ += with.size();
         for (std::size_t i = 0; i < with.size(); ++i)
             if (with[i] == '\n') starts_.push_back(static_cast<std::uint32_t>(at + i + 1));
         looks_.resize(starts_.size());

@@ -54,6 +54,9 @@ class LineBuffer {
     // it for as long as it is kept, whatever goes before it. An edit elsewhere than the
     // ends renumbers every line (the count jumps by more than the lines there are).
     long cut() const { return cut_; }
+    // The bytes written into the buffer since it was made: what the edits brought, and the
+    // whole text for each edit elsewhere than the ends.
+    std::size_t written() const { return written_; }
 
   private:
     void Compact();
@@ -64,4 +67,5 @@ class LineBuffer {
     std::vector<LineLook> looks_{{}};
     std::size_t line_head_ = 0;
     long cut_ = 0;
+    std::size_t written_ = 0;
 };

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int kMargin = 2;  // around the text, as a text document's margin
-
 bool InWord(QChar c) {
     return c.isLetterOrNumber() || c == u'_';
 }

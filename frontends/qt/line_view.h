@@ -37,6 +37,8 @@ class QToolButton;
 
 class LineView : public QAbstractScrollArea {
   public:
+    static constexpr int kMargin = 2;  // around the text, as a text document's margin
+
     LineView(QWidget* parent, bool wrap);
     ~LineView() override;
 

@@ -14,14 +14,13 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextLayout>
 #include <QWindow>
 #include <cstring>
@@ -32,7 +31,9 @@
 #include "chat/conversations.h"
 #include "chat/state.h"
 #include "frontends/qt/line_colors.h"
+#include "frontends/qt/line_view.h"
 #include "frontends/qt/list_box.h"
+#include "frontends/qt/text.h"
 #include "protocol/packet.h"
 #include "tests/protocol/netns.h"
 #include "tests/qt/desktop.h"
@@ -309,7 +310,7 @@ TEST_F(QtDesktopProgram, ARightClickOnAUserOffersItsMenuAndTheSheetShowsItsField
     const auto sheet_text = [&](ULONG id) {
         QWidget* w = WidgetOf(WinWindowFromID(sheet, id));
         if (auto* l = qobject_cast<QLabel*>(w)) return l->isVisible() ? l->text() : QString();
-        if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return e->toPlainText();
+        if (auto* e = dynamic_cast<LineView*>(w)) return e->Text();
         return QString();
     };
     s.steps = {
@@ -388,12 +389,12 @@ QTabWidget* MainTabs() {
 // with `start`, the colour of the text at [begin, begin + length), invalid where it has none.
 std::vector<QColor> NickColours(HWND view, const QString& start, int begin, int length) {
     std::vector<QColor> out;
-    auto* e = qobject_cast<QPlainTextEdit*>(WidgetOf(view));
+    auto* e = dynamic_cast<LineView*>(WidgetOf(view));
     if (!e) return out;
-    for (QTextBlock b = e->document()->begin(); b.isValid(); b = b.next()) {
-        if (!b.text().startsWith(start)) continue;
+    for (long line = 0; line < e->lines().Lines(); ++line) {
+        if (!FromCp866(e->lines().Line(line)).startsWith(start)) continue;
         QColor colour;
-        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+        for (const QTextLayout::FormatRange& r : e->Formats(line))
             if (r.start == begin && r.length == length &&
                 r.format.hasProperty(QTextFormat::ForegroundBrush))
                 colour = r.format.foreground().color();
@@ -497,7 +498,7 @@ TEST_F(QtDesktopProgram, TheStatusBarTheTopicInTabsAndNicknameColours) {
              EXPECT_NE(NickColour("Bob"), NickColour("Tester"));
              EXPECT_GE(ContrastRatio(LineColorOn(NickColour("Bob"), BaseOf(tea())), BaseOf(tea())),
                        4.5);
-             tea_text = qobject_cast<QPlainTextEdit*>(WidgetOf(tea()))->toPlainText();
+             tea_text = dynamic_cast<LineView*>(WidgetOf(tea()))->Text();
              PacketRecord r{};
              r.type = PacketType::PrivateText;
              std::strcpy(r.From, "Mira");
@@ -529,7 +530,7 @@ TEST_F(QtDesktopProgram, TheStatusBarTheTopicInTabsAndNicknameColours) {
                     MenuItem({"Options", "Nickname colours", "Off"})->isChecked();
          },
          [&] {
-             EXPECT_EQ(qobject_cast<QPlainTextEdit*>(WidgetOf(tea()))->toPlainText(), tea_text);
+             EXPECT_EQ(dynamic_cast<LineView*>(WidgetOf(tea()))->Text(), tea_text);
              WidgetOf(MainWindow)->close();
          }},
     };

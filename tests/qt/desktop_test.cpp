@@ -6,12 +6,10 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStringList>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -24,7 +22,9 @@
 #include <vector>
 
 #include "chat/messages.h"
+#include "frontends/qt/line_view.h"
 #include "frontends/qt/list_box.h"
+#include "frontends/qt/text.h"
 #include "tests/qt/desktop.h"
 #include "tests/qt/fixture.h"
 #include "ui/dialogs.h"
@@ -329,14 +329,12 @@ TEST_F(QtDesktopTest, NothingOverlapsAtAnySizeTheWindowAllows) {
         EXPECT_TRUE(at(Id::UserListGroup).contains(at(Id::UserList)));
         EXPECT_TRUE(at(Id::TopicGroup).contains(at(Id::TopicView)));
         for (ULONG view : {Id::TopicView, Id::Transcript}) {
-            auto* e = As<QPlainTextEdit>(view);
+            auto* e = As<QAbstractScrollArea>(view);
             EXPECT_FALSE(e->horizontalScrollBar()->isVisible()) << view;
         }
-        auto* transcript = As<QPlainTextEdit>(Id::Transcript);
+        auto* transcript = As<LineView>(Id::Transcript);
         const int line = QFontMetrics(transcript->font()).averageCharWidth() * 60;
-        EXPECT_GE(transcript->viewport()->width() -
-                      2 * static_cast<int>(transcript->document()->documentMargin()),
-                  line);
+        EXPECT_GE(transcript->viewport()->width() - 2 * LineView::kMargin, line);
     }
 }
 
@@ -411,7 +409,7 @@ TEST_F(QtDesktopTest, ADialogOpensCentredOverItsOwnerAndOnTheScreen) {
 
 TEST_F(QtDesktopTest, TheTranscriptFollowsItsEndAtAnySizeAndKeepsThePlaceOfAUserWhoScrolledUp) {
     Transcript = Ctl(Id::Transcript);
-    auto* view = As<QPlainTextEdit>(Id::Transcript);
+    auto* view = As<LineView>(Id::Transcript);
     QWidget* more = view->findChild<QWidget*>(QStringLiteral("more_below"));
     ASSERT_NE(more, nullptr);
     int lines = 0;
@@ -422,19 +420,20 @@ TEST_F(QtDesktopTest, TheTranscriptFollowsItsEndAtAnySizeAndKeepsThePlaceOfAUser
             AppendTranscript(("line " + std::to_string(++lines)).c_str());
             if (lines % 10 == 0 || i == n - 1) {
                 const QString last = QString("line %1").arg(lines);
-                ASSERT_TRUE(Spin([&] { return view->toPlainText().endsWith(last + "\n"); }));
+                ASSERT_TRUE(Spin([&] { return view->Text().endsWith(last + "\n"); }));
             }
         }
     };
     const auto last_shown = [&] {
-        QTextBlock b = view->document()->lastBlock();
-        if (b.text().isEmpty()) b = b.previous();  // after the last line end
-        QTextCursor at(b);
-        at.movePosition(QTextCursor::EndOfBlock);
-        return b.text() == QString("line %1").arg(lines) &&
-               view->viewport()->rect().contains(view->cursorRect(at));
+        long last = view->lines().Lines() - 1;
+        if (view->lines().Line(last).empty()) --last;  // after the last line end
+        return FromCp866(view->lines().Line(last)) == QString("line %1").arg(lines) &&
+               view->viewport()->rect().contains(view->LineRect(last));
     };
-    const auto first_shown = [&] { return view->cursorForPosition(QPoint(4, 4)).block().text(); };
+    const auto first_shown = [&] {
+        const long at = view->OffsetAt(QPoint(4, 4));
+        return FromCp866(view->lines().Line(view->lines().LineOf(static_cast<std::size_t>(at))));
+    };
 
     append(60);
     ASSERT_TRUE(Spin(last_shown));
@@ -460,7 +459,7 @@ TEST_F(QtDesktopTest, TheTranscriptFollowsItsEndAtAnySizeAndKeepsThePlaceOfAUser
     ASSERT_TRUE(Spin([&] { return more->isVisible(); })) << "the wheel did not scroll";
     const QString reading = first_shown();
     append(100);  // past 250 lines: the oldest half goes
-    ASSERT_FALSE(view->toPlainText().startsWith("line 1\n")) << "the transcript was not trimmed";
+    ASSERT_FALSE(view->Text().startsWith("line 1\n")) << "the transcript was not trimmed";
     EXPECT_EQ(first_shown(), reading);
     EXPECT_TRUE(more->isVisible());
 

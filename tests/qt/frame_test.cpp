@@ -3,13 +3,11 @@
 // coming, and the keys typed meanwhile are still handled.
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextDocument>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "frontends/qt/text.h"
+#include "frontends/qt/line_view.h"
 #include "tests/qt/fixture.h"
 #include "tests/support/event_counter.h"
 
@@ -31,12 +29,10 @@ std::string LayerTextOf(HWND h) {
 }
 
 TEST_F(QtWindowTest, ABurstOfPostedLinesIsShownAFrameAtATimeKeepingTheLinesThatStay) {
-    auto* view = As<QPlainTextEdit>(102);
+    auto* view = As<LineView>(102);
     const HWND transcript = Ctl(102);
     EventCounter paints(view->viewport(), QEvent::Paint);
-    long long inserted = 0;
-    QObject::connect(view->document(), &QTextDocument::contentsChange,
-                     [&](int, int, int added) { inserted += added; });
+    const std::size_t written_before = view->lines().written();
 
     constexpr long kLines = 5000;
     long long appended = 0;
@@ -49,7 +45,7 @@ TEST_F(QtWindowTest, ABurstOfPostedLinesIsShownAFrameAtATimeKeepingTheLinesThatS
     const Clock::time_point start = Clock::now();
     ASSERT_TRUE(Spin([&] {
         const std::string text = LayerTextOf(transcript);
-        return text.ends_with(last) && view->toPlainText() == FromCp866(text);
+        return text.ends_with(last) && view->lines().text() == text;
     }));
     const Clock::duration elapsed = Clock::now() - start;
     const auto frames = static_cast<long long>(driver_->frames() - frames_before);
@@ -59,12 +55,12 @@ TEST_F(QtWindowTest, ABurstOfPostedLinesIsShownAFrameAtATimeKeepingTheLinesThatS
     EXPECT_LE(paints.count, FrameBound(elapsed, 0));
     // Most frames both trimmed the top and added lines at the end: applied as two edits,
     // nothing is inserted twice, and the lines that stay are never written again.
-    EXPECT_LE(inserted, appended);
+    EXPECT_LE(static_cast<long long>(view->lines().written() - written_before), appended);
 }
 
 TEST_F(QtWindowTest,
        LinesSentFromAnotherThreadAreShownAFrameAtATimeAndAKeyTypedMeanwhileIsHandled) {
-    auto* view = As<QPlainTextEdit>(102);
+    auto* view = As<LineView>(102);
     auto* input = As<QLineEdit>(105);
     const HWND transcript = Ctl(102), input_line = Ctl(105);
     EventCounter paints(view->viewport(), QEvent::Paint);
@@ -90,7 +86,7 @@ TEST_F(QtWindowTest,
         flood_done = true;
     });
     const bool shown = Spin(
-        [&] { return flood_done && view->toPlainText() == FromCp866(LayerTextOf(transcript)); },
+        [&] { return flood_done && view->lines().text() == LayerTextOf(transcript); },
         30000);
     flood.join();
     const Clock::duration elapsed = Clock::now() - start;

@@ -11,16 +11,31 @@
 #include <vector>
 
 #include "frontends/qt/line_colors.h"
+#include "frontends/qt/line_view.h"
+#include "frontends/qt/mle.h"
+#include "frontends/qt/text.h"
 #include "tests/qt/fixture.h"
 #include "ui/winsys/messages.h"
 
 namespace qttest {
 namespace {
 
-// The lines drawn with a tint across the field: the blocks an extra selection the width of
-// the field covers, with a background other than the field's own.
-std::vector<int> TintedLines(QPlainTextEdit* e) {
+// The lines drawn with a tint across the field: in a transcript, those whose left margin is
+// painted in the tint; in a text document, the blocks an extra selection the width of the
+// field covers, with a background other than the field's own.
+std::vector<int> TintedLines(QWidget* w) {
     std::vector<int> lines;
+    if (auto* v = dynamic_cast<LineView*>(w)) {
+        const QImage drawn = v->viewport()->grab().toImage();
+        const QColor tint = MultiLineField::EmphasisTint(v->palette());
+        for (long line = 0; line < v->lines().Lines(); ++line) {
+            const QRect r = v->LineRect(line);
+            if (!r.isEmpty() && drawn.pixelColor(0, r.center().y()) == tint)
+                lines.push_back(static_cast<int>(line));
+        }
+        return lines;
+    }
+    auto* e = static_cast<QPlainTextEdit*>(w);
     const QColor base = e->palette().color(QPalette::Base);
     for (QTextBlock b = e->document()->begin(); b.isValid(); b = b.next()) {
         for (const QTextEdit::ExtraSelection& s : e->extraSelections()) {
@@ -41,18 +56,23 @@ TEST_F(QtWindowTest, EmphasisedLinesOfAnyMultiLineFieldStandOutAndStayWithTheirT
     for (ULONG id : {102UL, 101UL}) {  // the transcript, the topic
         SCOPED_TRACE(id);
         HWND mle = Ctl(id);
-        auto* e = As<QPlainTextEdit>(id);
+        QWidget* e = W(id);
+        const auto line_text = [e](int line) {
+            if (auto* v = dynamic_cast<LineView*>(e))
+                return FromCp866(v->lines().Line(line));
+            return static_cast<QPlainTextEdit*>(e)->document()->findBlockByNumber(line).text();
+        };
         WinSetWindowText(mle, "zero\none Tester\ntwo\nthree Tester\nfour\n");
         for (LONG line : {1, 3})
             WinSendMsg(mle, MLM_SETLINEEMPHASIS, MPFROMLONG(line), MPFROMSHORT(TRUE));
         ASSERT_TRUE(Spin([&] { return TintedLines(e) == std::vector<int>{1, 3}; }));
-        EXPECT_EQ(e->document()->findBlockByNumber(3).text(), "three Tester");
+        EXPECT_EQ(line_text(3), "three Tester");
 
         // The first line goes: the marks go with the lines they were on.
         LONG second = LONGFROMMR(WinSendMsg(mle, MLM_CHARFROMLINE, MPFROMLONG(1), 0));
         WinSendMsg(mle, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(second));
         ASSERT_TRUE(Spin([&] { return TintedLines(e) == std::vector<int>{0, 2}; }));
-        EXPECT_EQ(e->document()->findBlockByNumber(0).text(), "one Tester");
+        EXPECT_EQ(line_text(0), "one Tester");
 
         WinSendMsg(mle, MLM_SETLINEEMPHASIS, MPFROMLONG(0), MPFROMSHORT(FALSE));
         EXPECT_TRUE(Spin([&] { return TintedLines(e) == std::vector<int>{2}; }));
@@ -63,12 +83,12 @@ TEST_F(QtWindowTest, EmphasisedLinesOfAnyMultiLineFieldStandOutAndStayWithTheirT
 
 // The colour each line's first letter is drawn in ("-": its own), as "slot" of the palette for
 // the field's background.
-std::vector<std::string> FirstLetterSlots(QPlainTextEdit* e) {
+std::vector<std::string> FirstLetterSlots(LineView* e) {
     const QColor base = e->palette().color(QPalette::Base);
     std::vector<std::string> out;
-    for (QTextBlock b = e->document()->begin(); b.isValid() && !b.text().isEmpty(); b = b.next()) {
+    for (long line = 0; line < e->lines().Lines() && !e->lines().Line(line).empty(); ++line) {
         std::string slot = "-";
-        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+        for (const QTextLayout::FormatRange& r : e->Formats(line))
             if (r.start == 0 && r.format.hasProperty(QTextFormat::ForegroundBrush))
                 for (long n = 1; n <= kLineColors; ++n)
                     if (r.format.foreground().color() == LineColorOn(n, base))
@@ -80,7 +100,7 @@ std::vector<std::string> FirstLetterSlots(QPlainTextEdit* e) {
 
 TEST_F(QtWindowTest, ColouredLinesKeepTheirColoursAsLinesComeAndGoAndOnANewBackground) {
     HWND mle = Ctl(102);
-    auto* e = As<QPlainTextEdit>(102);
+    auto* e = As<LineView>(102);
     const auto colour = [&](LONG line, LONG slot) {
         MLELINECOLOR c{0, 1, slot};
         WinSendMsg(mle, MLM_SETLINECOLOR, MPFROMLONG(line), slot ? MPFROMP(&c) : MPVOID);
@@ -119,7 +139,7 @@ TEST_F(QtWindowTest, ColouredLinesKeepTheirColoursAsLinesComeAndGoAndOnANewBackg
 
 TEST_F(QtWindowTest, CtrlFFindsTextInTheTranscriptBackwardsFromTheEndAndEscGivesTheKeysBack) {
     HWND t = Ctl(102);
-    auto* view = As<QPlainTextEdit>(102);
+    auto* view = As<LineView>(102);
     std::string text;
     for (int i = 0; i < 300; ++i) {
         const char* special = i == 20    ? "Beta early"
@@ -130,7 +150,7 @@ TEST_F(QtWindowTest, CtrlFFindsTextInTheTranscriptBackwardsFromTheEndAndEscGives
         text += "\n";
     }
     WinSetWindowText(t, text.c_str());
-    ASSERT_TRUE(Spin([&] { return view->document()->blockCount() > 300; }));
+    ASSERT_TRUE(Spin([&] { return view->lines().Lines() > 300; }));
     Type(W(105), "draft");
 
     QTest::keyClick(W(105), Qt::Key_F, Qt::ControlModifier);
@@ -159,10 +179,11 @@ TEST_F(QtWindowTest, CtrlFFindsTextInTheTranscriptBackwardsFromTheEndAndEscGives
                    std::abs(s.sel_cursor - s.sel_anchor) == 4;
         })) << "line "
             << step.line << " is not selected in the layer";
-        QTextCursor tc = view->textCursor();
-        EXPECT_EQ(tc.selectedText(), step.selected);
-        EXPECT_EQ(tc.blockNumber(), step.line);
-        EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect(tc).center()))
+        EXPECT_EQ(view->SelectedText(), step.selected);
+        const auto [anchor, cursor] = view->selection();
+        EXPECT_EQ(view->lines().LineOf(static_cast<std::size_t>(std::min(anchor, cursor))),
+                  step.line);
+        EXPECT_TRUE(view->viewport()->rect().contains(view->LineRect(step.line).center()))
             << "line " << step.line << " is out of sight";
         EXPECT_EQ(QApplication::focusWidget(), field);
     }

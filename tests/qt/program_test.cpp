@@ -8,7 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -18,6 +18,7 @@
 #include <string>
 
 #include "chat/state.h"
+#include "frontends/qt/line_view.h"
 #include "frontends/qt/list_box.h"
 #include "protocol/packet.h"
 #include "tests/protocol/netns.h"
@@ -113,8 +114,9 @@ QString TabText(int index) {
 QString TabTranscript(int index) {
     QTabWidget* tabs = Tabs();
     if (!tabs || index >= tabs->count()) return {};
-    auto* view = tabs->widget(index)->findChild<QPlainTextEdit*>();
-    return view ? view->toPlainText() : QString();
+    for (auto* area : tabs->widget(index)->findChildren<QAbstractScrollArea*>())
+        if (auto* view = dynamic_cast<LineView*>(area)) return view->Text();
+    return {};
 }
 
 SWP MainPlace() {
@@ -146,9 +148,7 @@ TEST(QtProgram, ConversationTabsCountWhatArrivesAndTheWindowKeepsItsPlace) {
         {"the tab counts the lines, which stay out of the main window's transcript",
          [] { return TabText(1) == "#dev (2)"; },
          [] {
-             EXPECT_FALSE(static_cast<QPlainTextEdit*>(Control(Id::Transcript))
-                              ->toPlainText()
-                              .contains("two"));
+             EXPECT_FALSE(dynamic_cast<LineView*>(Control(Id::Transcript))->Text().contains("two"));
              PeerSays("#dev", "Bob", "Tester, look");
          }},
         {"a line that names the user marks the count", [] { return TabText(1) == "#dev (3*)"; },

@@ -4,13 +4,13 @@
 
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
 #include <string>
 
+#include "frontends/qt/line_view.h"
 #include "tests/qt/fixture.h"
 
 namespace qttest {
@@ -180,13 +180,14 @@ TEST_F(QtTabsTest, ATranscriptInATabBehindTakesTheLastSelectionGivenOnceItIsShow
     HWND tea = OpenDocked("#tea");
     ASSERT_TRUE(Spin([&] { return TabCount() == 2; }));
     const HWND view = Ctl(151, tea);
-    auto* e = As<QPlainTextEdit>(151, tea);
+    auto* e = As<LineView>(151, tea);
     const auto selection = [e] {
-        return std::pair(e->textCursor().anchor(), e->textCursor().position());
+        return std::pair(static_cast<int>(e->selection().first),
+                         static_cast<int>(e->selection().second));
     };
     WinSetWindowText(view, "alpha\nbeta\ngamma\n");
     WinSendMsg(view, MLM_SETSEL, MPFROMLONG(6), MPFROMLONG(10));
-    ASSERT_TRUE(Spin([&] { return e->toPlainText() == "alpha\nbeta\ngamma\n"; }));
+    ASSERT_TRUE(Spin([&] { return e->Text() == "alpha\nbeta\ngamma\n"; }));
     EXPECT_FALSE(e->isVisible());
     // Another selection while it is out of sight: the last one counts.
     WinSendMsg(view, MLM_SETSEL, MPFROMLONG(11), MPFROMLONG(16));

@@ -25,6 +25,7 @@
 #include <map>
 #include <tuple>
 
+#include "frontends/qt/line_view.h"
 #include "frontends/qt/list_box.h"
 #include "frontends/qt/view.h"
 #include "tests/qt/fixture.h"
@@ -333,7 +334,7 @@ TEST_F(QtWindowTest, APeersMarkupShowsAsTheCharactersItIs) {
     // Drawn as text, the label is as wide as the characters; as rich text it would show a
     // broken image and a bold word.
     EXPECT_GE(label->sizeHint().width(), QFontMetrics(label->font()).horizontalAdvance(literal));
-    EXPECT_EQ(As<QPlainTextEdit>(102)->toPlainText(), literal);
+    EXPECT_EQ(As<LineView>(102)->Text(), literal);
     EXPECT_EQ(As<QGroupBox>(113)->title(), literal);
 
     QString shown;
@@ -427,7 +428,7 @@ TEST_F(QtWindowTest, TheCloseButtonAsksTheProgram) {
 }
 
 TEST_F(QtWindowTest, AppendedTranscriptLinesChangeOnlyWhatChanged) {
-    auto* view = As<QPlainTextEdit>(102);
+    auto* view = As<LineView>(102);
     HWND t = Ctl(102);
     std::string text;
     auto append = [&](const std::string& line) {
@@ -440,53 +441,37 @@ TEST_F(QtWindowTest, AppendedTranscriptLinesChangeOnlyWhatChanged) {
         text += l;
     };
     for (int i = 0; i < 80; ++i) append("line " + std::to_string(i) + " " + kHello866);
-    ASSERT_TRUE(Spin([&] { return view->toPlainText() == FromCp866(text); }));
+    ASSERT_TRUE(Spin([&] { return view->Text() == FromCp866(text); }));
 
-    struct Change {
-        int pos, removed, added;
-    };
-    std::vector<Change> changes;
-    QObject::connect(view->document(), &QTextDocument::contentsChange,
-                     [&](int pos, int removed, int added) {
-                         changes.push_back({pos, removed, added});
-                     });
-    const int before = static_cast<int>(text.size());
+    // An append writes that line, nothing of the lines before.
+    std::size_t written = view->lines().written();
     append("one more");
-    ASSERT_TRUE(Spin([&] { return view->toPlainText() == FromCp866(text); }));
-    ASSERT_FALSE(changes.empty());
-    for (const Change& c : changes) {
-        EXPECT_GE(c.pos, before - 1) << "an append touches the end only";
-        EXPECT_LE(c.removed, 1);
-    }
+    ASSERT_TRUE(Spin([&] { return view->Text() == FromCp866(text); }));
+    EXPECT_EQ(view->lines().written() - written, std::string("one more\n").size());
 
-    // The user has scrolled up; the program trims the top and scrolls: the view follows both.
+    // The user has scrolled up; the program trims the top and scrolls: the view follows both,
+    // and a trim writes nothing.
     view->verticalScrollBar()->setValue(0);
-    changes.clear();
+    written = view->lines().written();
     LONG keep = LONGFROMMR(WinSendMsg(t, MLM_CHARFROMLINE, MPFROMLONG(20), 0));
     WinSendMsg(t, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(keep));
     text.erase(0, static_cast<size_t>(keep));
     LONG top = LONGFROMMR(WinSendMsg(t, MLM_CHARFROMLINE, MPFROMLONG(30), 0));
     WinSendMsg(t, MLM_SETFIRSTCHAR, MPFROMLONG(top), 0);
-    ASSERT_TRUE(Spin([&] { return view->toPlainText() == FromCp866(text); }));
-    for (const Change& c : changes) EXPECT_LE(c.added, 1) << "a trim inserts nothing";
-    EXPECT_TRUE(Spin([&] { return view->cursorForPosition(QPoint(4, 4)).blockNumber() == 30; }))
+    ASSERT_TRUE(Spin([&] { return view->Text() == FromCp866(text); }));
+    EXPECT_EQ(view->lines().written(), written) << "a trim writes nothing";
+    EXPECT_TRUE(Spin([&] { return view->FirstShownLine() == 30; }))
         << "line 30 is the first one shown";
 
     // A trim and a line in one frame, the first lines kept and dropped beginning alike
     // ("line 2", "line 25"): the lines kept are not written again.
-    const auto block_of = [&](const QString& start) {
-        for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
-            if (b.text().startsWith(start)) return b;
-        return QTextBlock();
-    };
-    for (const char* line : {"line 25 ", "line 60 "}) block_of(line).setUserState(7);
+    written = view->lines().written();
     keep = LONGFROMMR(WinSendMsg(t, MLM_CHARFROMLINE, MPFROMLONG(5), 0));
     WinSendMsg(t, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(keep));
     text.erase(0, static_cast<size_t>(keep));
     append("line 81");
-    ASSERT_TRUE(Spin([&] { return view->toPlainText() == FromCp866(text); }));
-    for (const char* line : {"line 25 ", "line 60 "})
-        EXPECT_EQ(block_of(line).userState(), 7) << line << "was written again";
+    ASSERT_TRUE(Spin([&] { return view->Text() == FromCp866(text); }));
+    EXPECT_EQ(view->lines().written() - written, std::string("line 81\n").size());
 }
 
 }  // namespace
