@@ -40,8 +40,8 @@ void LineBuffer::Replace(std::size_t from, std::size_t to, std::string_view with
         for (std::size_t i = 0; i < with.size(); ++i)
             if (with[i] == '\n') starts_.push_back(static_cast<std::uint32_t>(at + i + 1));
         looks_.resize(starts_.size());
-        looks_[looks_.size() - 1 - static_cast<std::size_t>(
-                                       std::count(with.begin(), with.end(), '\n'))] = {};
+        looks_[looks_.size() - 1 -
+               static_cast<std::size_t>(std::count(with.begin(), with.end(), '\n'))] = {};
         return;
     }
     if (from == 0 && with.empty()) {

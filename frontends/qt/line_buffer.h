@@ -35,9 +35,7 @@ class LineBuffer {
         return starts_[line_head_ + static_cast<std::size_t>(line)] - head_;
     }
     // Where a line ends, before its LF.
-    std::size_t End(long line) const {
-        return line + 1 < Lines() ? Start(line + 1) - 1 : size();
-    }
+    std::size_t End(long line) const { return line + 1 < Lines() ? Start(line + 1) - 1 : size(); }
     std::string_view Line(long line) const {
         return text().substr(Start(line), End(line) - Start(line));
     }
@@ -61,8 +59,8 @@ class LineBuffer {
   private:
     void Compact();
 
-    std::string text_;                   // the text from head_ on
-    std::size_t head_ = 0;               // the bytes cut at the front, not yet let go
+    std::string text_;                      // the text from head_ on
+    std::size_t head_ = 0;                  // the bytes cut at the front, not yet let go
     std::vector<std::uint32_t> starts_{0};  // each line's start in text_, from line_head_ on
     std::vector<LineLook> looks_{{}};
     std::size_t line_head_ = 0;

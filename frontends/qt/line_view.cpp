@@ -93,6 +93,11 @@ QList<QTextLayout::FormatRange> LineView::Formats(long line) const {
 }
 
 LineView::Laid& LineView::LaidOut(long line) const {
+    if (wrap_ && TextWidth() != laid_width_) {
+        // Wrapped at another width.
+        Forget();
+        laid_width_ = TextWidth();
+    }
     const LineLook& look = lines_.Look(line);
     Laid& l = laid_[line + lines_.cut()];
     if (l.layout && l.look.begin == look.begin && l.look.length == look.length &&
@@ -310,8 +315,8 @@ void LineView::Select(long anchor, long cursor, bool by_user) {
 
 QString LineView::SelectedText() const {
     const auto [lo, hi] = std::minmax(anchor_, cursor_);
-    return FromCp866(lines_.text().substr(static_cast<std::size_t>(lo),
-                                          static_cast<std::size_t>(hi - lo)));
+    return FromCp866(
+        lines_.text().substr(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo)));
 }
 
 QString LineView::Text() const {
@@ -343,7 +348,8 @@ void LineView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void LineView::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !selecting_) return QAbstractScrollArea::mouseReleaseEvent(e);
+    if (e->button() != Qt::LeftButton || !selecting_)
+        return QAbstractScrollArea::mouseReleaseEvent(e);
     selecting_ = false;
     Copy(true);
 }
@@ -368,9 +374,8 @@ void LineView::contextMenuEvent(QContextMenuEvent* e) {
     QAction* copy = menu->addAction(QStringLiteral("&Copy"), [this] { Copy(false); });
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(anchor_ != cursor_);
-    QAction* all = menu->addAction(QStringLiteral("Select &All"), [this] {
-        Select(0, static_cast<long>(lines_.size()), true);
-    });
+    QAction* all = menu->addAction(QStringLiteral("Select &All"),
+                                   [this] { Select(0, static_cast<long>(lines_.size()), true); });
     all->setShortcut(QKeySequence::SelectAll);
     menu->popup(e->globalPos());
 }
@@ -430,9 +435,7 @@ void LineView::paintEvent(QPaintEvent*) {
 }
 
 void LineView::resizeEvent(QResizeEvent* e) {
-    const int width = viewport()->width();
     QAbstractScrollArea::resizeEvent(e);
-    if (wrap_ && viewport()->width() != width) Forget();
     const bool end = at_end_;
     UpdateRange();
     if (end) ToEnd();
@@ -454,8 +457,8 @@ void LineView::changeEvent(QEvent* e) {
 
 void LineView::UpdateMark() {
     const QScrollBar* bar = verticalScrollBar();
-    const bool below = verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
-                       bar->value() < bar->maximum();
+    const bool below =
+        verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && bar->value() < bar->maximum();
     if (below) {
         more_->adjustSize();
         const QRect view = viewport()->geometry();
@@ -517,8 +520,7 @@ bool LineView::FindNext(bool older) {
     if (!again) older = true;
     long hit = -1;
     const long first = lines_.LineOf(static_cast<std::size_t>(from));
-    for (long line = first; hit < 0 && line >= 0 && line < lines_.Lines();
-         line += older ? -1 : 1) {
+    for (long line = first; hit < 0 && line >= 0 && line < lines_.Lines(); line += older ? -1 : 1) {
         const QString s = FromCp866(lines_.Line(line));
         const auto start = static_cast<long>(lines_.Start(line));
         qsizetype at = -1;
@@ -532,9 +534,9 @@ bool LineView::FindNext(bool older) {
         if (at >= 0) hit = start + at;
     }
     if (hit < 0) {
-        find_status_->setText(again ? (older ? QStringLiteral("No older one")
-                                             : QStringLiteral("No newer one"))
-                                    : QStringLiteral("Not found"));
+        find_status_->setText(
+            again ? (older ? QStringLiteral("No older one") : QStringLiteral("No newer one"))
+                  : QStringLiteral("Not found"));
         PlaceFindBar();
         return false;
     }

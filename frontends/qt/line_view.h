@@ -130,8 +130,9 @@ class LineView : public QAbstractScrollArea {
     bool adjusting_ = false;  // the view moves for a change, not for the user
     long cut_before_ = 0;     // lines_.cut() at BeforeChange
     long anchor_ = 0, cursor_ = 0;
-    bool selecting_ = false;  // the mouse button is down
+    bool selecting_ = false;                       // the mouse button is down
     mutable std::unordered_map<long, Laid> laid_;  // by line number plus lines_.cut()
+    mutable int laid_width_ = 0;                   // the width they are wrapped at
     mutable std::vector<QColor> slot_colors_;      // by slot, on slot_background_
     mutable QRgb slot_background_ = 0;
     QToolButton* more_;

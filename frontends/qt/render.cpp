@@ -78,9 +78,9 @@ void ApplyLines(LineView* v, const WinSnapshot& s, ULONG what) {
         if (change.cut > 0) v->Replace(0, change.cut, {});
         const std::size_t size = v->lines().size();
         const std::string_view now = s.text;
-        v->Replace(change.rest.prefix, size - change.rest.suffix,
-                   now.substr(change.rest.prefix,
-                              now.size() - change.rest.suffix - change.rest.prefix));
+        v->Replace(
+            change.rest.prefix, size - change.rest.suffix,
+            now.substr(change.rest.prefix, now.size() - change.rest.suffix - change.rest.prefix));
     }
     if (what & CHG_TEXT) v->SetLooks(s.emphasised_lines, s.line_colors);
     if (what & (CHG_TEXT | CHG_SELECTION)) v->SetSelection(s.sel_anchor, s.sel_cursor);

@@ -21,7 +21,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextLayout>
-#include <QTextLayout>
 #include <QWindow>
 #include <cstring>
 #include <filesystem>

@@ -3,6 +3,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -85,9 +85,8 @@ TEST_F(QtWindowTest,
         }
         flood_done = true;
     });
-    const bool shown = Spin(
-        [&] { return flood_done && view->lines().text() == LayerTextOf(transcript); },
-        30000);
+    const bool shown =
+        Spin([&] { return flood_done && view->lines().text() == LayerTextOf(transcript); }, 30000);
     flood.join();
     const Clock::duration elapsed = Clock::now() - start;
     const auto frames = static_cast<long long>(driver_->frames() - frames_before);

@@ -58,8 +58,7 @@ TEST_F(QtWindowTest, EmphasisedLinesOfAnyMultiLineFieldStandOutAndStayWithTheirT
         HWND mle = Ctl(id);
         QWidget* e = W(id);
         const auto line_text = [e](int line) {
-            if (auto* v = dynamic_cast<LineView*>(e))
-                return FromCp866(v->lines().Line(line));
+            if (auto* v = dynamic_cast<LineView*>(e)) return FromCp866(v->lines().Line(line));
             return static_cast<QPlainTextEdit*>(e)->document()->findBlockByNumber(line).text();
         };
         WinSetWindowText(mle, "zero\none Tester\ntwo\nthree Tester\nfour\n");

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QAbstractScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>

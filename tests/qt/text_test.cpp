@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontends/qt/diff.h"
+#include "frontends/qt/line_buffer.h"
 #include "frontends/qt/line_colors.h"
 #include "frontends/qt/text.h"
 #include "frontends/qt/units.h"
@@ -303,3 +304,73 @@ TEST(QtLineColors, EverySlotReadsOnTheFieldsBackground) {
 }
 
 }  // namespace
+
+// The transcript's buffer: edits at either end keep the other lines, their looks and their
+// names (line number plus cut()); an edit in the middle is the same text as a string edit.
+TEST(QtLineBuffer, EditsAtTheEndsKeepTheOtherLinesAndAnEditElsewhereIsAStringEdit) {
+    struct Case {
+        const char* what;
+        size_t from, to;
+        const char* with;
+        const char* text;  // afterwards
+        bool kept;         // line "b" keeps its look
+        bool named;        // and its name
+    };
+    const Case cases[] = {
+        {"lines at the end", 6, 6, "d\ne\n", "a\nb\nc\nd\ne\n", true, true},
+        {"the first line cut", 0, 2, "", "b\nc\n", true, true},
+        {"two lines cut", 0, 4, "", "c\n", false, false},
+        {"part of the first line cut", 0, 1, "", "\nb\nc\n", true, false},
+        {"a line in the middle replaced", 4, 6, "x\ny\n", "a\nb\nx\ny\n", true, false},
+        {"the line itself changed", 2, 3, "B", "a\nB\nc\n", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LineBuffer b;
+        b.Assign("a\nb\nc\n");
+        ASSERT_EQ(b.Lines(), 4);
+        b.SetLook(1, {.begin = 0, .length = 1, .color = 3});
+        const long name = 1 + b.cut();
+        b.Replace(c.from, c.to, c.with);
+        EXPECT_EQ(b.text(), c.text);
+        long count = 1;
+        for (const char* p = c.text; *p; ++p) count += *p == '\n';
+        ASSERT_EQ(b.Lines(), count);
+        std::string joined;
+        for (long line = 0; line < b.Lines(); ++line)
+            joined += std::string(b.Line(line)) + (line + 1 < b.Lines() ? "\n" : "");
+        EXPECT_EQ(joined, c.text) << "the lines read as the text";
+        const long at = static_cast<long>(std::string_view(c.text).find("b\n"));
+        if (c.kept) {
+            ASSERT_GE(at, 0);
+            const long line = b.LineOf(static_cast<size_t>(at));
+            EXPECT_EQ(b.Look(line).color, 3);
+            if (c.named) {
+                EXPECT_EQ(line + b.cut(), name);
+            } else {
+                EXPECT_NE(line + b.cut(), name) << "renumbered, the name is no other line's";
+            }
+        }
+        for (long line = 0; line < b.Lines(); ++line) EXPECT_EQ(b.LineOf(b.Start(line)), line);
+    }
+}
+
+TEST(QtLineBuffer, LinesCutAtTheFrontAndAddedAtTheEndWriteOnlyWhatIsAdded) {
+    LineBuffer b;
+    std::string all;
+    size_t added = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string line = "line " + std::to_string(i) + "\n";
+        b.Replace(b.size(), b.size(), line);
+        all += line;
+        added += line.size();
+        if (b.Lines() > 101) {
+            const size_t first = b.Start(1);
+            b.Replace(0, first, "");
+            all.erase(0, first);
+        }
+    }
+    EXPECT_EQ(b.text(), all);
+    EXPECT_EQ(b.Lines(), 101);
+    EXPECT_EQ(b.written(), added) << "nothing but the lines added is written";
+}

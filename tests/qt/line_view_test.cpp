@@ -1,0 +1,130 @@
+// The transcript's line view: the user's selection across lines and its copy, following the
+// end against a view the user scrolled up, lines wrapped at the view's width.
+
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <string>
+
+#include "frontends/qt/line_view.h"
+#include "frontends/qt/text.h"
+#include "tests/qt/fixture.h"
+#include "ui/windows.h"
+#include "ui/winsys/messages.h"
+
+namespace qttest {
+namespace {
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+std::pair<LONG, LONG> LayerSelection(HWND mle) {
+    return {LONGFROMMR(WinSendMsg(mle, MLM_QUERYSEL, MPFROMSHORT(MLFQS_ANCHORSEL), 0)),
+            LONGFROMMR(WinSendMsg(mle, MLM_QUERYSEL, MPFROMSHORT(MLFQS_CURSORSEL), 0))};
+}
+
+TEST_F(QtWindowTest, ADragAcrossLinesSelectsThemInTheLayerTooAndCtrlCCopiesThem) {
+    HWND t = Ctl(102);
+    auto* view = As<LineView>(102);
+    WinSetWindowText(t, "alpha one\nbeta two\ngamma three\n");
+    ASSERT_TRUE(Spin([&] { return view->Text() == "alpha one\nbeta two\ngamma three\n"; }));
+    QWidget* port = view->viewport();
+    // From the start of the first line to beyond the end of the second.
+    const QPoint from(1, view->LineRect(0).center().y());
+    const QPoint to(port->width() - 2, view->LineRect(1).center().y());
+    Mouse(port, QEvent::MouseButtonPress, from);
+    Mouse(port, QEvent::MouseMove, (from + to) / 2);
+    Mouse(port, QEvent::MouseMove, to);
+    Mouse(port, QEvent::MouseButtonRelease, to);
+    EXPECT_EQ(view->SelectedText(), "alpha one\nbeta two");
+    EXPECT_TRUE(Spin([&] { return LayerSelection(t) == std::pair<LONG, LONG>(0, 18); }))
+        << LayerSelection(t).first << "," << LayerSelection(t).second;
+
+    QApplication::clipboard()->clear();
+    Key(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "alpha one\nbeta two");
+
+    // A double click takes the word; Ctrl+A everything.
+    const QPoint gamma(view->LineRect(2).left() + 6, view->LineRect(2).center().y());
+    QTest::mouseDClick(port, Qt::LeftButton, {}, gamma);
+    EXPECT_EQ(view->SelectedText(), "gamma");
+    Key(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view->SelectedText(), "alpha one\nbeta two\ngamma three\n");
+    EXPECT_TRUE(Spin([&] { return LayerSelection(t) == std::pair<LONG, LONG>(0, 31); }));
+}
+
+TEST_F(QtWindowTest, AViewAtItsEndFollowsItAndOneScrolledUpKeepsItsLinesWhileTheOldestGo) {
+    Transcript = Ctl(102);
+    auto* view = As<LineView>(102);
+    auto* more = view->findChild<QToolButton*>(QStringLiteral("more_below"));
+    ASSERT_NE(more, nullptr);
+    int lines = 0;
+    // A few lines at a time, each few shown before the next come.
+    const auto append = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            AppendTranscript(("line " + std::to_string(++lines)).c_str());
+            if (lines % 10 == 0 || i == n - 1) {
+                const QString last = QString("line %1\n").arg(lines);
+                ASSERT_TRUE(Spin([&] { return view->Text().endsWith(last); }));
+            }
+        }
+    };
+    const auto last_shown = [&] {
+        const long last = view->lines().Lines() - 2;  // the one before the empty end
+        return FromCp866(view->lines().Line(last)) == QString("line %1").arg(lines) &&
+               view->viewport()->rect().contains(view->LineRect(last));
+    };
+    const auto first_shown = [&] { return FromCp866(view->lines().Line(view->FirstShownLine())); };
+
+    append(200);
+    EXPECT_TRUE(last_shown());
+    EXPECT_FALSE(more->isVisible());
+
+    // Page Up twice: the user reads older lines, which stay in sight while more come and the
+    // oldest half is dropped (at 251 lines).
+    Key(view, Qt::Key_PageUp);
+    Key(view, Qt::Key_PageUp);
+    ASSERT_FALSE(view->AtEnd());
+    EXPECT_TRUE(more->isVisible());
+    const QString reading = first_shown();
+    append(100);
+    ASSERT_FALSE(view->Text().startsWith("line 1\n")) << "the transcript was not trimmed";
+    EXPECT_EQ(first_shown(), reading);
+    EXPECT_FALSE(last_shown());
+    EXPECT_TRUE(more->isVisible());
+
+    // End goes to the last line, and the view follows it again.
+    Key(view, Qt::Key_End);
+    EXPECT_TRUE(last_shown());
+    EXPECT_FALSE(more->isVisible());
+    append(3);
+    EXPECT_TRUE(last_shown());
+    Transcript = NULLHANDLE;
+}
+
+TEST_F(QtWindowTest, ALongLineWrapsAtTheViewsWidthAndFewerRowsInAWiderOne) {
+    HWND t = Ctl(102);
+    auto* view = As<LineView>(102);
+    std::string long_line;
+    for (int i = 0; i < 40; ++i) long_line += "word" + std::to_string(i) + " ";
+    WinSetWindowText(t, (long_line + "\nshort\n").c_str());
+    ASSERT_TRUE(Spin([&] { return view->lines().Lines() == 3 && !view->LineRect(1).isEmpty(); }));
+    const int row = view->LineRect(1).height();
+    const int wide = view->LineRect(0).height();
+    EXPECT_GT(wide, 2 * row) << "the long line is one row";
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+
+    view->resize(view->width() + 300, view->height());
+    ASSERT_TRUE(Spin([&] { return view->LineRect(0).height() < wide; }))
+        << "wider, the line takes " << view->LineRect(0).height() << " pixels as before";
+    EXPECT_EQ(view->LineRect(1).top(), view->LineRect(0).bottom() + 1) << "the next line follows";
+}
+
+}  // namespace
+}  // namespace qttest
