@@ -43,7 +43,8 @@ HWND Selector() {
 
 // An open conversation as the main window knows it: its lines that wait unread (when it has
 // a window of its own), whether a private line or a mention is among them, and its latest
-// lines, as many as its window keeps, whether its window is open or not.
+// lines, as many as its window keeps, while its window is not open (an open window's
+// transcript holds them, and gives them back when it closes before the conversation does).
 struct Conversation {
     std::string name;  // empty: the place is free
     int32_t kind = kKindChannel;
@@ -57,10 +58,46 @@ struct Conversation {
 
 void Keep(Conversation& c, const char* shown, bool mention, const NickPlace& nick) {
     if (c.kind == kKindChannel && c.name == "#Main") return;  // the main transcript has them
+    ++c.kept_ever;
+    if (ConversationTranscriptOf(c.name.c_str(), c.kind)) return;  // its window has them
     MLELINECOLOR colour;
     const std::string line = ViewLine(shown, nick, &colour);
     c.kept.Add(line, mention, colour);
-    ++c.kept_ever;
+}
+
+// The lines of a conversation's window that is about to close while the conversation stays
+// open, kept as they were before it opened: each with its mention and its nickname's colour,
+// and where its unread mark was.
+void TakeBackLines(Conversation& c) {
+    const HWND view = ConversationTranscriptOf(c.name.c_str(), c.kind);
+    if (!view) return;
+    FlushTranscripts();
+    const LONG length = Send(view, MLM_QUERYTEXTLENGTH);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    if (length > 0) {
+        Send(view, MLM_FORMAT, MPFROMSHORT(MLFIE_NOTRANS));
+        Send(view, MLM_SETIMPORTEXPORT, MPFROMP(text.data()), MPFROMLONG(length));
+        LONG start = 0;
+        LONG count = length;
+        text.resize(
+            static_cast<std::size_t>(Send(view, MLM_EXPORT, MPFROMP(&start), MPFROMP(&count))));
+    }
+    c.kept.Clear();
+    const std::string mark = std::string(kUnreadMark) + '\n';
+    long read = -1;
+    LONG line = 0;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
+         at = end + 1, ++line) {
+        const std::string_view shown = std::string_view(text).substr(at, end + 1 - at);
+        if (shown == mark) {
+            read = static_cast<long>(c.kept.size());
+            continue;
+        }
+        MLELINECOLOR colour;
+        Send(view, MLM_QUERYLINECOLOR, MPFROMLONG(line), MPFROMP(&colour));
+        c.kept.Add(shown, Send(view, MLM_QUERYLINEEMPHASIS, MPFROMLONG(line)) != 0, colour);
+    }
+    c.mark_at = read < 0 ? -1 : c.kept_ever - static_cast<long>(c.kept.size()) + read;
 }
 
 // In the order they were opened, each in the first free place: the order in which their
@@ -351,7 +388,7 @@ void Unlist(const std::string& name, int32_t kind) {
 
 // A window opens with the conversation's latest lines, the mark before those that wait.
 // Plain headless keeps every line in its one transcript, prefixed as without windows.
-void OpenWindowOf(const Conversation& c) {
+void OpenWindowOf(Conversation& c) {
     if (AsLines || !HasWindow(c.name.c_str(), c.kind)) return;
     OpenConversationWindow(MainWindow, c.name.c_str(), c.kind);
     DressWindow(c.name, c.kind);
@@ -375,6 +412,7 @@ void OpenWindowOf(const Conversation& c) {
         if (MLELINECOLOR nick = c.kept.Nick(i); nick.color > 0)
             Send(view, MLM_SETLINECOLOR, MPFROMLONG(line), MPFROMP(&nick));
     }
+    c.kept.Clear();  // the window has them now
 }
 
 void Opened(const event::ConversationOpened& e) {
@@ -409,7 +447,10 @@ void Closed(const event::ConversationClosed& e) {
 void Renamed(const event::ConversationRenamed& e) {
     Conversation* c = Find(e.from, kKindPrivate);
     if (!c) return;
-    if (HasWindow(e.from, kKindPrivate)) CloseConversationWindow(e.from, kKindPrivate);
+    if (HasWindow(e.from, kKindPrivate)) {
+        TakeBackLines(*c);
+        CloseConversationWindow(e.from, kKindPrivate);
+    }
     const bool viewed = IsViewed(*c);
     const long old_index = ListedIndex(c->name, kKindPrivate);
     const bool selected =
@@ -572,12 +613,14 @@ void ConversationTypedIn(const char* name, int32_t kind) {
 }
 
 void ShowConversationWindows(bool on) {
-    for (const Conversation& c : Open) {
+    for (Conversation& c : Open) {
         if (c.name.empty() || (c.kind == kKindChannel && c.name == "#Main")) continue;
-        if (on)
+        if (on) {
             OpenWindowOf(c);
-        else
+        } else {
+            TakeBackLines(c);
             CloseConversationWindow(c.name.c_str(), c.kind);
+        }
     }
 }
 

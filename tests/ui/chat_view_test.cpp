@@ -341,6 +341,30 @@ TEST_F(ChatViewTest, AWindowOpensWithTheLatestLinesOfItsConversation) {
     EXPECT_EQ(kept.back(), "<Bob>: 9999");
 }
 
+// A window that closes while its conversation goes on gives its lines back, and opens again
+// with them as they were: the lines that came while it was open, their mentions, the mark.
+TEST_F(ChatViewTest, AWindowClosedAndOpenedAgainShowsTheLinesThatCameWhileItWasOpen) {
+    ConversationWindows = 1;
+    Open("#Main");
+    Open("#tea");
+    Report(event::ChannelLine{"#tea", "Bob", "before"});
+    ConversationViewed("#tea", kKindChannel);
+    Report(event::ChannelLine{"#tea", "Bob", "read"});
+    ConversationViewed("", kKindChannel);
+    Report(event::ChannelLine{"#tea", "Bob", "Tester: unread", false, true});
+    const Lines shown = Window("#tea", kKindChannel);
+    ASSERT_EQ(shown, (Lines{"<Bob>: before", "<Bob>: read", "----- unread -----",
+                            "<Bob>: Tester: unread"}));
+    ConversationWindows = 0;
+    ShowConversationWindows(false);
+    ASSERT_EQ(Window("#tea", kKindChannel), Lines{"<no window>"});
+    ConversationWindows = 1;
+    ShowConversationWindows(true);
+    EXPECT_EQ(Window("#tea", kKindChannel), shown);
+    EXPECT_EQ(EmphasisedOf(ConversationTranscriptOf("#tea", kKindChannel)),
+              Lines{"<Bob>: Tester: unread"});
+}
+
 std::vector<std::string> Sent;
 void KeepSent(const unsigned char* data, int length) {
     Sent.emplace_back(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));

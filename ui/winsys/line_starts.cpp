@@ -92,6 +92,13 @@ std::vector<LineColor> LineStarts::ColoredLines() const {
     return lines;
 }
 
+bool LineStarts::Color(LONG line, MLELINECOLOR& out) const {
+    if (line < 0 || line >= Count()) return false;
+    const Look& l = looks_[static_cast<size_t>(line)];
+    out = {l.begin, l.length, l.color};
+    return l.color != 0;
+}
+
 LONG LineStarts::LineOf(LONG pos) const {
     return static_cast<LONG>(std::upper_bound(starts_.begin(), starts_.end(), pos) -
                              starts_.begin()) -

@@ -43,6 +43,8 @@ class LineStarts {
     void SetColor(LONG line, const MLELINECOLOR& color);
     // The lines with a coloured part, ascending.
     std::vector<LineColor> ColoredLines() const;
+    // A line's coloured part: false when it has none.
+    bool Color(LONG line, MLELINECOLOR& out) const;
 
   private:
     // What the program set on a line, besides its text.

@@ -189,6 +189,10 @@ constexpr ULONG MLM_SETLINEEMPHASIS = 0x01C9;
 constexpr ULONG MLM_SETLINECOLOR = 0x01CA;
 // mp1 TRUE/FALSE: whether the field shows its lines' colours (they are kept either way).
 constexpr ULONG MLM_SHOWLINECOLORS = 0x01CB;
+// What a line has of the two above, for a program that takes a field's lines elsewhere: mp1
+// line; TRUE when it is emphasised / when it has a coloured part (put in the MLELINECOLOR* mp2).
+constexpr ULONG MLM_QUERYLINEEMPHASIS = 0x01CC;
+constexpr ULONG MLM_QUERYLINECOLOR = 0x01CD;
 constexpr LONG kLineColors = 8;
 struct MLELINECOLOR {
     LONG begin = 0, length = 0;

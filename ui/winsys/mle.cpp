@@ -272,6 +272,17 @@ MRESULT MleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 TouchLocked(*w, CHG_TEXT);
                 return TRUE;
             }
+            case MLM_QUERYLINEEMPHASIS: {
+                const LONG line = LONGFROMMP(mp1);
+                return line >= 0 && line < m.lines.Count() && m.lines.Emphasised(line);
+            }
+            case MLM_QUERYLINECOLOR: {
+                auto* out = static_cast<MLELINECOLOR*>(PVOIDFROMMP(mp2));
+                MLELINECOLOR color;
+                const bool has = m.lines.Color(LONGFROMMP(mp1), color);
+                if (out) *out = color;
+                return has;
+            }
             case MLM_SHOWLINECOLORS: {
                 const bool shown = SHORT1FROMMP(mp1) != 0;
                 if (shown == m.colors_shown) return TRUE;
