@@ -1,6 +1,7 @@
 #include "frontends/qt/line_buffer.h"
 
 #include <algorithm>
+#include <iterator>
 
 void LineBuffer::Assign(std::string_view text) {
     text_.assign(text);
@@ -32,44 +33,56 @@ bool LineBuffer::SetLook(long line, const LineLook& look) {
 void LineBuffer::Replace(std::size_t from, std::size_t to, std::string_view with) {
     from = std::min(from, size());
     to = std::clamp(to, from, size());
-    if (from == size()) {
-        // Lines at the end: the last line (after the last LF) goes on with what comes.
-        const std::size_t at = text_.size();
-        text_.append(with);
-        written_ += with.size();
-        for (std::size_t i = 0; i < with.size(); ++i)
-            if (with[i] == '\n') starts_.push_back(static_cast<std::uint32_t>(at + i + 1));
-        looks_.resize(starts_.size());
-        looks_[looks_.size() - 1 -
-               static_cast<std::size_t>(std::count(with.begin(), with.end(), '\n'))] = {};
+    const bool at_ends = from == size() || (from == 0 && with.empty() && Start(LineOf(to)) == to);
+    if (to > from) Erase(from, to - from);
+    if (!with.empty()) Insert(from, with);
+    written_ += with.size();
+    if (!at_ends) cut_ += Lines() + 1;  // the lines after the edit have other numbers now
+}
+
+// The looks go with their lines as the layer's own lines do: cut from a line's start, whole
+// lines go and the line after them takes their place (their looks go, its stay); cut from
+// inside a line, that line keeps its own; lines put in at a line's start come before it,
+// elsewhere after the line split.
+void LineBuffer::Erase(std::size_t at, std::size_t count) {
+    const auto abs = static_cast<std::uint32_t>(at + head_);
+    const auto begin = starts_.begin() + static_cast<long>(line_head_);
+    const auto first = std::upper_bound(begin, starts_.end(), abs);
+    const auto last =
+        std::upper_bound(first, starts_.end(), static_cast<std::uint32_t>(abs + count));
+    if (at == 0 && *std::prev(last) == abs + count) {
+        // Whole lines cut at the front: what they held goes once as much is cut as is kept,
+        // so each byte moves at most once for each byte added.
+        const auto lines = static_cast<std::size_t>(last - first);
+        head_ += count;
+        line_head_ += lines;
+        cut_ += static_cast<long>(lines);
+        if (head_ >= size()) Compact();
         return;
     }
-    if (from == 0 && with.empty()) {
-        const long line = LineOf(to);
-        if (Start(line) == to) {
-            // Whole lines cut at the front: what they held goes once as much is cut as is
-            // kept, so each byte moves at most once for each byte added.
-            head_ += to;
-            line_head_ += static_cast<std::size_t>(line);
-            cut_ += line;
-            if (head_ >= size()) Compact();
-            return;
-        }
-    }
-    // Anywhere else: the text is put together anew, and the lines around the edit with it.
-    const long first = LineOf(from), last = LineOf(to);
-    const std::vector<LineLook> before(looks_.begin() + static_cast<long>(line_head_),
-                                       looks_.begin() + static_cast<long>(line_head_) + first);
-    const std::vector<LineLook> after(looks_.begin() + static_cast<long>(line_head_) + last + 1,
-                                      looks_.end());
-    std::string text;
-    text.reserve(size() - (to - from) + with.size());
-    text.append(this->text().substr(0, from)).append(with).append(this->text().substr(to));
-    const long cut = cut_;
-    Assign(text);
-    cut_ = cut + Lines() + 1;
-    std::copy(before.begin(), before.end(), looks_.begin());
-    std::copy(after.begin(), after.end(), looks_.end() - static_cast<long>(after.size()));
+    auto from = first - starts_.begin(), to = last - starts_.begin();
+    if (from > static_cast<long>(line_head_) && starts_[static_cast<std::size_t>(from - 1)] == abs)
+        --from, --to;
+    looks_.erase(looks_.begin() + from, looks_.begin() + to);
+    for (auto it = starts_.erase(first, last); it != starts_.end(); ++it)
+        *it -= static_cast<std::uint32_t>(count);
+    text_.erase(abs, count);
+}
+
+void LineBuffer::Insert(std::size_t at, std::string_view s) {
+    const auto abs = static_cast<std::uint32_t>(at + head_);
+    const auto n = static_cast<std::uint32_t>(s.size());
+    const auto tail =
+        std::upper_bound(starts_.begin() + static_cast<long>(line_head_), starts_.end(), abs) -
+        starts_.begin();
+    const bool at_start = starts_[static_cast<std::size_t>(tail - 1)] == abs;
+    const auto lfs = static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
+    text_.insert(abs, s);
+    for (auto it = starts_.begin() + tail; it != starts_.end(); ++it) *it += n;
+    auto slot = starts_.insert(starts_.begin() + tail, lfs, 0);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\n') *slot++ = abs + static_cast<std::uint32_t>(i) + 1;
+    looks_.insert(looks_.begin() + (at_start ? tail - 1 : tail), lfs, LineLook{});
 }
 
 void LineBuffer::Compact() {

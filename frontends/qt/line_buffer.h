@@ -3,7 +3,7 @@
 // The lines a transcript shows, in one buffer: the text as the layer holds it (code page
 // 866, LF line ends) and, per line, where it starts and how it looks, about ten bytes a line
 // over its text. Lines added at the end and lines cut at the front cost what they bring or
-// take; an edit anywhere else costs the text once. Pure.
+// take; an edit anywhere else costs the lines after it. Pure.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +23,8 @@ struct LineLook {
 class LineBuffer {
   public:
     void Assign(std::string_view text);
-    // Replaces [from, to) of the text with `with` (offsets up to size()); the lines it
-    // touches lose their looks, the others keep theirs.
+    // Replaces [from, to) of the text with `with` (offsets up to size()), the lines' looks
+    // moving as the layer's do (line_starts.h): lines added take none.
     void Replace(std::size_t from, std::size_t to, std::string_view with);
 
     std::size_t size() const { return text_.size() - head_; }
@@ -57,6 +57,8 @@ class LineBuffer {
     std::size_t written() const { return written_; }
 
   private:
+    void Erase(std::size_t at, std::size_t count);
+    void Insert(std::size_t at, std::string_view s);
     void Compact();
 
     std::string text_;                      // the text from head_ on

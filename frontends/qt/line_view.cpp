@@ -251,6 +251,21 @@ void LineView::Replace(std::size_t from, std::size_t to, std::string_view with) 
     cut_before_ = lines_.cut();
 }
 
+namespace {
+
+LineLook LookOf(const LineColor* c, bool emphasised) {
+    LineLook look;
+    look.emphasised = emphasised;
+    if (c && c->color > 0 && c->color <= kLineColors) {
+        look.begin = static_cast<std::uint16_t>(std::clamp<LONG>(c->begin, 0, 0xFFFF));
+        look.length = static_cast<std::uint16_t>(std::clamp<LONG>(c->length, 0, 0xFFFF));
+        look.color = static_cast<std::uint8_t>(c->color);
+    }
+    return look;
+}
+
+}  // namespace
+
 void LineView::SetLooks(const std::vector<LONG>& emphasised, const std::vector<LineColor>& colors) {
     auto e = emphasised.begin();
     auto c = colors.begin();
@@ -258,16 +273,15 @@ void LineView::SetLooks(const std::vector<LONG>& emphasised, const std::vector<L
     for (long line = 0; line < lines_.Lines(); ++line) {
         while (e != emphasised.end() && *e < line) ++e;
         while (c != colors.end() && c->line < line) ++c;
-        LineLook look;
-        look.emphasised = e != emphasised.end() && *e == line;
-        if (c != colors.end() && c->line == line && c->color > 0 && c->color <= kLineColors) {
-            look.begin = static_cast<std::uint16_t>(std::clamp<LONG>(c->begin, 0, 0xFFFF));
-            look.length = static_cast<std::uint16_t>(std::clamp<LONG>(c->length, 0, 0xFFFF));
-            look.color = static_cast<std::uint8_t>(c->color);
-        }
-        changed |= lines_.SetLook(line, look);
+        changed |= lines_.SetLook(line, LookOf(c != colors.end() && c->line == line ? &*c : nullptr,
+                                               e != emphasised.end() && *e == line));
     }
     if (changed) viewport()->update();
+}
+
+void LineView::SetLook(long line, const LineColor& color, bool emphasised) {
+    if (line < 0 || line >= lines_.Lines()) return;
+    if (lines_.SetLook(line, LookOf(&color, emphasised))) viewport()->update();
 }
 
 void LineView::AfterChange(bool appended, long moved_up, long first_char) {

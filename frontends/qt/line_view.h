@@ -49,8 +49,12 @@ class LineView : public QAbstractScrollArea {
     // with the text they are in.
     void Replace(std::size_t from, std::size_t to, std::string_view with);
     // The emphasised lines (ascending) and the coloured parts (by line ascending), as the layer
-    // has them now.
+    // has them now; or one line's.
     void SetLooks(const std::vector<LONG>& emphasised, const std::vector<LineColor>& colors);
+    void SetLook(long line, const LineColor& color, bool emphasised);
+    // Whether it follows the layer's edits (WinTakeTextChanges), having taken its whole text.
+    bool following() const { return following_; }
+    void Follow() { following_ = true; }
     // `appended`: lines were added at the end (and maybe `moved_up` dropped at the front),
     // nothing else changed. `first_char`: the layer made the line holding that offset the
     // first visible one, or -1.
@@ -125,6 +129,7 @@ class LineView : public QAbstractScrollArea {
     void ScrollBy(int lines);
 
     LineBuffer lines_;
+    bool following_ = false;
     bool wrap_;
     bool at_end_ = true;
     bool adjusting_ = false;  // the view moves for a change, not for the user

@@ -68,23 +68,56 @@ TextChange ReplaceText(QPlainTextEdit* e, std::string_view was, std::string_view
     return c;
 }
 
-// A transcript: its own buffer is what it shows, so nothing else keeps a copy of the text.
+// A transcript: its own buffer is what it shows, kept to the layer's text by the layer's
+// edits (the text is not copied every frame, nor compared), or the whole text when the
+// layer has no edits to give.
 void ApplyLines(LineView* v, const WinSnapshot& s, ULONG what) {
     v->BeforeChange();
-    TextChange change;
-    change.moved_up = 0;  // no change of the text leaves the lines in place
-    if (what & CHG_TEXT && v->lines().text() != s.text) {
-        change = PlanChange(v->lines().text(), s.text);
-        if (change.cut > 0) v->Replace(0, change.cut, {});
-        const std::size_t size = v->lines().size();
-        const std::string_view now = s.text;
-        v->Replace(
-            change.rest.prefix, size - change.rest.suffix,
-            now.substr(change.rest.prefix, now.size() - change.rest.suffix - change.rest.prefix));
+    bool appended = false;
+    long moved_up = 0;  // no change of the text leaves the lines in place
+    if (what & CHG_TEXT) {
+        std::vector<WinTextEdit> edits;
+        std::string text;
+        std::vector<LONG> emphasised;
+        std::vector<LineColor> colors;
+        if (WinTakeTextChanges(s.hwnd, edits, text, emphasised, colors, !v->following())) {
+            // Lines added at the end and lines cut at the front only: the lines kept moved up
+            // by those cut.
+            bool ends = true;
+            for (const WinTextEdit& e : edits) {
+                if (e.kind == WinTextEdit::Look) {
+                    v->SetLook(e.at, e.color, e.emphasised);
+                    continue;
+                }
+                const auto at = static_cast<std::size_t>(e.at);
+                const auto to = at + static_cast<std::size_t>(e.erased);
+                if (e.erased == 0 && at == v->lines().size()) {
+                    appended = true;
+                } else if (at == 0 && e.inserted.empty() &&
+                           v->lines().Start(v->lines().LineOf(to)) == to) {
+                    moved_up += v->lines().LineOf(to);
+                } else {
+                    ends = false;
+                }
+                v->Replace(at, to, e.inserted);
+            }
+            if (!ends) appended = false, moved_up = -1;
+        } else {
+            // As the replacement it is, so that a view scrolled up keeps its lines.
+            const TextChange c = PlanChange(v->lines().text(), text);
+            if (c.cut > 0) v->Replace(0, c.cut, {});
+            const std::size_t size = v->lines().size();
+            v->Replace(c.rest.prefix, size - c.rest.suffix,
+                       std::string_view(text).substr(c.rest.prefix,
+                                                     text.size() - c.rest.suffix - c.rest.prefix));
+            v->SetLooks(emphasised, colors);
+            v->Follow();
+            appended = c.appended;
+            moved_up = c.moved_up;
+        }
     }
-    if (what & CHG_TEXT) v->SetLooks(s.emphasised_lines, s.line_colors);
     if (what & (CHG_TEXT | CHG_SELECTION)) v->SetSelection(s.sel_anchor, s.sel_cursor);
-    v->AfterChange(change.appended, change.moved_up, what & CHG_SCROLL ? s.first_char : -1);
+    v->AfterChange(appended, moved_up, what & CHG_SCROLL ? s.first_char : -1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "frontends/qt/line_colors.h"
 #include "frontends/qt/text.h"
 #include "frontends/qt/units.h"
+#include "ui/winsys/line_starts.h"
 #include "ui/winsys/messages.h"
 
 namespace {
@@ -373,4 +374,40 @@ TEST(QtLineBuffer, LinesCutAtTheFrontAndAddedAtTheEndWriteOnlyWhatIsAdded) {
     EXPECT_EQ(b.text(), all);
     EXPECT_EQ(b.Lines(), 101);
     EXPECT_EQ(b.written(), added) << "nothing but the lines added is written";
+}
+
+// The buffer's lines keep their looks through any edit as the layer's own lines do, so that
+// the edits the layer reports and the looks it sets afterwards land on the same lines.
+TEST(QtLineBuffer, LooksMoveWithTheirLinesAsTheLayersDo) {
+    struct Edit {
+        size_t from, to;
+        const char* with;
+    };
+    const Edit edits[] = {
+        {0, 0, "x\n"},  {0, 2, ""},  {0, 3, ""},     {2, 4, ""},      {3, 3, "\n"},
+        {4, 4, "y\nz"}, {1, 5, "q"}, {8, 8, "\n\n"}, {9, 12, "w\n"},  {12, 12, "end\n"},
+        {0, 12, "new"}, {5, 12, ""}, {2, 2, "\n"},   {4, 6, "\n\nk"}, {7, 8, ""},
+    };
+    const std::string start = "aa\nbb\ncc\ndd\n";
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(std::to_string(e.from) + ".." + std::to_string(e.to) + " " + e.with);
+        LineBuffer b;
+        b.Assign(start);
+        winsys::LineStarts layer;
+        layer.Reset(start);
+        for (long line = 0; line < b.Lines(); ++line) {
+            b.SetLook(line, {.begin = 0, .length = 1, .color = static_cast<uint8_t>(line + 1)});
+            layer.SetColor(static_cast<LONG>(line), {0, 1, static_cast<LONG>(line + 1)});
+        }
+        b.Replace(e.from, e.to, e.with);
+        layer.Erase(static_cast<LONG>(e.from), static_cast<LONG>(e.to - e.from));
+        layer.Insert(static_cast<LONG>(e.from), e.with);
+        ASSERT_EQ(b.Lines(), layer.Count());
+        for (long line = 0; line < b.Lines(); ++line) {
+            EXPECT_EQ(b.Start(line), static_cast<size_t>(layer.Start(static_cast<LONG>(line))));
+            MLELINECOLOR color;
+            layer.Color(static_cast<LONG>(line), color);
+            EXPECT_EQ(b.Look(line).color, color.color) << "line " << line;
+        }
+    }
 }

@@ -375,3 +375,82 @@ TEST_F(MleTest, UserEditingKeys) {
 
 }  // namespace
 }  // namespace testui
+
+namespace testui {
+namespace {
+
+// A driver following a field's edits (WinTakeTextChanges) keeps a copy equal to its text
+// through every kind of change, gets each line's look as it is set, and the whole text when
+// the text is set anew or its colours are shown or hidden.
+TEST_F(MleTest, ADriverFollowingTheEditsKeepsItsCopyOfTheText) {
+    const HWND mle = Ctl(kMle);
+    std::string copy;
+    std::vector<WinTextEdit> edits;
+    const auto take = [&](bool all = false) {
+        std::string text;
+        std::vector<LONG> emphasised;
+        std::vector<LineColor> colors;
+        if (!WinTakeTextChanges(mle, edits, text, emphasised, colors, all)) {
+            copy = text;
+            return false;
+        }
+        for (const WinTextEdit& e : edits)
+            if (e.kind == WinTextEdit::Text)
+                copy.replace(static_cast<size_t>(e.at), static_cast<size_t>(e.erased), e.inserted);
+        return true;
+    };
+    SetText("one\ntwo\n");
+    EXPECT_FALSE(take()) << "the first take gives the whole text";
+    EXPECT_EQ(copy, WholeText());
+    WinSnapshot s;
+    ASSERT_TRUE(WinQuerySnapshot(mle, s, SnapshotItems::Left));
+    EXPECT_TRUE(s.text.empty()) << "a followed field's text is not copied for the driver";
+
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"lines imported at the end",
+         [&] {
+             for (int i = 0; i < 5; ++i)
+                 ImportAs(MLFIE_NOTRANS, "l" + std::to_string(i) + "\n", -1);
+         }},
+        {"the first lines deleted", [&] { Q(MLM_DELETE, 0, MPFROMLONG(StartOf(2))); }},
+        {"a line in the middle deleted",
+         [&] { Q(MLM_DELETE, MPFROMLONG(StartOf(1)), MPFROMLONG(StartOf(2) - StartOf(1))); }},
+        {"inserted over a selection", [&] { InsertOver(1, 4, "x\r\ny"); }},
+        {"typed and deleted",
+         [&] {
+             Send(kMle, MLM_SETREADONLY, MPFROMSHORT(FALSE));
+             KeyAt(0, 'z');
+             KeyAt(StartOf(1), 0, VK_BACKSPACE);
+         }},
+        {"nothing", [] {}},
+    };
+    for (const auto& [what, act] : steps) {
+        act();
+        EXPECT_TRUE(take()) << what;
+        EXPECT_EQ(copy, WholeText()) << what;
+    }
+
+    // Looks: each as set, on the line it was set on.
+    MLELINECOLOR nick{0, 1, 3};
+    Send(kMle, MLM_SETLINECOLOR, MPFROMLONG(1), MPFROMP(&nick));
+    Send(kMle, MLM_SETLINEEMPHASIS, MPFROMLONG(0), MPFROMSHORT(TRUE));
+    ASSERT_TRUE(take());
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_EQ(edits[0].kind, WinTextEdit::Look);
+    EXPECT_EQ(edits[0].at, 1);
+    EXPECT_EQ(edits[0].color.color, 3);
+    EXPECT_EQ(edits[1].at, 0);
+    EXPECT_TRUE(edits[1].emphasised);
+
+    Send(kMle, MLM_SHOWLINECOLORS, MPFROMSHORT(FALSE));
+    EXPECT_FALSE(take()) << "colours hidden: the whole again";
+    SetText("new\n");
+    EXPECT_FALSE(take()) << "a new text: the whole";
+    EXPECT_EQ(copy, "new\n");
+    ImportAs(MLFIE_NOTRANS, "more\n", -1);
+    EXPECT_FALSE(take(true)) << "asked for the whole";
+    EXPECT_EQ(copy, WholeText());
+}
+
+}  // namespace
+}  // namespace testui

@@ -133,6 +133,28 @@ struct WinListEdit {
 inline constexpr std::size_t kListEditLimit = 4096;
 bool WinTakeListChanges(HWND hwnd, std::vector<WinListEdit>& edits, std::vector<std::string>& items,
                         bool all = false);
+// One change of a multi-line field, as the program made it: Text, bytes [at, at + erased)
+// replaced by `inserted`; Look, line `at` drawn with `color` (begin, length and color of a
+// LineColor; color 0: none, and none while the field shows no colours) and `emphasised`.
+struct WinTextEdit {
+    enum Kind : unsigned char { Text, Look } kind = Text;
+    LONG at = 0;
+    LONG erased = 0;
+    std::string inserted;
+    LineColor color;
+    bool emphasised = false;
+};
+// A multi-line field's text as a driver follows it, without a copy of the whole text every
+// frame: the edits since the last call for the field, in order (true; none when nothing
+// changed), or, at the first call, with `all`, after the text was set anew or its colours shown
+// or hidden, or when more than kTextEditLimit edits or bytes piled up, the whole text, its
+// emphasised lines and its coloured parts as a snapshot has them (false). A field followed
+// so leaves its text and lines' looks out of snapshots taken with SnapshotItems::Left. Only
+// one driver follows a field's edits. Any thread.
+inline constexpr std::size_t kTextEditLimit = 1 << 20;
+bool WinTakeTextChanges(HWND hwnd, std::vector<WinTextEdit>& edits, std::string& text,
+                        std::vector<LONG>& emphasised, std::vector<LineColor>& colors,
+                        bool all = false);
 // Every top-level window (frames and dialogs) in creation order.
 std::vector<HWND> WinQueryTopWindows();
 // Open message boxes, oldest first.

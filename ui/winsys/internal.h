@@ -64,6 +64,21 @@ struct MleState {
     bool readonly = false;
     bool colors_shown = true;
     int refresh_off = 0;
+    // The edits since a driver last took them (WinTakeTextChanges), once one follows them;
+    // `edits_lost` when the text was set anew or too much piled up, so that it takes the
+    // whole text instead. Text added where the last edit's text ended joins it.
+    bool followed = false;
+    bool edits_lost = false;
+    std::size_t edit_bytes = 0;
+    std::vector<WinTextEdit> edits;
+    void NoteText(LONG at, LONG erased, std::string_view inserted);
+    void NoteLook(LONG line);
+    void LoseEdits() {
+        if (!followed) return;
+        edits_lost = true;
+        edits.clear();
+        edit_bytes = 0;
+    }
 };
 
 struct FrameState {

@@ -10,6 +10,33 @@
 
 namespace winsys {
 
+void MleState::NoteText(LONG at, LONG erased, std::string_view inserted) {
+    if (!followed || edits_lost || (erased == 0 && inserted.empty())) return;
+    if (edits.size() >= kListEditLimit || edit_bytes + inserted.size() > kTextEditLimit)
+        return LoseEdits();
+    edit_bytes += inserted.size();
+    // Lines imported one after another at the end are one edit.
+    if (!edits.empty() && erased == 0) {
+        WinTextEdit& last = edits.back();
+        if (last.kind == WinTextEdit::Text &&
+            at == last.at + static_cast<LONG>(last.inserted.size())) {
+            last.inserted.append(inserted);
+            return;
+        }
+    }
+    edits.push_back({WinTextEdit::Text, at, erased, std::string(inserted), {}, false});
+}
+
+void MleState::NoteLook(LONG line) {
+    if (!followed || edits_lost) return;
+    if (edits.size() >= kListEditLimit) return LoseEdits();
+    WinTextEdit e{WinTextEdit::Look, line, 0, {}, {}, lines.Emphasised(line)};
+    MLELINECOLOR color;
+    if (colors_shown && lines.Color(line, color))
+        e.color = {line, color.begin, color.length, color.color};
+    edits.push_back(std::move(e));
+}
+
 namespace {
 
 LONG Len(const Window& w) {
@@ -41,6 +68,7 @@ LONG Delete(Window& w, LONG off, LONG count) {
     w.text.erase(static_cast<size_t>(off), static_cast<size_t>(count));
     MleState& m = w.mle;
     m.lines.Erase(off, count);
+    m.NoteText(off, count, {});
     ShiftForDelete(m.anchor, off, count);
     ShiftForDelete(m.cursor, off, count);
     ShiftForDelete(m.first, off, count);
@@ -64,6 +92,7 @@ LONG InsertAt(Window& w, LONG pos, std::string_view s) {
     MleState& m = w.mle;
     w.text.insert(static_cast<size_t>(pos), s);
     m.lines.Insert(pos, s);
+    m.NoteText(pos, 0, s);
     auto n = static_cast<LONG>(s.size());
     for (LONG* p : {&m.anchor, &m.cursor, &m.first})
         if (*p > pos) *p += n;
@@ -119,6 +148,7 @@ bool Replace(Window& w, EditRef e, const std::string& s) {
     if (!EditInsert(e, s)) return false;
     w.mle.lines.Erase(lo, hi - lo);
     w.mle.lines.Insert(lo, s);
+    w.mle.NoteText(lo, hi - lo, s);
     return true;
 }
 
@@ -175,6 +205,7 @@ bool MleKey(Window& w, MPARAM mp1, MPARAM mp2) {
                 const LONG before = Len(w);
                 if (!m.readonly && EditDelete(e, vk == VK_BACKSPACE)) {
                     m.lines.Erase(m.cursor, before - Len(w));  // the cursor is where it went
+                    m.NoteText(m.cursor, before - Len(w), {});
                     m.changed = true;
                     TouchLocked(w, CHG_TEXT | CHG_SELECTION);
                 }
@@ -216,6 +247,7 @@ MRESULT MleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
             case WM_SETWINDOWTEXT:
                 w->text = mp1 ? static_cast<const char*>(PVOIDFROMMP(mp1)) : "";
                 m.lines.Reset(w->text);
+                m.LoseEdits();
                 m.anchor = m.cursor = m.first = 0;
                 m.changed = true;
                 TouchLocked(*w, CHG_TEXT | CHG_SELECTION | CHG_SCROLL);
@@ -252,6 +284,7 @@ MRESULT MleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 if (line < 0) line = m.lines.Count() - 1;
                 if (line < 0 || line >= m.lines.Count()) return FALSE;
                 m.lines.SetEmphasis(line, SHORT1FROMMP(mp2) != 0);
+                m.NoteLook(line);
                 TouchLocked(*w, CHG_TEXT);
                 return TRUE;
             }
@@ -269,6 +302,7 @@ MRESULT MleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                     color.length = std::min(color.length, end - start - color.begin);
                 }
                 m.lines.SetColor(line, color);
+                m.NoteLook(line);
                 TouchLocked(*w, CHG_TEXT);
                 return TRUE;
             }
@@ -287,6 +321,7 @@ MRESULT MleProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
                 const bool shown = SHORT1FROMMP(mp1) != 0;
                 if (shown == m.colors_shown) return TRUE;
                 m.colors_shown = shown;
+                m.LoseEdits();
                 TouchLocked(*w, CHG_TEXT);
                 return TRUE;
             }

@@ -384,8 +384,13 @@ bool WinQuerySnapshot(HWND hwnd, WinSnapshot& s, SnapshotItems items) {
             s.text_limit = w->mle.limit;
             s.sel_anchor = w->mle.anchor, s.sel_cursor = w->mle.cursor;
             s.first_char = w->mle.first;
-            s.emphasised_lines = w->mle.lines.EmphasisedLines();
-            if (w->mle.colors_shown) s.line_colors = w->mle.lines.ColoredLines();
+            // A driver that follows the field's edits has its text and its lines' looks.
+            if (items == SnapshotItems::Left && w->mle.followed) {
+                s.text.clear();
+            } else {
+                s.emphasised_lines = w->mle.lines.EmphasisedLines();
+                if (w->mle.colors_shown) s.line_colors = w->mle.lines.ColoredLines();
+            }
             s.format = w->mle.format;
             s.readonly = w->mle.readonly;
             s.changed = w->mle.changed;
@@ -424,6 +429,31 @@ bool WinTakeListChanges(HWND hwnd, std::vector<WinListEdit>& edits, std::vector<
     ls.followed = true;
     ls.edits_lost = false;
     ls.edits.clear();
+    return false;
+}
+
+bool WinTakeTextChanges(HWND hwnd, std::vector<WinTextEdit>& edits, std::string& text,
+                        std::vector<LONG>& emphasised, std::vector<LineColor>& colors, bool all) {
+    edits.clear();
+    text.clear();
+    emphasised.clear();
+    colors.clear();
+    std::lock_guard lk(L().mu);
+    Window* w = FindLocked(hwnd);
+    if (!w || w->cls != WinClass::Mle) return false;
+    MleState& m = w->mle;
+    if (m.followed && !m.edits_lost && !all) {
+        edits.swap(m.edits);
+        m.edit_bytes = 0;
+        return true;
+    }
+    text = w->text;
+    emphasised = m.lines.EmphasisedLines();
+    if (m.colors_shown) colors = m.lines.ColoredLines();
+    m.followed = true;
+    m.edits_lost = false;
+    m.edits.clear();
+    m.edit_bytes = 0;
     return false;
 }
 
