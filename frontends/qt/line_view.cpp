@@ -92,9 +92,41 @@ QList<QTextLayout::FormatRange> LineView::Formats(long line) const {
     return out;
 }
 
-LineView::Laid& LineView::LaidOut(long line) const {
+int LineView::Height(long line) const {
     if (wrap_ && TextWidth() != laid_width_) {
         // Wrapped at another width.
+        Forget();
+        laid_width_ = TextWidth();
+    }
+    const long key = line + lines_.cut();
+    if (auto it = heights_.find(key); it != heights_.end()) return it->second;
+    if (auto it = laid_.find(key); it != laid_.end()) return heights_[key] = it->second.height;
+    const int height = LaidOut(line).height;
+    laid_.erase(key);  // laid out for its height alone
+    return heights_[key] = height;
+}
+
+void LineView::Prune() const {
+    const std::vector<std::pair<long, int>> shown = isVisible() ? Shown() : decltype(Shown()){};
+    const long cut = lines_.cut();
+    const auto in_sight = [&](long key) {
+        return !shown.empty() && key - cut >= shown.front().first &&
+               key - cut <= shown.back().first;
+    };
+    std::erase_if(laid_, [&](const auto& entry) { return !in_sight(entry.first); });
+    // The heights around the view and at the end, which the scroll bar's range is made of.
+    const long page = std::max(1, verticalScrollBar()->pageStep());
+    const long top = verticalScrollBar()->value();
+    const long end = lines_.Lines();
+    if (static_cast<long>(heights_.size()) > 8 * page + 64)
+        std::erase_if(heights_, [&](const auto& entry) {
+            const long line = entry.first - cut;
+            return !(line >= top - 2 * page && line <= top + 3 * page) && line < end - 2 * page;
+        });
+}
+
+LineView::Laid& LineView::LaidOut(long line) const {
+    if (wrap_ && TextWidth() != laid_width_) {
         Forget();
         laid_width_ = TextWidth();
     }
@@ -124,6 +156,7 @@ LineView::Laid& LineView::LaidOut(long line) const {
 
 void LineView::Forget() const {
     laid_.clear();
+    heights_.clear();
 }
 
 long LineView::MaxTop() const {
@@ -227,9 +260,10 @@ void LineView::Replace(std::size_t from, std::size_t to, std::string_view with) 
     const long last = lines_.Lines() - 1;
     const bool append = from >= lines_.size();
     lines_.Replace(from, to, with);
-    if (append)
+    if (append) {
         laid_.erase(last + lines_.cut());  // the last line may have grown
-    else if (lines_.cut() - cut_before_ > lines_.Lines())
+        heights_.erase(last + lines_.cut());
+    } else if (lines_.cut() - cut_before_ > lines_.Lines())
         Forget();  // every line was numbered anew
     const auto delta = static_cast<long>(with.size()) - static_cast<long>(to - from);
     const auto shift = [&](long& p) {
@@ -305,9 +339,7 @@ void LineView::AfterChange(bool appended, long moved_up, long first_char) {
     adjusting_ = false;
     UpdateMark();
     viewport()->update();
-    // Only the lines in sight (and those at the end, which the scroll bar's range needs)
-    // stay laid out: a layout costs more than a line's bytes many times over.
-    if (laid_.size() > static_cast<std::size_t>(4 * bar->pageStep() + 16)) Forget();
+    Prune();
 }
 
 // ---- Selection --------------------------------------------------------------------------------
@@ -446,6 +478,7 @@ void LineView::paintEvent(QPaintEvent*) {
         }
         l.layout->draw(&p, QPointF(kMargin, y), selected);
     }
+    Prune();
 }
 
 void LineView::resizeEvent(QResizeEvent* e) {

@@ -113,8 +113,12 @@ class LineView : public QAbstractScrollArea {
     // The layout of a line at the viewport's width, made when it is first needed and kept
     // while it is in sight.
     Laid& LaidOut(long line) const;
-    int Height(long line) const { return LaidOut(line).height; }
+    // A line's height at the viewport's width; only the lines in sight keep their layouts
+    // (a layout costs more than a kilobyte), the others their heights.
+    int Height(long line) const;
     void Forget() const;
+    // Lets go of the layouts out of sight, and of the heights far from sight and the end.
+    void Prune() const;
     // Where each line in sight is drawn: (line, its top in the viewport).
     std::vector<std::pair<long, int>> Shown() const;
     int TextWidth() const;
@@ -135,10 +139,11 @@ class LineView : public QAbstractScrollArea {
     bool adjusting_ = false;  // the view moves for a change, not for the user
     long cut_before_ = 0;     // lines_.cut() at BeforeChange
     long anchor_ = 0, cursor_ = 0;
-    bool selecting_ = false;                       // the mouse button is down
-    mutable std::unordered_map<long, Laid> laid_;  // by line number plus lines_.cut()
-    mutable int laid_width_ = 0;                   // the width they are wrapped at
-    mutable std::vector<QColor> slot_colors_;      // by slot, on slot_background_
+    bool selecting_ = false;                         // the mouse button is down
+    mutable std::unordered_map<long, Laid> laid_;    // by line number plus lines_.cut()
+    mutable std::unordered_map<long, int> heights_;  // the same way
+    mutable int laid_width_ = 0;                     // the width both are for
+    mutable std::vector<QColor> slot_colors_;        // by slot, on slot_background_
     mutable QRgb slot_background_ = 0;
     QToolButton* more_;
     QFrame* find_bar_ = nullptr;
