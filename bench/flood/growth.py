@@ -32,6 +32,9 @@ the run per line the view keeps (the transcript trims to half at 251 lines, a co
 tab at 10,000: 9,999 lines, --lines 9999, fill a tab without a trim). #Main keeps too few
 lines by itself to tell what a line costs: --scrollback N (the SCROLLBACK setting) makes every
 view keep the last N lines instead, one by one, so that #Main and a tab hold the same count.
+A run grows by more than its lines (the receive buffers touched, the first line laid out,
+glyphs cached): the lines' own cost is what the run grows by beyond a run of one batch,
+which it makes first and prints beside the whole run's figure.
 
 Targets: flat costs, the end no dearer than the start; for the desktop window's UserList at
 20,000 users (--ui qt --users 20000) the end at most 1.2 times the start; at most 0.2 kB of
@@ -45,6 +48,7 @@ import signal
 import statistics
 import subprocess
 import sys
+import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the scripts
 import lab  # noqa: E402
@@ -78,14 +82,30 @@ def resident_kib(pid):
     return 0
 
 
-def measure(ctx, program, peer, kind, count, batch, opts):
+def settled_kib(pid, seconds=5.0):
+    """The resident size once it has stopped changing for a second: a window answers before
+    it has drawn itself the first time (its backing store alone is over a megabyte), and what
+    start-up still takes is no line's cost."""
+    deadline = time.monotonic() + seconds
+    size, since = resident_kib(pid), time.monotonic()
+    while time.monotonic() < deadline:
+        time.sleep(0.1)
+        now = resident_kib(pid)
+        if now != size:
+            size, since = now, time.monotonic()
+        elif time.monotonic() - since >= 1.0:
+            break
+    return size
+
+
+def measure(ctx, program, peer, kind, count, batch, opts, label=None):
     qt = opts.ui == "qt"
     settings = lab.program_settings(opts.port)
     if opts.channel != "#Main":
         settings.update({"CONVWIN": "1", "CHANNELS": opts.channel})
     if opts.scrollback:
         settings["SCROLLBACK"] = str(opts.scrollback)
-    work = ctx.workdir(kind, settings)
+    work = ctx.workdir(label or kind, settings)
     out_path = work / "stdout.txt"
     argv = [program, "--ui=qt"] if qt else [program, "--headless", "--script"]
     env = dict(os.environ) if qt else None
@@ -94,7 +114,7 @@ def measure(ctx, program, peer, kind, count, batch, opts):
     with open(out_path, "wb") as out, open(work / "stderr.txt", "wb") as err:
         p = ctx.start(argv, cwd=work, env=env, stdin=subprocess.PIPE, stdout=out, stderr=err)
     lab.await_program(ctx, peer, opts.port)
-    rss_before = resident_kib(p.pid)
+    rss_before = settled_kib(p.pid)
     status, text, err_text = ctx.run(
         [peer, "grow", "--to", lab.FLOOD_TO, "--listen", lab.PROGRAM_SENDS_TO, "--port",
          opts.port, "--program", lab.PROGRAM_NICK, "--nick", FLOOD_NICK, "--kind", kind,
@@ -142,7 +162,7 @@ def per_item(b, probe):
     return (b[2] - probe) / b[1]
 
 
-def report(kind, count, r, opts):
+def report(kind, count, r, opts, base=None):
     batches, probe = r["batches"], r["probe"]
     unit = "insert" if kind == "users" else "line"
     done = sum(b[1] for b in batches)
@@ -179,6 +199,14 @@ def report(kind, count, r, opts):
         print(f"  memory: {r['rss_grown_kib']:,} KiB grown for the {kept:,} lines {view} keeps: "
               f"{r['rss_grown_kib'] * 1.024 / max(kept, 1):.3f} kB a kept line "
               f"(target: at most {KB_PER_LINE_TARGET} kB)")
+        if base is not None:
+            base_kept = kept_lines(sum(b[1] for b in base["batches"]), TRIM_AT[view],
+                                   opts.scrollback)
+            extra = r["rss_grown_kib"] - base["rss_grown_kib"]
+            print(f"  beyond a run of {base_kept:,} lines ({base['rss_grown_kib']:,} KiB): "
+                  f"{extra:,} KiB for {kept - base_kept:,} more: "
+                  f"{extra * 1.024 / max(kept - base_kept, 1):.3f} kB a kept line "
+                  f"(target: at most {KB_PER_LINE_TARGET} kB)")
         if kept < 1000:
             print("  (few lines kept: the figure is mostly what the run grows by anyway; a tab, "
                   "--channel NAME --lines 9999, or --scrollback N keeps enough to tell)")
@@ -227,7 +255,11 @@ def main():
     with lab.Lab() as ctx:
         for kind, count, batch in plan:
             if opts.measure in (kind, "both"):
-                report(kind, count, measure(ctx, program, peer, kind, count, batch, opts), opts)
+                base = None
+                if kind == "lines" and count >= 4 * batch:
+                    base = measure(ctx, program, peer, kind, batch, batch, opts, "lines-base")
+                report(kind, count, measure(ctx, program, peer, kind, count, batch, opts), opts,
+                       base)
                 sys.stdout.flush()
 
 

@@ -96,8 +96,7 @@ int main(int argc, char** argv) {
             const bool same = Spin(
                 [&] {
                     WinSnapshot s;
-                    return WinQuerySnapshot(transcript, s) &&
-                           view->lines().text() == s.text;
+                    return WinQuerySnapshot(transcript, s) && view->lines().text() == s.text;
                 },
                 5000);
             const double secs = result.seconds();
