@@ -41,3 +41,19 @@ QColor LineColorOn(long color, const QColor& background) {
                               : kOnDark;
     return QColor(palette[static_cast<std::size_t>(color - 1)]);
 }
+
+QColor SlotColors::On(long slot, const QColor& background) {
+    if (colors_.empty() || background.rgba() != background_) {
+        background_ = background.rgba();
+        colors_.clear();
+        for (long n = 0; n <= kLineColors; ++n) colors_.push_back(LineColorOn(n, background));
+    }
+    return slot >= 0 && slot <= kLineColors ? colors_[static_cast<std::size_t>(slot)] : QColor();
+}
+
+QColor EmphasisTint(const QPalette& p) {
+    const QColor base = p.color(QPalette::Base), mark = p.color(QPalette::Highlight);
+    const auto mix = [](int a, int b) { return (3 * a + b) / 4; };
+    return QColor(mix(base.red(), mark.red()), mix(base.green(), mark.green()),
+                  mix(base.blue(), mark.blue()));
+}

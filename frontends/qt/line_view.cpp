@@ -18,7 +18,6 @@
 #include <cmath>
 
 #include "frontends/qt/line_colors.h"
-#include "frontends/qt/mle.h"
 #include "frontends/qt/text.h"
 #include "ui/winsys/messages.h"
 
@@ -66,18 +65,6 @@ LineView::~LineView() = default;
 
 int LineView::TextWidth() const {
     return std::max(1, viewport()->width() - 2 * kMargin);
-}
-
-QColor LineView::SlotColor(long color) const {
-    const QRgb background = palette().color(QPalette::Base).rgba();
-    if (slot_colors_.empty() || background != slot_background_) {
-        slot_background_ = background;
-        slot_colors_.clear();
-        for (long slot = 0; slot <= kLineColors; ++slot)
-            slot_colors_.push_back(LineColorOn(slot, QColor::fromRgba(background)));
-    }
-    return color >= 0 && color <= kLineColors ? slot_colors_[static_cast<std::size_t>(color)]
-                                              : QColor();
 }
 
 QList<QTextLayout::FormatRange> LineView::Formats(long line) const {
@@ -458,7 +445,7 @@ void LineView::scrollContentsBy(int, int) {
 void LineView::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     const QPalette& pal = palette();
-    const QColor tint = MultiLineField::EmphasisTint(pal);
+    const QColor tint = EmphasisTint(pal);
     const auto [lo, hi] = std::minmax(anchor_, cursor_);
     p.setPen(pal.color(QPalette::Text));
     const int width = viewport()->width();

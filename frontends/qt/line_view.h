@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "frontends/qt/line_buffer.h"
+#include "frontends/qt/line_colors.h"
 #include "ui/winsys/driver.h"
 
 class QFrame;
@@ -79,8 +80,10 @@ class LineView : public QAbstractScrollArea {
     long OffsetAt(QPoint p) const;
     // What a line is drawn with: its coloured part, in the colour it reads in on the field.
     QList<QTextLayout::FormatRange> Formats(long line) const;
-    // Slot `color`'s colour on the field's background, worked out once for each background.
-    QColor SlotColor(long color) const;
+    // Slot `color`'s colour on the field's background.
+    QColor SlotColor(long color) const {
+        return slot_colors_.On(color, palette().color(QPalette::Base));
+    }
 
     // Finding text (see MultiLineField): Enter finds the text typed, whatever its case,
     // backwards from the end, then each older one (F3 too; with Shift the newer one); the
@@ -143,8 +146,7 @@ class LineView : public QAbstractScrollArea {
     mutable std::unordered_map<long, Laid> laid_;    // by line number plus lines_.cut()
     mutable std::unordered_map<long, int> heights_;  // the same way
     mutable int laid_width_ = 0;                     // the width both are for
-    mutable std::vector<QColor> slot_colors_;        // by slot, on slot_background_
-    mutable QRgb slot_background_ = 0;
+    mutable SlotColors slot_colors_;
     QToolButton* more_;
     QFrame* find_bar_ = nullptr;
     QLineEdit* find_field_ = nullptr;

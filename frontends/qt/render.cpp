@@ -125,7 +125,6 @@ void ApplyLines(LineView* v, const WinSnapshot& s, ULONG what) {
 void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
     if (auto* v = dynamic_cast<LineView*>(c.widget.data())) return ApplyLines(v, s, what);
     auto* e = static_cast<MultiLineField*>(c.widget.data());
-    e->BeforeChange();
     if (what & CHG_STATE) {
         e->setReadOnly(s.readonly);
         if (s.readonly)
@@ -144,7 +143,7 @@ void ApplyMle(ControlView& c, const WinSnapshot& s, ULONG what) {
         e->RecolorChanged(edit.moved_up);
     }
     if (what & (CHG_TEXT | CHG_SELECTION)) e->SetSelection(s.sel_anchor, s.sel_cursor);
-    e->AfterChange(edit.appended, what & CHG_SCROLL ? s.first_char : -1);
+    if (what & CHG_SCROLL && s.first_char >= 0) e->ScrollToChar(s.first_char);
 }
 
 // The items' edits since the last frame are made to the widget as they were made to the list,

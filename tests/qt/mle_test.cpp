@@ -27,7 +27,7 @@ std::vector<int> TintedLines(QWidget* w) {
     std::vector<int> lines;
     if (auto* v = dynamic_cast<LineView*>(w)) {
         const QImage drawn = v->viewport()->grab().toImage();
-        const QColor tint = MultiLineField::EmphasisTint(v->palette());
+        const QColor tint = EmphasisTint(v->palette());
         for (long line = 0; line < v->lines().Lines(); ++line) {
             const QRect r = v->LineRect(line);
             if (!r.isEmpty() && drawn.pixelColor(0, r.center().y()) == tint)
