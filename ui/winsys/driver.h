@@ -116,7 +116,8 @@ struct WinSnapshot {
     unsigned long long revision = 0;
 };
 // FALSE when the window does not exist. With SnapshotItems::Left a list's or combo box's
-// items are not copied: a driver that follows them by WinTakeListChanges has no use for them.
+// items are not copied, nor the text and lines' looks of a multi-line field a driver follows
+// (WinTakeTextChanges): a driver that follows them by their edits has no use for them.
 enum class SnapshotItems { Copied, Left };
 bool WinQuerySnapshot(HWND hwnd, WinSnapshot& out, SnapshotItems items = SnapshotItems::Copied);
 
