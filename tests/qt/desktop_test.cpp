@@ -414,17 +414,7 @@ TEST_F(QtDesktopTest, TheTranscriptFollowsItsEndAtAnySizeAndKeepsThePlaceOfAUser
     QWidget* more = view->findChild<QWidget*>(QStringLiteral("more_below"));
     ASSERT_NE(more, nullptr);
     int lines = 0;
-    // As the program writes its lines, scrolling for a view of its own idea of the size; a
-    // few at a time, each few shown before the next come.
-    const auto append = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            AppendTranscript(("line " + std::to_string(++lines)).c_str());
-            if (lines % 10 == 0 || i == n - 1) {
-                const QString last = QString("line %1").arg(lines);
-                ASSERT_TRUE(Spin([&] { return view->Text().endsWith(last + "\n"); }));
-            }
-        }
-    };
+    const auto append = [&](int n) { ASSERT_TRUE(AppendNumberedLines(view, lines, n)); };
     const auto last_shown = [&] {
         long last = view->lines().Lines() - 1;
         if (view->lines().Line(last).empty()) --last;  // after the last line end

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frontends/qt/driver.h"
+#include "frontends/qt/line_view.h"
 #include "tests/support/qt_loop.h"
 #include "ui/templates.h"
 #include "ui/transcript.h"
@@ -38,6 +39,20 @@ inline QApplication& App() {
         return a;
     }();
     return *app;
+}
+
+// As the program writes its lines (AppendTranscript, which scrolls for a view of its own
+// idea of the size): `n` more of "line 1", "line 2", ... after the `lines` written so far, a
+// few at a time, each ten shown in `view` before the next come. False when they were not.
+inline bool AppendNumberedLines(LineView* view, int& lines, int n) {
+    for (int i = 0; i < n; ++i) {
+        AppendTranscript(("line " + std::to_string(++lines)).c_str());
+        if (lines % 10 == 0 || i == n - 1) {
+            const QString last = QString("line %1\n").arg(lines);
+            if (!Spin([&] { return view->Text().endsWith(last); })) return false;
+        }
+    }
+    return true;
 }
 
 // A key pressed and released on a widget, as the window system delivers it.

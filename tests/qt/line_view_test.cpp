@@ -65,16 +65,7 @@ TEST_F(QtWindowTest, AViewAtItsEndFollowsItAndOneScrolledUpKeepsItsLinesWhileThe
     auto* more = view->findChild<QToolButton*>(QStringLiteral("more_below"));
     ASSERT_NE(more, nullptr);
     int lines = 0;
-    // A few lines at a time, each few shown before the next come.
-    const auto append = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            AppendTranscript(("line " + std::to_string(++lines)).c_str());
-            if (lines % 10 == 0 || i == n - 1) {
-                const QString last = QString("line %1\n").arg(lines);
-                ASSERT_TRUE(Spin([&] { return view->Text().endsWith(last); }));
-            }
-        }
-    };
+    const auto append = [&](int n) { ASSERT_TRUE(AppendNumberedLines(view, lines, n)); };
     const auto last_shown = [&] {
         const long last = view->lines().Lines() - 2;  // the one before the empty end
         return FromCp866(view->lines().Line(last)) == QString("line %1").arg(lines) &&
