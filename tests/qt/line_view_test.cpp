@@ -2,7 +2,6 @@
 // end against a view the user scrolled up, lines wrapped at the view's width.
 
 #include <QClipboard>
-#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -16,13 +15,6 @@
 
 namespace qttest {
 namespace {
-
-void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
-    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                  Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
 
 std::pair<LONG, LONG> LayerSelection(HWND mle) {
     return {LONGFROMMR(WinSendMsg(mle, MLM_QUERYSEL, MPFROMSHORT(MLFQS_ANCHORSEL), 0)),
@@ -38,11 +30,13 @@ TEST_F(QtWindowTest, ADragAcrossLinesSelectsThemInTheLayerTooAndCtrlCCopiesThem)
     // From the start of the first line to beyond the end of the second.
     const QPoint from(1, view->LineRect(0).center().y());
     const QPoint to(port->width() - 2, view->LineRect(1).center().y());
-    Mouse(port, QEvent::MouseButtonPress, from);
-    Mouse(port, QEvent::MouseMove, (from + to) / 2);
-    Mouse(port, QEvent::MouseMove, to);
-    Mouse(port, QEvent::MouseButtonRelease, to);
+    QTest::mousePress(port, Qt::LeftButton, {}, from);
+    QTest::mouseMove(port, (from + to) / 2);
+    QTest::mouseMove(port, to);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, to);
     EXPECT_EQ(view->SelectedText(), "alpha one\nbeta two");
+    EXPECT_TRUE(Spin([&] { return WinQueryFocus(HWND_DESKTOP) == t; }))
+        << "the click takes the keys";
     EXPECT_TRUE(Spin([&] { return LayerSelection(t) == std::pair<LONG, LONG>(0, 18); }))
         << LayerSelection(t).first << "," << LayerSelection(t).second;
 
