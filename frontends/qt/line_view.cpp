@@ -308,7 +308,9 @@ void LineView::SetLook(long line, const LineColor& color, bool emphasised) {
 void LineView::AfterChange(bool appended, long moved_up, long first_char) {
     QScrollBar* bar = verticalScrollBar();
     const long top = bar->value();
-    UpdateRange();
+    // Out of sight (a tab behind another), the range waits until the view is shown: it takes
+    // laying out the last lines, which nobody sees meanwhile.
+    if (isVisible()) UpdateRange();
     if (at_end_ && (appended || first_char > 0)) {
         // Lines came, or the program scrolls down: a view at its end stays there.
         ToEnd();
@@ -466,6 +468,14 @@ void LineView::paintEvent(QPaintEvent*) {
         l.layout->draw(&p, QPointF(kMargin, y), selected);
     }
     Prune();
+}
+
+void LineView::showEvent(QShowEvent* e) {
+    QAbstractScrollArea::showEvent(e);
+    const bool end = at_end_;
+    UpdateRange();
+    if (end) ToEnd();
+    UpdateMark();
 }
 
 void LineView::resizeEvent(QResizeEvent* e) {
