@@ -470,20 +470,22 @@ void LineView::paintEvent(QPaintEvent*) {
     Prune();
 }
 
-void LineView::showEvent(QShowEvent* e) {
-    QAbstractScrollArea::showEvent(e);
+void LineView::Refit() {
     const bool end = at_end_;
     UpdateRange();
     if (end) ToEnd();
     UpdateMark();
+    viewport()->update();
+}
+
+void LineView::showEvent(QShowEvent* e) {
+    QAbstractScrollArea::showEvent(e);
+    Refit();
 }
 
 void LineView::resizeEvent(QResizeEvent* e) {
     QAbstractScrollArea::resizeEvent(e);
-    const bool end = at_end_;
-    UpdateRange();
-    if (end) ToEnd();
-    UpdateMark();
+    Refit();
     PlaceFindBar();
 }
 
@@ -492,10 +494,7 @@ void LineView::changeEvent(QEvent* e) {
     if (e->type() == QEvent::FontChange || e->type() == QEvent::PaletteChange) {
         // Other metrics, or the colours that read on another background.
         Forget();
-        const bool end = at_end_;
-        UpdateRange();
-        if (end) ToEnd();
-        viewport()->update();
+        Refit();
     }
 }
 

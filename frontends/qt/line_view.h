@@ -128,6 +128,8 @@ class LineView : public QAbstractScrollArea {
     int TextWidth() const;
     long MaxTop() const;
     void UpdateRange();
+    // The range anew (another size, font or visibility); a view at its end stays there.
+    void Refit();
     void ToEnd();
     void ScrollToLine(long line);
     void UpdateMark();
