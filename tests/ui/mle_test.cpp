@@ -450,6 +450,19 @@ TEST_F(MleTest, ADriverFollowingTheEditsKeepsItsCopyOfTheText) {
     ImportAs(MLFIE_NOTRANS, "more\n", -1);
     EXPECT_FALSE(take(true)) << "asked for the whole";
     EXPECT_EQ(copy, WholeText());
+
+    // A flood through a short transcript: more comes in than it holds, and the whole text is
+    // less to take than the edits.
+    Send(kMle, MLM_SETTEXTLIMIT, MPFROMLONG(100000));
+    for (int i = 0; i < 2000; ++i) {
+        ImportAs(MLFIE_NOTRANS, "line " + std::to_string(i) + " of the flood\n", -1);
+        if (Q(MLM_QUERYLINECOUNT) > 20) Q(MLM_DELETE, 0, MPFROMLONG(StartOf(10)));
+    }
+    EXPECT_FALSE(take()) << "the whole, not 40 kB of edits for a text of 500 bytes";
+    EXPECT_EQ(copy, WholeText());
+    ImportAs(MLFIE_NOTRANS, "one more\n", -1);
+    EXPECT_TRUE(take()) << "edits again";
+    EXPECT_EQ(copy, WholeText());
 }
 
 }  // namespace

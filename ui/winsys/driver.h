@@ -148,7 +148,8 @@ struct WinTextEdit {
 // A multi-line field's text as a driver follows it, without a copy of the whole text every
 // frame: the edits since the last call for the field, in order (true; none when nothing
 // changed), or, at the first call, with `all`, after the text was set anew or its colours shown
-// or hidden, or when more than kTextEditLimit edits or bytes piled up, the whole text, its
+// or hidden, or when more than kTextEditLimit edits or bytes piled up (or more bytes than the
+// text holds, and then some: the whole is less to copy), the whole text, its
 // emphasised lines and its coloured parts as a snapshot has them (false). A field followed
 // so leaves its text and lines' looks out of snapshots taken with SnapshotItems::Left. Only
 // one driver follows a field's edits. Any thread.

@@ -71,7 +71,9 @@ struct MleState {
     bool edits_lost = false;
     std::size_t edit_bytes = 0;
     std::vector<WinTextEdit> edits;
-    void NoteText(LONG at, LONG erased, std::string_view inserted);
+    // `size`: the text's length after the edit.
+    void NoteText(LONG at, LONG erased, std::string_view inserted, std::size_t size);
+    static constexpr std::size_t kTextEditSlack = 16 * 1024;
     void NoteLook(LONG line);
     void LoseEdits() {
         if (!followed) return;

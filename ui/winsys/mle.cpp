@@ -10,9 +10,12 @@
 
 namespace winsys {
 
-void MleState::NoteText(LONG at, LONG erased, std::string_view inserted) {
+void MleState::NoteText(LONG at, LONG erased, std::string_view inserted, std::size_t size) {
     if (!followed || edits_lost || (erased == 0 && inserted.empty())) return;
-    if (edits.size() >= kListEditLimit || edit_bytes + inserted.size() > kTextEditLimit)
+    // More brought in than the field holds (a flood through a short transcript): the whole
+    // text is less to copy than the edits.
+    if (edits.size() >= kListEditLimit || edit_bytes + inserted.size() > kTextEditLimit ||
+        edit_bytes + inserted.size() > size + kTextEditSlack)
         return LoseEdits();
     edit_bytes += inserted.size();
     // Lines imported one after another at the end are one edit.
@@ -68,7 +71,7 @@ LONG Delete(Window& w, LONG off, LONG count) {
     w.text.erase(static_cast<size_t>(off), static_cast<size_t>(count));
     MleState& m = w.mle;
     m.lines.Erase(off, count);
-    m.NoteText(off, count, {});
+    m.NoteText(off, count, {}, w.text.size());
     ShiftForDelete(m.anchor, off, count);
     ShiftForDelete(m.cursor, off, count);
     ShiftForDelete(m.first, off, count);
@@ -92,7 +95,7 @@ LONG InsertAt(Window& w, LONG pos, std::string_view s) {
     MleState& m = w.mle;
     w.text.insert(static_cast<size_t>(pos), s);
     m.lines.Insert(pos, s);
-    m.NoteText(pos, 0, s);
+    m.NoteText(pos, 0, s, w.text.size());
     auto n = static_cast<LONG>(s.size());
     for (LONG* p : {&m.anchor, &m.cursor, &m.first})
         if (*p > pos) *p += n;
@@ -148,7 +151,7 @@ bool Replace(Window& w, EditRef e, const std::string& s) {
     if (!EditInsert(e, s)) return false;
     w.mle.lines.Erase(lo, hi - lo);
     w.mle.lines.Insert(lo, s);
-    w.mle.NoteText(lo, hi - lo, s);
+    w.mle.NoteText(lo, hi - lo, s, w.text.size());
     return true;
 }
 
@@ -205,7 +208,7 @@ bool MleKey(Window& w, MPARAM mp1, MPARAM mp2) {
                 const LONG before = Len(w);
                 if (!m.readonly && EditDelete(e, vk == VK_BACKSPACE)) {
                     m.lines.Erase(m.cursor, before - Len(w));  // the cursor is where it went
-                    m.NoteText(m.cursor, before - Len(w), {});
+                    m.NoteText(m.cursor, before - Len(w), {}, w.text.size());
                     m.changed = true;
                     TouchLocked(w, CHG_TEXT | CHG_SELECTION);
                 }
