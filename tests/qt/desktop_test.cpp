@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QAbstractScrollArea>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStringList>
