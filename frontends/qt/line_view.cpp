@@ -1,5 +1,7 @@
 #include "frontends/qt/line_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -12,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <QToolButton>
 #include <algorithm>
@@ -29,7 +32,176 @@ bool InWord(QChar c) {
 
 }  // namespace
 
+// ---- What assistive technology sees -----------------------------------------------------------
+
+// The view as a read-only text, read from the buffer when asked. Its offsets are the layer's:
+// code page 866 is one UTF-16 unit a byte, so they count the characters as Qt does.
+class LineViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+  public:
+    explicit LineViewAccessible(LineView* view)
+        : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Value ? View()->Text() : QAccessibleWidget::text(t);
+    }
+
+    int characterCount() const override { return static_cast<int>(Lines().size()); }
+    QString text(int start, int end) const override {
+        const long lo = Clamp(start), hi = std::max(lo, Clamp(end));
+        return FromCp866(
+            Lines().text().substr(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo)));
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                             int* end) const override {
+        return Around(offset, type, -1, start, end);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                         int* end) const override {
+        return Around(offset, type, 0, start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* start,
+                            int* end) const override {
+        return Around(offset, type, 1, start, end);
+    }
+
+    int selectionCount() const override {
+        const auto [anchor, cursor] = View()->selection();
+        return anchor != cursor ? 1 : 0;
+    }
+    void selection(int index, int* start, int* end) const override {
+        *start = *end = 0;
+        const auto [anchor, cursor] = View()->selection();
+        if (index != 0 || anchor == cursor) return;
+        *start = static_cast<int>(std::min(anchor, cursor));
+        *end = static_cast<int>(std::max(anchor, cursor));
+    }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override {
+        if (index == 0) setCursorPosition(static_cast<int>(View()->selection().second));
+    }
+    void setSelection(int index, int start, int end) override {
+        if (index == 0) View()->Select(start, end, true);
+    }
+    // There is no caret: the selection's moving end, or the end, where new lines come.
+    int cursorPosition() const override {
+        const auto [anchor, cursor] = View()->selection();
+        return static_cast<int>(anchor != cursor ? cursor : static_cast<long>(Lines().size()));
+    }
+    void setCursorPosition(int position) override { View()->Select(position, position, true); }
+
+    QRect characterRect(int offset) const override {
+        const QRect at = View()->CharacterRect(offset);
+        if (at.isEmpty()) return {};
+        return {View()->viewport()->mapToGlobal(at.topLeft()), at.size()};
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        const QWidget* port = View()->viewport();
+        const QPoint at = port->mapFromGlobal(point);
+        return port->rect().contains(at) ? static_cast<int>(View()->OffsetAt(at)) : -1;
+    }
+    void scrollToSubstring(int start, int) override {
+        View()->ScrollToLine(Lines().LineOf(static_cast<std::size_t>(Clamp(start))));
+    }
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
+  private:
+    LineView* View() const { return static_cast<LineView*>(widget()); }
+    const LineBuffer& Lines() const { return View()->lines_; }
+    long Clamp(int offset) const {
+        return std::clamp<long>(offset, 0, static_cast<long>(Lines().size()));
+    }
+
+    // A line (with its line end) of the offset, or the one before or after it; the lines are
+    // those shown, so a text that ends with a line end has no empty one after it.
+    bool LineSpan(long offset, int step, long* lo, long* hi) const {
+        const LineBuffer& lines = Lines();
+        const long size = static_cast<long>(lines.size());
+        long count = lines.Lines();
+        if (count > 1 && lines.Start(count - 1) == lines.size()) --count;
+        const long line =
+            std::min(lines.LineOf(static_cast<std::size_t>(offset)), count - 1) + step;
+        if (line < 0 || line >= count) return false;
+        *lo = static_cast<long>(lines.Start(line));
+        *hi = line + 1 < lines.Lines() ? static_cast<long>(lines.Start(line + 1)) : size;
+        return true;
+    }
+    // The character, word or sentence at an offset, found within its line (they end there).
+    bool Segment(long offset, QTextBoundaryFinder::BoundaryType type, long* lo, long* hi) const {
+        const long size = static_cast<long>(Lines().size());
+        if (size == 0) return false;
+        offset = std::min(offset, size - 1);
+        long from = 0, to = 0;
+        LineSpan(offset, 0, &from, &to);
+        const QString line = text(static_cast<int>(from), static_cast<int>(to));
+        QTextBoundaryFinder finder(type, line);
+        finder.setPosition(static_cast<qsizetype>(offset - from));
+        if (!finder.isAtBoundary()) finder.toPreviousBoundary();
+        *lo = from + static_cast<long>(finder.position());
+        const qsizetype next = finder.toNextBoundary();
+        *hi = from + static_cast<long>(next < 0 ? line.size() : next);
+        return true;
+    }
+    QString Around(int offset, QAccessible::TextBoundaryType type, int step, int* start,
+                   int* end) const {
+        *start = *end = -1;
+        const long size = static_cast<long>(Lines().size());
+        if (offset < 0 || offset > size) return {};
+        long lo = 0, hi = size;
+        bool found = true;
+        switch (type) {
+            case QAccessible::NoBoundary:
+                found = step == 0;
+                break;
+            case QAccessible::LineBoundary:
+            case QAccessible::ParagraphBoundary:
+                found = LineSpan(offset, step, &lo, &hi);
+                break;
+            default: {
+                const auto finder =
+                    type == QAccessible::CharBoundary   ? QTextBoundaryFinder::Grapheme
+                    : type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                        : QTextBoundaryFinder::Sentence;
+                found = Segment(offset, finder, &lo, &hi);
+                if (found && step < 0) found = lo > 0 && Segment(lo - 1, finder, &lo, &hi);
+                if (found && step > 0) found = hi < size && Segment(hi, finder, &lo, &hi);
+            }
+        }
+        if (!found) return {};
+        *start = static_cast<int>(lo);
+        *end = static_cast<int>(hi);
+        return text(*start, *end);
+    }
+};
+
+namespace {
+
+QAccessibleInterface* LineViewAccessibleFactory(const QString&, QObject* object) {
+    if (auto* view = dynamic_cast<LineView*>(object)) return new LineViewAccessible(view);
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- LineView ---------------------------------------------------------------------------------
+
 LineView::LineView(QWidget* parent, bool wrap) : QAbstractScrollArea(parent), wrap_(wrap) {
+    static const bool accessible = (QAccessible::installFactory(LineViewAccessibleFactory), true);
+    (void)accessible;
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -209,6 +381,25 @@ long LineView::OffsetAt(QPoint p) const {
     return static_cast<long>(lines_.End(shown.back().first));
 }
 
+QRect LineView::CharacterRect(long offset) const {
+    if (offset < 0 || offset >= static_cast<long>(lines_.size())) return {};
+    const long line = lines_.LineOf(static_cast<std::size_t>(offset));
+    const QRect row = LineRect(line);
+    if (row.isEmpty()) return {};
+    const QTextLayout& layout = *LaidOut(line).layout;
+    const int at = static_cast<int>(offset - static_cast<long>(lines_.Start(line)));
+    // A line end is drawn after the line's last row.
+    const QTextLine t = at < layout.text().size() ? layout.lineForTextPosition(at)
+                                                  : layout.lineAt(layout.lineCount() - 1);
+    if (!t.isValid()) return {};
+    const qreal x = t.cursorToX(at);
+    const qreal next = at < t.textStart() + t.textLength() ? t.cursorToX(at + 1)
+                                                           : x + fontMetrics().averageCharWidth();
+    return QRectF(kMargin + std::min(x, next), row.top() + t.y(),
+                  std::max<qreal>(1, std::abs(next - x)), t.height())
+        .toAlignedRect();
+}
+
 void LineView::UpdateRange() {
     QScrollBar* bar = verticalScrollBar();
     const bool was = std::exchange(adjusting_, true);
@@ -246,7 +437,13 @@ void LineView::BeforeChange() {
 void LineView::Replace(std::size_t from, std::size_t to, std::string_view with) {
     const long last = lines_.Lines() - 1;
     const bool append = from >= lines_.size();
+    // Told to a screen reader only while one runs: a flood of lines must not pay for it.
+    const bool told = QAccessible::isActive();
+    const std::size_t at = std::min(from, lines_.size());
+    const QString was =
+        told ? FromCp866(lines_.text().substr(at, std::min(to, lines_.size()) - at)) : QString();
     lines_.Replace(from, to, with);
+    if (told) Told(static_cast<int>(at), was, FromCp866(with));
     if (append) {
         laid_.erase(last + lines_.cut());  // the last line may have grown
         heights_.erase(last + lines_.cut());
@@ -270,6 +467,19 @@ void LineView::Replace(std::size_t from, std::size_t to, std::string_view with) 
             found_at_ = -1;  // the match is gone: the next search starts from the end
     }
     cut_before_ = lines_.cut();
+}
+
+void LineView::Told(int at, const QString& was, const QString& now) {
+    if (was.isEmpty()) {
+        QAccessibleTextInsertEvent e(this, at, now);
+        QAccessible::updateAccessibility(&e);
+    } else if (now.isEmpty()) {
+        QAccessibleTextRemoveEvent e(this, at, was);
+        QAccessible::updateAccessibility(&e);
+    } else {
+        QAccessibleTextUpdateEvent e(this, at, was, now);
+        QAccessible::updateAccessibility(&e);
+    }
 }
 
 namespace {
@@ -345,6 +555,12 @@ void LineView::Select(long anchor, long cursor, bool by_user) {
     anchor_ = anchor;
     cursor_ = cursor;
     viewport()->update();
+    if (QAccessible::isActive()) {
+        const auto [lo, hi] = std::minmax(anchor_, cursor_);
+        QAccessibleTextSelectionEvent e(this, static_cast<int>(lo), static_cast<int>(hi));
+        e.setCursorPosition(static_cast<int>(cursor_));
+        QAccessible::updateAccessibility(&e);
+    }
     if (by_user && on_selection) on_selection(anchor_, cursor_);
 }
 

@@ -14,6 +14,9 @@
 // The user selects with the mouse (across lines, a word with a double click, all with
 // Ctrl+A) and copies with Ctrl+C or the context menu; arrows, Page Up and Down, Home and End
 // and the wheel scroll. Ctrl-F finds text (the find bar at its upper right).
+//
+// Assistive technology reads it as a read-only text (LineViewAccessible): its whole text,
+// by line or word, the selection, and where the characters in sight are drawn.
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -109,6 +112,8 @@ class LineView : public QAbstractScrollArea {
     bool eventFilter(QObject* obj, QEvent* e) override;
 
   private:
+    friend class LineViewAccessible;
+
     struct Laid {
         std::unique_ptr<QTextLayout> layout;
         LineLook look;
@@ -137,6 +142,10 @@ class LineView : public QAbstractScrollArea {
     void Select(long anchor, long cursor, bool by_user);
     void Copy(bool to_selection) const;
     void ScrollBy(int lines);
+    // Where a character is drawn in the viewport: empty when its line is out of sight.
+    QRect CharacterRect(long offset) const;
+    // Tells a screen reader that [at, at + was) became `now`.
+    void Told(int at, const QString& was, const QString& now);
 
     LineBuffer lines_;
     bool following_ = false;

@@ -1,6 +1,8 @@
 // The transcript's line view: the user's selection across lines and its copy, following the
-// end against a view the user scrolled up, lines wrapped at the view's width.
+// end against a view the user scrolled up, lines wrapped at the view's width, what a screen
+// reader reads of it.
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QScrollBar>
 #include <QTest>
@@ -109,6 +111,99 @@ TEST_F(QtWindowTest, ALongLineWrapsAtTheViewsWidthAndFewerRowsInAWiderOne) {
     ASSERT_TRUE(Spin([&] { return view->LineRect(0).height() < wide; }))
         << "wider, the line takes " << view->LineRect(0).height() << " pixels as before";
     EXPECT_EQ(view->LineRect(1).top(), view->LineRect(0).bottom() + 1) << "the next line follows";
+}
+
+// A screen reader reads the transcript as it read the text field before: a read-only text,
+// by line and by word, with the user's or the program's selection, and where it is drawn.
+TEST_F(QtWindowTest, AssistiveTechnologyReadsTheTranscriptByLineAndWordAndItsSelection) {
+    HWND t = Ctl(102);
+    auto* view = As<LineView>(102);
+    const QString text = "alpha one\nbeta two\ngamma three\n";
+    WinSetWindowText(t, ToCp866(text).c_str());
+    ASSERT_TRUE(Spin([&] { return view->Text() == text; }));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(iface, nullptr);
+    QAccessibleTextInterface* reads = iface->textInterface();
+    ASSERT_NE(reads, nullptr) << "no text for a screen reader";
+    EXPECT_EQ(iface->role(), QAccessible::EditableText);
+    EXPECT_TRUE(iface->state().readOnly);
+    EXPECT_EQ(iface->text(QAccessible::Value), text);
+    EXPECT_EQ(reads->characterCount(), 31);
+    EXPECT_EQ(reads->text(0, 31), text);
+    EXPECT_EQ(reads->text(10, 18), "beta two");
+
+    // Offset 12 is in "beta": its line, the lines around it, its word and the next one.
+    struct Case {
+        QAccessible::TextBoundaryType type;
+        int step;  // before, at, after
+        QString text;
+        int start, end;
+    };
+    const Case cases[] = {
+        {QAccessible::LineBoundary, 0, "beta two\n", 10, 19},
+        {QAccessible::LineBoundary, -1, "alpha one\n", 0, 10},
+        {QAccessible::LineBoundary, 1, "gamma three\n", 19, 31},
+        {QAccessible::WordBoundary, 0, "beta", 10, 14},
+        {QAccessible::WordBoundary, 1, " ", 14, 15},
+        {QAccessible::CharBoundary, 0, "t", 12, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << "," << c.step);
+        int start = -1, end = -1;
+        const QString got = c.step < 0   ? reads->textBeforeOffset(12, c.type, &start, &end)
+                            : c.step > 0 ? reads->textAfterOffset(12, c.type, &start, &end)
+                                         : reads->textAtOffset(12, c.type, &start, &end);
+        EXPECT_EQ(got, c.text);
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(end, c.end);
+    }
+    int start = 0, end = 0;
+    EXPECT_EQ(reads->textAfterOffset(25, QAccessible::LineBoundary, &start, &end), "")
+        << "no line after the last one";
+    EXPECT_EQ(reads->textAtOffset(31, QAccessible::LineBoundary, &start, &end), "gamma three\n");
+
+    // No selection, then the layer's, then the user's drag over "alpha one".
+    EXPECT_EQ(reads->selectionCount(), 0);
+    EXPECT_EQ(reads->cursorPosition(), 31);
+    WinSendMsg(t, MLM_SETSEL, MPFROMLONG(16), MPFROMLONG(10));
+    ASSERT_TRUE(Spin([&] { return reads->selectionCount() == 1; }));
+    reads->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(10, 16));
+    EXPECT_EQ(reads->cursorPosition(), 10);
+    QWidget* port = view->viewport();
+    const QPoint from(1, view->LineRect(0).center().y());
+    const QPoint to(port->width() - 2, view->LineRect(0).center().y());
+    QTest::mousePress(port, Qt::LeftButton, {}, from);
+    QTest::mouseMove(port, to);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, to);
+    reads->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(0, 9));
+    EXPECT_EQ(reads->cursorPosition(), 9);
+
+    // Where "b" of "beta" is drawn, and the offset at that point.
+    const QRect b = reads->characterRect(10);
+    ASSERT_FALSE(b.isEmpty());
+    EXPECT_TRUE(QRect(port->mapToGlobal(view->LineRect(1).topLeft()), view->LineRect(1).size())
+                    .contains(b));
+    EXPECT_EQ(reads->offsetAtPoint(b.center()), 10);
+    EXPECT_EQ(reads->offsetAtPoint(port->mapToGlobal(QPoint(-5, -5))), -1);
+}
+
+TEST_F(QtWindowTest, AssistiveTechnologyFindsNoPlaceForALineOutOfSight) {
+    Transcript = Ctl(102);
+    auto* view = As<LineView>(102);
+    int lines = 0;
+    ASSERT_TRUE(AppendNumberedLines(view, lines, 200));
+    QAccessibleTextInterface* reads = QAccessible::queryAccessibleInterface(view)->textInterface();
+    ASSERT_NE(reads, nullptr);
+    EXPECT_EQ(reads->characterCount(), view->Text().size());
+    EXPECT_TRUE(reads->characterRect(0).isEmpty()) << "the first line scrolled away";
+    const int last = static_cast<int>(view->lines().Start(view->lines().Lines() - 2));
+    EXPECT_FALSE(reads->characterRect(last).isEmpty());
+    int start = 0, end = 0;
+    EXPECT_EQ(reads->textAtOffset(last + 1, QAccessible::LineBoundary, &start, &end),
+              QString("line %1\n").arg(lines));
+    Transcript = NULLHANDLE;
 }
 
 }  // namespace
