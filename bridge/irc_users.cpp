@@ -90,6 +90,12 @@ bool IrcLanUsers::IsOwn(std::string_view nick, const IrcServerInfo& info) const 
     return IrcSameNick(nick, own_, info.casemapping);
 }
 
+bool IrcLanUsers::IsOwnGhost(const User& u) const {
+    std::string utf8;
+    return !own_host_.empty() && u.host == own_host_ && u.real_known &&
+           PuppetNickFromRealName(u.realname, utf8);
+}
+
 IrcLanUsers::User* IrcLanUsers::Find(std::string_view irc_nick, const IrcServerInfo& info) {
     const auto it = users_.find(IrcFoldCase(irc_nick, info.casemapping));
     return it == users_.end() ? nullptr : &it->second;
@@ -153,7 +159,8 @@ std::string IrcLanUsers::LanNickFor(const User& u, const IrcServerInfo& info,
 void IrcLanUsers::Show(User& u, const IrcServerInfo& info, const IrcUsersHooks& hooks,
                        IrcUsersOutput& out) {
     if (quiet_ || u.shown || u.hidden || u.waiting) return;
-    if (hooks.own_puppet(u.nick) || (u.real_known && u.realname == hooks.own_realname)) {
+    if (hooks.own_puppet(u.nick) || (u.real_known && u.realname == hooks.own_realname) ||
+        IsOwnGhost(u)) {
         u.hidden = true;
         return;
     }
@@ -456,6 +463,9 @@ IrcUsersOutput IrcLanUsers::Apply(const IrcMessage& m, const IrcServerInfo& info
     const std::string_view from = IrcSourceNick(m.source);
     const std::string& verb = m.verb;
     if (verb == "NICK" && !m.params.empty() && IsOwn(from, info)) own_ = m.params[0];
+    if (verb == "JOIN" && IsOwn(from, info))
+        if (const std::size_t at = m.source.find('@'); at != std::string::npos)
+            own_host_ = m.source.substr(at + 1);
     const bool own_leave = (verb == "PART" && IsOwn(from, info)) ||
                            (verb == "KICK" && m.params.size() >= 2 && IsOwn(m.params[1], info));
     if (own_leave && !m.params.empty()) {
@@ -625,6 +635,7 @@ void IrcLanUsers::Who(const IrcMessage& m, const IrcServerInfo& info, const IrcU
     }
     // "352 own #chan user host server nick H|G[*@+] :hops realname"
     if (m.params.size() < 8) return;
+    if (IsOwn(m.params[5], info)) own_host_ = m.params[3];
     User* u = Find(m.params[5], info);
     if (!u) return;
     u->user = m.params[2];
@@ -903,7 +914,8 @@ std::vector<std::string> IrcLanUsers::OtherPuppets(const IrcUsersHooks& hooks) c
         if (u.real_known && u.realname == hooks.own_realname) return nicks;
     for (const auto& [key, u] : users_) {
         std::string utf8;
-        if (u.real_known && PuppetNickFromRealName(u.realname, utf8) && !hooks.own_puppet(u.nick))
+        if (u.real_known && PuppetNickFromRealName(u.realname, utf8) && !hooks.own_puppet(u.nick) &&
+            !IsOwnGhost(u))
             nicks.push_back(LanText(utf8));
     }
     return nicks;

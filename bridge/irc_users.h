@@ -129,7 +129,8 @@ class IrcLanUsers {
     IrcUsersOutput AskInfo(const std::string& lan_nick, const std::string& requester);
     // The original LAN nicknames (code page 866) of the channel users that are another
     // bridge's puppets (none while a connection of this bridge lingers: the puppets that
-    // linger with it are its own), and the LAN forms of the plain users' IRC nicknames.
+    // linger with it are its own; nor those from our own host, see IsOwnGhost), and the LAN forms
+    // of the plain users' IRC nicknames.
     std::vector<std::string> OtherPuppets(const IrcUsersHooks& hooks) const;
     std::vector<std::string> PlainUsers(const IrcUsersHooks& hooks) const;
 
@@ -226,9 +227,14 @@ class IrcLanUsers {
     std::vector<IrcMessage> AwayQuestions(int64_t now_ms);
     // What a WHOIS of a user's own server tells of its away.
     void AwayTextLine(const IrcMessage& m, const IrcServerInfo& info, IrcUsersOutput& out);
+    // A puppet from the host the server shows for our own connection: one of ours from an
+    // earlier run that the server still holds (the machine lost power or its network), never
+    // another bridge's, which runs on a machine of its own.
+    bool IsOwnGhost(const User& u) const;
 
     std::string main_;
     std::string own_;
+    std::string own_host_;  // as the server shows our own connection (our JOIN, our WHO line)
     bool quiet_ = false;
     std::map<std::string, IrcChannelUsers> channels_;   // by folded name
     std::map<std::string, std::string> channel_names_;  // folded -> as joined

@@ -635,6 +635,64 @@ TEST(IrcLanUsers, AnotherBridgesPuppetsAreTheMarkedUsersThatAreNotOurs) {
     EXPECT_EQ(w.users.OtherPuppets(w.hooks), std::vector<std::string>{});
 }
 
+// After the bridge's machine lost power or its network, the server keeps the puppets of its
+// earlier run until they time out: from the host it shows for our own connection they are
+// ours, not another bridge's, and must not make the restarted bridge passive.
+TEST(IrcLanUsers, PuppetsFromOurOwnHostAreOurGhostsNotAnotherBridge) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> own;  // the lines that show our own host
+        const char* puppets_host;
+        std::vector<std::string> other;
+        BridgeRole role;
+    };
+    const std::vector<Case> cases = {
+        {"ghosts, our host from our JOIN",
+         {":br!~tessarine@10.0.1.2 JOIN #tea"},
+         "10.0.1.2",
+         {},
+         BridgeRole::Active},
+        {"ghosts, our host from our WHO line",
+         {":irc.test 352 br #tea ~tessarine 10.0.1.2 irc.test br H :0 Tessarine bridge of Anna"},
+         "10.0.1.2",
+         {},
+         BridgeRole::Active},
+        {"another bridge's puppets",
+         {":br!~tessarine@10.0.1.2 JOIN #tea"},
+         "10.0.1.3",
+         {"Anna", "carol"},
+         BridgeRole::Passive},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        w.users.Follow("#tea", w.info);
+        const std::string host = c.puppets_host;
+        const bool ghosts = c.other.empty();
+        // Shown on the LAN only when they are another bridge's (carol is a LAN name already).
+        const std::string carol_shown = ghosts ? "" : "+#Main carol_2 0";
+        const std::string anna_shown = ghosts ? "" : "+#Main Anna_2 0";
+        for (const std::string& line : c.own) w.Take(line);
+        Steps(w, {
+                     {":irc.test 353 br = #tea :br Anna carol annapup", ""},
+                     {(":irc.test 352 br #tea ~tessarine " + host +
+                       " irc.test Anna H :0 [tessarine] Anna")
+                          .c_str(),
+                      anna_shown.c_str()},
+                     {(":irc.test 352 br #tea ~tessarine " + host +
+                       " irc.test carol H :0 [tessarine] carol")
+                          .c_str(),
+                      carol_shown.c_str()},
+                     {":irc.test 315 br #tea :End of WHO list", ""},
+                 });
+        const std::vector<std::string> other = w.users.OtherPuppets(w.hooks);
+        EXPECT_EQ(other, c.other);
+        EXPECT_EQ(
+            DecideBridgeRole(true, true, {"Anna", "carol"}, other, w.users.PlainUsers(w.hooks)),
+            c.role);
+    }
+}
+
 TEST(OtherBridgeSpeaksForLan, MostOfTheLanIsAnotherBridgesPuppets) {
     struct Case {
         std::vector<std::string> lan, puppets, plain;
