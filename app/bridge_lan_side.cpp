@@ -2,6 +2,7 @@
 // the chat's events and packets and carries its orders out on the puppets' connections; and
 // private talk between LAN users and IRC users, both ways.
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -38,15 +39,21 @@ constexpr std::size_t kMostTalks = 4096;
 struct PuppetLink {
     std::unique_ptr<IrcConnection> connection;
     std::unique_ptr<WinSignal> ended;
-    bool started = false;  // else `ended` is never set
+    bool started = false;   // else `ended` is never set
+    int delivers_as = 0;    // the puppet number its events come with
+    std::string realname;   // which LAN user's it is
+    bool resuming = false;  // taken back from Retiring: resumed, or given up, once greeted
 };
 
 IrcUrl Url;
 int Puppets = 0;  // IRCPUPPETS
 std::unique_ptr<PuppetTable> Table;
 std::map<int, PuppetLink> Links;
-// Connections told to quit, kept until their threads have ended.
+// Connections told to quit, kept until their threads have ended: still sending what their
+// users said before they left, or quitting.
 std::vector<PuppetLink> Retiring;
+// The puppet a resumed connection's events are for now, by the number they come with.
+std::map<int, int> Renumbered;
 // IRC users who wrote privately to a LAN user without being shown on the LAN: LAN nickname
 // (code page 866) to IRC nickname, so that the answers find them.
 std::map<std::string, std::string> Partners;
@@ -77,7 +84,11 @@ std::string IrcPartner(const std::string& lan_nick) {
 }
 
 void Reap() {
-    std::erase_if(Retiring, [](const PuppetLink& link) { return link.ended->IsSet(); });
+    std::erase_if(Retiring, [](const PuppetLink& link) {
+        if (!link.ended->IsSet()) return false;
+        Renumbered.erase(link.delivers_as);
+        return true;
+    });
 }
 
 void ShowPuppetEvents(void* data);
@@ -88,7 +99,19 @@ struct PuppetBatch {
     int count;
 };
 
-void Connect(const PuppetOrder& order) {
+void Connect(const PuppetOrder& order, bool reuse = true) {
+    // A user back before their last connection quit: it goes on (Carry resumes it).
+    const auto retiring = std::find_if(Retiring.begin(), Retiring.end(), [&](const PuppetLink& l) {
+        return l.realname == order.text && !l.ended->IsSet();
+    });
+    if (reuse && retiring != Retiring.end()) {
+        PuppetLink link = std::move(*retiring);
+        Retiring.erase(retiring);
+        link.resuming = true;
+        link.connection->SetNick(order.nick);
+        Links[order.puppet] = std::move(link);
+        return;
+    }
     IrcConnectionConfig config;
     config.url = Url;
     config.nick = order.nick;
@@ -99,6 +122,8 @@ void Connect(const PuppetOrder& order) {
         RunFromConnection(ShowPuppetEvents, &batch);
     };
     PuppetLink link;
+    link.delivers_as = order.puppet;
+    link.realname = order.text;
     link.ended = std::make_unique<WinSignal>();
     config.ended = [signal = link.ended.get()] { signal->Set(); };
     link.connection = std::make_unique<IrcConnection>(std::move(config));
@@ -106,14 +131,14 @@ void Connect(const PuppetOrder& order) {
 }
 
 void Carry(std::vector<PuppetOrder> orders) {
-    std::vector<int> made;
+    std::vector<PuppetOrder> made;
     for (PuppetOrder& order : orders) {
         const auto link = Links.find(order.puppet);
         IrcConnection* connection = link == Links.end() ? nullptr : link->second.connection.get();
         switch (order.kind) {
             case PuppetOrder::Kind::Connect:
                 Connect(order);
-                made.push_back(order.puppet);
+                made.push_back(order);
                 break;
             case PuppetOrder::Kind::Greeting:
                 if (connection) connection->SetGreeting(order.lines);
@@ -143,10 +168,25 @@ void Carry(std::vector<PuppetOrder> orders) {
             }
         }
     }
-    // Started once their greetings are set, so that the first registration says them.
-    for (const int id : made) {
-        const auto link = Links.find(id);
+    // Started (or resumed) once their greetings are set, so that the first registration says
+    // them.
+    for (const PuppetOrder& order : made) {
+        auto link = Links.find(order.puppet);
         if (link == Links.end()) continue;  // told to quit already
+        if (std::exchange(link->second.resuming, false)) {
+            if (link->second.connection->Resume()) {
+                Renumbered[link->second.delivers_as] = order.puppet;
+                continue;
+            }
+            // It quit meanwhile: a connection of its own, greeted as the table said.
+            Retiring.push_back(std::move(link->second));
+            Links.erase(link);
+            Connect(order, false);
+            link = Links.find(order.puppet);
+            for (const PuppetOrder& greeting : orders)
+                if (greeting.kind == PuppetOrder::Kind::Greeting && greeting.puppet == order.puppet)
+                    link->second.connection->SetGreeting(greeting.lines);
+        }
         link->second.started = link->second.connection->Start();
         if (!link->second.started) {
             AppendTranscript("IRC: a LAN user's connection cannot be made: no thread for it");
@@ -204,8 +244,10 @@ void TakePrivateLine(int id, const IrcMessage& m) {
 }
 
 void ShowPuppetEvents(void* data) {
-    const auto* batch = static_cast<const PuppetBatch*>(data);
+    auto* batch = static_cast<PuppetBatch*>(data);
     if (!Ready()) return;
+    if (const auto now = Renumbered.find(batch->puppet); now != Renumbered.end())
+        batch->puppet = now->second;
     for (int i = 0; i < batch->count; ++i) {
         const IrcEvent& e = batch->events[i];
         switch (e.kind) {

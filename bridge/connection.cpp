@@ -21,6 +21,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "bridge/pacing.h"
 
@@ -172,9 +173,12 @@ struct IrcConnection::State {
     int wake = -1;
     std::atomic<bool> stopping{false};
 
-    std::mutex lock;  // guards the four below
+    std::mutex lock;  // guards the seven below
     IrcBacklog backlog;
     std::string quit_text;
+    int64_t drain_until = 0;  // once stopping: the backlog goes out until then, then QUIT
+    bool quitting = false;    // the stop is final: a QUIT goes out, or the thread ends
+    bool resumed = false;     // a stop was taken back: the greeting is said again
     std::vector<std::string> greeting;
     std::string wanted;  // the nickname to have
 
@@ -222,6 +226,33 @@ struct IrcConnection::State {
         if (batch.empty()) return;
         if (config.deliver) config.deliver(batch.data(), static_cast<int>(batch.size()));
         batch.clear();
+    }
+
+    // Whether the connection is to end now: stopped, and no line waits or the time to send
+    // them is over. Once true it stays so (Resume refuses).
+    bool Quitting() {
+        std::lock_guard<std::mutex> guard(lock);
+        if (quitting) return true;
+        if (!stopping.load()) return false;
+        if (!backlog.Empty() && NowMillis() < drain_until) return false;
+        quitting = true;
+        return true;
+    }
+    // Stopped, between connections: lines are not worth a reconnection, it ends.
+    bool EndsNow() {
+        std::lock_guard<std::mutex> guard(lock);
+        if (stopping.load()) quitting = true;
+        return quitting;
+    }
+    // The lines that will never go, counted as the backlog's limit counts them.
+    void GiveUpBacklog() {
+        int lost = 0;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            lost = backlog.TakeDropped();
+            for (; !backlog.Empty(); backlog.Pop()) ++lost;
+        }
+        if (lost) Emit(IrcEventKind::Dropped, {}, lost);
     }
 
     void Urgent(const IrcMessage& m) {
@@ -291,7 +322,7 @@ IrcConnection::IrcConnection(IrcConnectionConfig config) : state_(std::make_uniq
 }
 
 IrcConnection::~IrcConnection() {
-    Stop();
+    Stop("", false);
     if (state_->thread.joinable()) state_->thread.join();
     if (state_->wake >= 0) ::close(state_->wake);
 }
@@ -332,12 +363,16 @@ void IrcConnection::SetNick(const std::string& nick) {
     state_->wanted = nick;
 }
 
-void IrcConnection::Stop(const std::string& text) {
+void IrcConnection::Stop(const std::string& text, bool drain) {
     {
         std::lock_guard<std::mutex> guard(state_->lock);
-        if (state_->stopping.load()) return;
-        state_->quit_text = text;
-        state_->stopping.store(true);
+        if (state_->stopping.load()) {
+            if (!drain) state_->drain_until = 0;
+        } else {
+            state_->quit_text = text;
+            state_->drain_until = drain ? NowMillis() + kIrcDrainMillis : 0;
+            state_->stopping.store(true);
+        }
     }
     if (state_->wake >= 0) {
         const uint64_t one = 1;
@@ -345,9 +380,21 @@ void IrcConnection::Stop(const std::string& text) {
     }
 }
 
+bool IrcConnection::Resume() {
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        if (state_->quitting) return false;
+        state_->stopping.store(false);
+        state_->resumed = true;
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(state_->wake, &one, sizeof one);
+    return true;
+}
+
 void IrcConnection::State::SleepUntilWoken(int64_t millis) {
     const int64_t until = NowMillis() + millis;
-    while (!stopping.load()) {
+    while (!EndsNow()) {
         const int64_t left = until - NowMillis();
         if (left <= 0) return;
         pollfd p{wake, POLLIN, 0};
@@ -360,7 +407,7 @@ void IrcConnection::State::SleepUntilWoken(int64_t millis) {
 
 void IrcConnection::State::Run() {
     int attempt = 0;
-    while (!stopping.load()) {
+    while (!EndsNow()) {
         std::string why;
         Session(why);
         const bool was_registered = registered;
@@ -370,7 +417,7 @@ void IrcConnection::State::Run() {
         in.clear();
         discarding = false;
         registered = false;
-        if (stopping.load()) break;
+        if (EndsNow()) break;
         if (was_registered) attempt = 0;
         Emit(IrcEventKind::Lost, why);
         const int64_t wait = config.reconnect_millis(attempt++);
@@ -378,13 +425,14 @@ void IrcConnection::State::Run() {
         Flush();
         SleepUntilWoken(wait);
     }
+    GiveUpBacklog();
     Flush();
     if (config.ended) config.ended();
 }
 
 bool IrcConnection::State::WaitFor(short events, int64_t deadline, std::string& why) {
     for (;;) {
-        if (stopping.load()) {
+        if (Quitting()) {
             why = "stopped";
             return false;
         }
@@ -418,7 +466,7 @@ bool IrcConnection::State::Connect(std::string& why) {
         return false;
     }
     why = "no address of " + config.url.host;
-    for (addrinfo* a = found; a && !stopping.load(); a = a->ai_next) {
+    for (addrinfo* a = found; a && !Quitting(); a = a->ai_next) {
         link.fd =
             ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (link.fd < 0) {
@@ -572,6 +620,7 @@ bool IrcConnection::State::Handle(IrcMessage& m, std::string& why) {
         for (const std::string& channel : config.channels) Urgent({{}, "", "JOIN", {channel}});
         std::lock_guard<std::mutex> guard(lock);
         urgent.insert(urgent.end(), greeting.begin(), greeting.end());
+        resumed = false;  // said now
         return true;
     }
     if ((verb == "433" || verb == "432" || verb == "436") && !registered) {
@@ -762,12 +811,20 @@ void IrcConnection::State::Session(std::string& why) {
     quit_sent = false;
     for (;;) {
         const int64_t now = NowMillis();
-        if (stopping.load() && !quit_sent) {
+        bool again = false;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            again = std::exchange(resumed, false) && registered && !quit_sent;
+            if (again) urgent.insert(urgent.end(), greeting.begin(), greeting.end());
+        }
+        if (again) Emit(IrcEventKind::Registered, nick);
+        if (!quit_sent && Quitting()) {
             std::string text;
             {
                 std::lock_guard<std::mutex> guard(lock);
                 text = quit_text;
             }
+            GiveUpBacklog();
             urgent.clear();
             Urgent({{}, "", "QUIT", {text}});
             quit_sent = true;
@@ -806,6 +863,7 @@ void IrcConnection::State::Session(std::string& why) {
         if (waiting && out.size() < 4096)
             timeout = std::min(timeout, pacer.NextAt(now, !urgent.empty()) - now);
         if (quit_sent) timeout = std::min<int64_t>(timeout, 100);
+        if (stopping.load()) timeout = std::min<int64_t>(timeout, 1000);  // the drain's end
         if (lacking) timeout = std::min(timeout, next_ison - now);
         timeout = std::max<int64_t>(timeout, 0);
         short events = POLLIN;

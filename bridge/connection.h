@@ -63,6 +63,8 @@ struct IrcConnectionConfig {
 };
 
 inline constexpr int kIrcDeliveryBatch = 64;
+// How long a stopped connection goes on sending the lines still queued before it quits.
+inline constexpr int64_t kIrcDrainMillis = 60000;
 // The longest line taken in, CR LF aside: a body of kIrcBodyBytes after tags of kIrcTagBytes.
 inline constexpr std::size_t kIrcLongestLine = kIrcTagBytes + 1 + kIrcBodyBytes;
 
@@ -89,7 +91,15 @@ class IrcConnection {
     // the server frees it. Any thread; a NICK to take it now is the caller's to send.
     void SetNick(const std::string& nick);
     // Ends the connection with QUIT `text` and the thread after it; any thread, returns at once.
-    void Stop(const std::string& text = "");
+    // With `drain` the lines still queued go first, paced as ever, for kIrcDrainMillis at
+    // most, while the connection holds (it does not reconnect for them); those left then are
+    // not sent, and a Dropped event counts them. Without, or when called again without, QUIT goes
+    // now.
+    void Stop(const std::string& text = "", bool drain = true);
+    // Takes a stop back while its QUIT has not gone out: the connection goes on as it was,
+    // says its greeting again and tells Registered again when it is registered (else it does
+    // as it registers). False when it is too late: the QUIT went out or the thread ends.
+    bool Resume();
 
   private:
     struct State;

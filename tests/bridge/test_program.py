@@ -359,6 +359,61 @@ class ProgramBridgeTest(unittest.TestCase):
         since = out.seen[out.seen.index("IRC: the bridge is Anna_br now"):]
         self.assertEqual([line for line in since if "enters the chat" in line], [], out.seen)
 
+    def test_a_user_who_leaves_at_once_quits_after_every_line_or_comes_back_on_it(self):
+        # Twelve lines: a burst of five, the rest paced, still queued as the user leaves.
+        self.start_server()
+        alice = self.client("alice")
+        program, out = self.start_program()
+        lan = LanPeer()
+        self.addCleanup(lan.close)
+        boris = ":Boris!~tessarine@127.0.0.1"
+        lan.cross(alice, [((b"4", "Boris", "#Main", b"00"), f"{boris} JOIN :#tea")])
+        for back, texts in ((False, [f"before leaving {n}" for n in range(12)]),
+                            (True, [f"before coming back {n}" for n in range(12)])):
+            with self.subTest(back=back):
+                if back:
+                    lan.cross(alice, [((b"4", "Boris", "#Main", b"00"), f"{boris} JOIN :#tea")])
+                mark = len(alice.seen)
+                for text in texts:
+                    lan.send(b"2", "#Main", "Boris", text)
+                lan.send(b"5", "Boris", "#Main", b"0")
+                if back:
+                    lan.send(b"4", "Boris", "#Main", b"00")
+                    lan.send(b"2", "#Main", "Boris", "back again")
+                    last = alice.expect(f"{boris} PRIVMSG #tea :back again", timeout=30)
+                else:
+                    last = alice.expect(f"{boris} QUIT :", timeout=70)
+                said = [line for line in alice.seen[mark:] if line.startswith(boris)]
+                self.assertEqual(said, [f"{boris} PRIVMSG #tea :{t}" for t in texts] + [last])
+        # Back before its QUIT went out, the same connection goes on: nobody quit or joined.
+        alice.send("PRIVMSG #tea :still there?")
+        lan.expect(b"2", "#Main", "alice", "still there?", timeout=20)
+        self.assertEqual([line.split(" ")[1] for line in alice.seen if line.startswith(boris) and
+                          (" JOIN " in line or " QUIT " in line)], ["JOIN", "QUIT", "JOIN"])
+
+    def test_puppets_left_on_the_server_by_an_earlier_run_do_not_make_the_bridge_passive(self):
+        # As after the bridge's machine lost power: the server holds its puppet, from the
+        # bridge's own host, until its ping time-out. Another bridge's would be on another.
+        self.start_server()
+        alice = self.client("alice")
+        s = socket.create_connection(("127.0.0.1", PORT), timeout=10)
+        self.addCleanup(s.close)
+        s.sendall(b"NICK Boris\r\nUSER tessarine 0 * :[tessarine] Boris\r\nJOIN #tea\r\n")
+        ghost = Lines(lambda: s.recv(65536), s.fileno())
+        ghost.expect(" 366 ")
+        lan = LanPeer()
+        self.addCleanup(lan.close)
+        program, out = self.launch()
+        lan.send(b"4", "Boris", "#Main", b"00")
+        out.expect("IRC: joined #tea")
+        alice.expect(":Boris1!~tessarine@127.0.0.1 JOIN :#tea", timeout=30)
+        lan.send(b"2", "#Main", "Boris", "not passive")
+        alice.expect(":Boris1!~tessarine@127.0.0.1 PRIVMSG #tea :not passive")
+        # The ghost's time-out frees the name, and the puppet takes it.
+        s.sendall(b"QUIT :Ping timeout\r\n")
+        alice.expect(":Boris1!~tessarine@127.0.0.1 NICK :Boris", timeout=20)
+        self.assertFalse([line for line in out.seen if "stays passive" in line], out.seen)
+
     def test_beyond_the_cap_the_bridge_relays(self):
         self.start_server()
         alice = self.client("alice")
