@@ -54,6 +54,7 @@ std::map<int, PuppetLink> Links;
 std::vector<PuppetLink> Retiring;
 // The puppet a resumed connection's events are for now, by the number they come with.
 std::map<int, int> Renumbered;
+bool Ending = false;  // StopLanSide: every connection quits at once
 // IRC users who wrote privately to a LAN user without being shown on the LAN: LAN nickname
 // (code page 866) to IRC nickname, so that the answers find them.
 std::map<std::string, std::string> Partners;
@@ -152,7 +153,8 @@ void Carry(std::vector<PuppetOrder> orders) {
                 break;
             case PuppetOrder::Kind::Quit:
                 if (!connection) break;
-                connection->Stop(order.text);
+                // Its user's last lines first; but the bridge's own end waits for nobody.
+                connection->Stop(order.text, !Ending);
                 if (link->second.started) Retiring.push_back(std::move(link->second));
                 Links.erase(link);
                 break;
@@ -478,8 +480,10 @@ bool IsOwnPuppet(std::string_view irc_nick) {
 
 void StopLanSide() {
     if (!Table) return;
+    Ending = true;
     Table->Stop("the LAN bridge stopped");
     Carry(Table->TakeOrders());
+    for (PuppetLink& link : Retiring) link.connection->Stop();  // still sending: now it quits
     if (Bridge.connection) Bridge.connection->Stop();
     // Served meanwhile, a puppet's events find no table and reap nothing.
     std::vector<PuppetLink> ending = std::move(Retiring);
@@ -487,6 +491,8 @@ void StopLanSide() {
     Table.reset();
     for (PuppetLink& link : ending) WinWaitServing(*link.ended);
     Links.clear();
+    Renumbered.clear();
+    Ending = false;
     Partners.clear();
     Talks.clear();
     Welcomed.clear();

@@ -322,7 +322,7 @@ IrcConnection::IrcConnection(IrcConnectionConfig config) : state_(std::make_uniq
 }
 
 IrcConnection::~IrcConnection() {
-    Stop("", false);
+    Stop();
     if (state_->thread.joinable()) state_->thread.join();
     if (state_->wake >= 0) ::close(state_->wake);
 }

@@ -95,7 +95,7 @@ class IrcConnection {
     // most, while the connection holds (it does not reconnect for them); those left then are
     // not sent, and a Dropped event counts them. Without, or when called again without, QUIT goes
     // now.
-    void Stop(const std::string& text = "", bool drain = true);
+    void Stop(const std::string& text = "", bool drain = false);
     // Takes a stop back while its QUIT has not gone out: the connection goes on as it was,
     // says its greeting again and tells Registered again when it is registered (else it does
     // as it registers). False when it is too late: the QUIT went out or the thread ends.

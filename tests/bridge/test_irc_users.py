@@ -107,12 +107,20 @@ def text(kind, *texts, tail=""):
     return kind.encode() + b"".join(t.encode("cp1251") + b"\0" for t in texts) + tail.encode()
 
 
+def connect(realname):
+    """A client's connection to the server: another bridge's puppet (its real name marked)
+    from another machine, as the bridge tells its own earlier run's by their host."""
+    other = realname is not None and realname.startswith("[tessarine] ")
+    return socket.create_connection(("127.0.0.1", PORT), timeout=10,
+                                    source_address=("127.0.0.2", 0) if other else None)
+
+
 class IrcUsersOnTheLanTest(test_program.ProgramBridgeTest):
     # The helpers are the program test's; its own test runs there.
     test_connects_joins_reports_the_server_going_and_coming_and_quits = None
 
     def client(self, nick, realname=None, channels=("#tea",)):
-        s = socket.create_connection(("127.0.0.1", PORT), timeout=10)
+        s = connect(realname)
         self.addCleanup(s.close)
         s.sendall(f"NICK {nick}\r\nUSER {nick} 0 * :{realname or nick}\r\n".encode())
         lines = Lines(lambda: s.recv(65536), s.fileno())
@@ -276,7 +284,7 @@ class IrcUsersOnTheLanTest(test_program.ProgramBridgeTest):
         peer.expect(type="4", From="alice", Channel="#Main", timeout=30)
         # Another bridge's puppet that speaks as it joins: its name is the one in its real name
         # from the first packet on.
-        s = socket.create_connection(("127.0.0.1", PORT), timeout=10)
+        s = connect("[tessarine] борис")
         self.addCleanup(s.close)
         s.sendall("NICK boris\r\nUSER tessarine 0 * :[tessarine] борис\r\n".encode())
         Lines(lambda: s.recv(65536), s.fileno()).expect(" 001 ")
