@@ -246,13 +246,16 @@ struct IrcConnection::State {
     }
     // The lines that will never go, counted as the backlog's limit counts them.
     void GiveUpBacklog() {
-        int lost = 0;
+        int dropped = 0;
+        int unsent = 0;
         {
             std::lock_guard<std::mutex> guard(lock);
-            lost = backlog.TakeDropped();
-            for (; !backlog.Empty(); backlog.Pop()) ++lost;
+            dropped = backlog.TakeDropped();
+            for (; !backlog.Empty(); backlog.Pop()) ++unsent;
         }
-        if (lost) Emit(IrcEventKind::Dropped, {}, lost);
+        if (dropped) Emit(IrcEventKind::Dropped, {}, dropped);
+        if (unsent)
+            Emit(IrcEventKind::Dropped, "the connection ended before they could go", unsent);
     }
 
     void Urgent(const IrcMessage& m) {
@@ -370,7 +373,7 @@ void IrcConnection::Stop(const std::string& text, bool drain) {
             if (!drain) state_->drain_until = 0;
         } else {
             state_->quit_text = text;
-            state_->drain_until = drain ? NowMillis() + kIrcDrainMillis : 0;
+            state_->drain_until = drain ? NowMillis() + state_->config.drain_millis : 0;
             state_->stopping.store(true);
         }
     }

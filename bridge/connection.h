@@ -25,7 +25,8 @@ enum class IrcEventKind {
     Message,       // any other line received
     Lost,          // the connection ended: `text` why
     Reconnecting,  // the next attempt is in `number` ms
-    Dropped,       // `number` lines waiting to be written were dropped for the backlog's limit
+    Dropped,       // `number` lines waiting to be written were dropped for the backlog's limit,
+                   // or (`text` why) because the connection ended first
     Refused,       // `number` received lines were too long, held NUL or CR, or did not parse
 };
 
@@ -36,6 +37,9 @@ struct IrcEvent {
     int64_t number = 0;
     IrcServerInfo info;
 };
+
+// How long a stopped connection goes on sending the lines still queued before it quits.
+inline constexpr int64_t kIrcDrainMillis = 60000;
 
 struct IrcConnectionConfig {
     IrcUrl url;
@@ -60,11 +64,11 @@ struct IrcConnectionConfig {
     // whether the wanted one is free (a holder's QUIT or NICK seen in a channel is a sooner
     // sign).
     int64_t reclaim_millis = 45000;
+    // How long a Stop with `drain` goes on sending the lines still queued; tests shorten it.
+    int64_t drain_millis = kIrcDrainMillis;
 };
 
 inline constexpr int kIrcDeliveryBatch = 64;
-// How long a stopped connection goes on sending the lines still queued before it quits.
-inline constexpr int64_t kIrcDrainMillis = 60000;
 // The longest line taken in, CR LF aside: a body of kIrcBodyBytes after tags of kIrcTagBytes.
 inline constexpr std::size_t kIrcLongestLine = kIrcTagBytes + 1 + kIrcBodyBytes;
 
@@ -91,7 +95,7 @@ class IrcConnection {
     // the server frees it. Any thread; a NICK to take it now is the caller's to send.
     void SetNick(const std::string& nick);
     // Ends the connection with QUIT `text` and the thread after it; any thread, returns at once.
-    // With `drain` the lines still queued go first, paced as ever, for kIrcDrainMillis at
+    // With `drain` the lines still queued go first, paced as ever, for `drain_millis` at
     // most, while the connection holds (it does not reconnect for them); those left then are
     // not sent, and a Dropped event counts them. Without, or when called again without, QUIT goes
     // now.

@@ -22,6 +22,8 @@ std::string IrcEventReport(const IrcEvent& event, const std::string& server) {
             // Whole seconds, never "0 s" for a wait that is still to come.
             return "IRC: reconnecting in " + std::to_string((event.number + 999) / 1000) + " s";
         case IrcEventKind::Dropped:
+            if (!event.text.empty())
+                return "IRC: " + Lines(event.number) + " not relayed: " + event.text;
             return "IRC: " + Lines(event.number) + " not relayed: more than " +
                    std::to_string(kIrcBacklogLines) + " were waiting for the server";
         case IrcEventKind::Refused:

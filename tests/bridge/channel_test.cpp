@@ -188,6 +188,8 @@ TEST(IrcReport, EachEventTheUserShouldKnowOfHasItsLine) {
         {IrcEventKind::Dropped, "", 1,
          "IRC: 1 line not relayed: more than 1000 were waiting for "
          "the server"},
+        {IrcEventKind::Dropped, "the connection ended before they could go", 2,
+         "IRC: 2 lines not relayed: the connection ended before they could go"},
         {IrcEventKind::Refused, "", 3,
          "IRC: 3 lines from the server left out: over 512 bytes, "
          "holding NUL or CR, or not IRC at all"},

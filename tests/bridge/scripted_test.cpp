@@ -35,8 +35,9 @@ class ScriptedServerTest : public testing::Test {
     }
 
     void Start(const std::string& url, int64_t quiet_millis = 120000,
-               int64_t reclaim_millis = 60000) {
+               int64_t reclaim_millis = 60000, int64_t drain_millis = kIrcDrainMillis) {
         IrcConnectionConfig config = TestConnectionConfig(url, log_);
+        config.drain_millis = drain_millis;
         config.reconnect_millis = [](int) { return 60000; };
         config.quiet_millis = quiet_millis;
         config.reclaim_millis = reclaim_millis;
@@ -73,6 +74,7 @@ class ScriptedServerTest : public testing::Test {
     }
 
     void TakesTheWantedNicknameBackWhenFreedBy(const std::string& freeing);
+    void StopsWithTwelveQueuedLines(bool taken_back);
 
     int listener_ = -1;
     EventLog log_;
@@ -188,6 +190,54 @@ TEST_F(ScriptedServerTest, ABacklogBeyondItsLimitDropsTheOldestAndCountsThem) {
     const int dropped = log_.WaitKind(IrcEventKind::Dropped, 5000);
     ASSERT_GE(dropped, 0) << log_.Shown();
     EXPECT_EQ(log_.At(dropped).number, 5);
+}
+
+// A connection stopped with lines still queued sends them first, in order, then QUIT; a stop
+// taken back before the QUIT went out goes on as if there had been none.
+void ScriptedServerTest::StopsWithTwelveQueuedLines(bool taken_back) {
+    Start("irc://127.0.0.1:16668/tea");
+    // Queued before the server has taken it: none has gone when the stop comes.
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(bridge_->Send({{}, "", "PRIVMSG", {"#tea", "line " + std::to_string(i)}}));
+    bridge_->Stop("bye", true);
+    if (taken_back) {
+        ASSERT_TRUE(bridge_->Resume());
+    }
+    Welcome();
+    // Each line in its turn, the pacing's PINGs answered as a server does.
+    const auto next = [this](const std::string& want) {
+        return [this, want](const std::string& line) {
+            if (line.rfind("PING ", 0) == 0)
+                server_.Send(":irc.test PONG irc.test " + line.substr(5));
+            return line == want;
+        };
+    };
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(server_.WaitFor(next("PRIVMSG #tea :line " + std::to_string(i)), 10000)) << i;
+    EXPECT_EQ(server_.WaitFor(next("QUIT bye"), taken_back ? 1500 : 5000), !taken_back);
+    EXPECT_LT(log_.WaitKind(IrcEventKind::Dropped, 0), 0) << log_.Shown();
+}
+
+TEST_F(ScriptedServerTest, AStopSendsTheQueuedLinesFirst) {
+    StopsWithTwelveQueuedLines(false);
+}
+
+TEST_F(ScriptedServerTest, AStopTakenBackBeforeItsQuitGoesOn) {
+    StopsWithTwelveQueuedLines(true);
+}
+
+TEST_F(ScriptedServerTest, WhatAStopCouldNotSendInItsTimeIsCounted) {
+    Start("irc://127.0.0.1:16668/tea", 120000, 60000, 300);
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(bridge_->Send({{}, "", "PRIVMSG", {"#tea", "line " + std::to_string(i)}}));
+    bridge_->Stop("bye", true);
+    // Never taken by the server: after the drain's time it quits, and counts the lines.
+    ASSERT_TRUE(server_.WaitFor(Is("QUIT bye"), 5000));
+    const int dropped = log_.WaitKind(IrcEventKind::Dropped, 5000);
+    ASSERT_GE(dropped, 0) << log_.Shown();
+    EXPECT_EQ(log_.At(dropped).number, 12);
+    EXPECT_EQ(log_.At(dropped).text, "the connection ended before they could go");
+    EXPECT_FALSE(bridge_->Resume());
 }
 
 // The server frees the wanted nickname with `freeing`: the connection takes it back at once
