@@ -385,6 +385,11 @@ class ProgramBridgeTest(unittest.TestCase):
                     last = alice.expect(f"{boris} QUIT :", timeout=70)
                 said = [line for line in alice.seen[mark:] if line.startswith(boris)]
                 self.assertEqual(said, [f"{boris} PRIVMSG #tea :{t}" for t in texts] + [last])
+                # Heard back from IRC after its user left, they are not put on the LAN again.
+                lan.drain()
+                for text in texts:
+                    self.assertEqual(sum(d.startswith(b"2") and d.endswith(text.encode() + b"\0")
+                                         for d in lan.seen), 1, text)
         # Back before its QUIT went out, the same connection goes on: nobody quit or joined.
         alice.send("PRIVMSG #tea :still there?")
         lan.expect(b"2", "#Main", "alice", "still there?", timeout=20)
