@@ -110,7 +110,11 @@ void AppendNow(HWND view, const char* formatted, std::size_t used, long trim_at,
     if (lines >= kVisibleLines + 1) {
         const LONG top = send(MLM_CHARFROMLINE, MPFROMLONG(lines - kVisibleLines));
         send(MLM_SETFIRSTCHAR, MPFROMLONG(top));
-        send(MLM_SETSEL, MPFROMLONG(top), MPFROMLONG(top));
+        // The caret follows the view; text the user selected stays selected for copying
+        // (trimming the oldest lines moves the selection with its text).
+        if (send(MLM_QUERYSEL, MPFROMSHORT(MLFQS_ANCHORSEL)) ==
+            send(MLM_QUERYSEL, MPFROMSHORT(MLFQS_CURSORSEL)))
+            send(MLM_SETSEL, MPFROMLONG(top), MPFROMLONG(top));
     }
     if (const LONG drop = Dropped(lines, trim_at); drop > 0) {
         const LONG keep_from = send(MLM_CHARFROMLINE, MPFROMLONG(drop));

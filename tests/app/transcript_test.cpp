@@ -389,6 +389,54 @@ TEST_F(TranscriptTest, ABatchEndsTheViewAsLineByLineWould) {
     }
 }
 
+// Text the user selected (to copy it) stays selected while lines come and the oldest are
+// trimmed; a selection whose text is trimmed away is gone rather than over other text.
+TEST_F(TranscriptTest, ASelectionStaysOnItsTextWhileLinesComeAndGo) {
+    // Lines "0" to "39", then 50 more; at 70 lines the oldest 35 ("0" to "34") go.
+    constexpr int kFilled = 40;
+    constexpr int kAppended = 50;
+    constexpr long kTrimAt = 70;
+    struct {
+        int from_line, to_line;  // selected from the start of one line to the start of another
+        bool backwards;          // the anchor after the cursor
+        const char* kept;        // the selected text afterwards, "": none selected
+    } cases[] = {
+        {37, 38, false, "37\n"}, {36, 39, true, "36\n37\n38\n"},
+        {33, 36, false, "35\n"},  // its first lines are trimmed: the rest stays selected
+        {20, 21, false, ""},      // all of it trimmed away
+        {10, 36, true, "35\n"},
+    };
+    const auto start = [](int line) {
+        return LONGFROMMR(WinSendMsg(Transcript, MLM_CHARFROMLINE, MPFROMLONG(line), MPVOID));
+    };
+    for (bool batched : {false, true}) {
+        for (auto c : cases) {
+            SCOPED_TRACE(std::to_string(c.from_line) + ".." + std::to_string(c.to_line) +
+                         (batched ? ", batched" : ""));
+            WinSendMsg(Transcript, MLM_DELETE, MPFROMLONG(0), MPFROMLONG(1 << 20));
+            Fill(kFilled);
+            const LONG from = start(c.from_line), to = start(c.to_line);
+            WinSendMsg(Transcript, MLM_SETSEL, MPFROMLONG(c.backwards ? to : from),
+                       MPFROMLONG(c.backwards ? from : to));
+            if (batched) BeginTranscriptBatch();
+            for (int i = 0; i < kAppended; ++i) {
+                const std::string line = "new " + std::to_string(i) + "\n";
+                AppendToView(Transcript, line.data(), line.size(), kTrimAt);
+            }
+            if (batched) EndTranscriptBatch();
+            const WinSnapshot view = View();
+            ASSERT_EQ(view.text.rfind("35\n", 0), 0u) << view.text.substr(0, 20);
+            const auto [low, high] = std::minmax(view.sel_anchor, view.sel_cursor);
+            EXPECT_EQ(view.text.substr(low, high - low), c.kept);
+            if (*c.kept) {
+                EXPECT_EQ(view.sel_anchor > view.sel_cursor, c.backwards);
+            }
+            // The view still follows its newest lines.
+            EXPECT_EQ(view.first_char, start(Lines() - 1 - 22));
+        }
+    }
+}
+
 std::vector<std::string> EchoedPieces;
 void RecordEcho(const char* bytes, std::size_t count) {
     EchoedPieces.emplace_back(bytes, count);
